@@ -1,0 +1,16 @@
+# meniskor_core_test(NAME SOURCE...): a GoogleTest executable on the wx-free core, registered with ctest.
+function(meniskor_core_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE meniskor_core meniskor_testsupport GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "OPENCV_LOG_LEVEL=ERROR")
+endfunction()
+
+# meniskor_gui_test(NAME SOURCE...): an in-process GUI test executable; needs a display (scripts/test
+# starts Xvfb when there is none).
+function(meniskor_gui_test name)
+  add_executable(${name} ${ARGN} ${CMAKE_SOURCE_DIR}/tests/support/GuiTestMain.cpp)
+  target_link_libraries(${name} PRIVATE meniskor_gui meniskor_testsupport)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "OPENCV_LOG_LEVEL=ERROR;NO_AT_BRIDGE=1")
+endfunction()

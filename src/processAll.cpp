@@ -1,0 +1,97 @@
+// Analyze Movie: every frame measured in turn and the contact angles written to the data file.
+#include <wx/app.h>
+#include <wx/log.h>
+#include <wx/slider.h>
+#include <wx/utils.h>
+
+#include "MainFrame.h"
+
+namespace {
+
+/// Ends the busy cursor and the running-analysis state on every way out of the analysis.
+class AnalysisGuard {
+public:
+    AnalysisGuard(bool& running, std::function<void(bool)> enableCommands)
+        : running_(running), enableCommands_(std::move(enableCommands)) {
+        running_ = true;
+        enableCommands_(false);
+        wxBeginBusyCursor();
+    }
+    ~AnalysisGuard() {
+        wxEndBusyCursor();
+        enableCommands_(true);
+        running_ = false;
+    }
+    AnalysisGuard(const AnalysisGuard&) = delete;
+    AnalysisGuard& operator=(const AnalysisGuard&) = delete;
+
+private:
+    bool& running_;
+    std::function<void(bool)> enableCommands_;
+};
+
+std::string toUtf8(const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    return std::string(utf8.data(), utf8.length());
+}
+
+}  // namespace
+
+void MainFrame::processAll(wxCommandEvent&) {
+    if (analysisRunning_) return;  // one analysis at a time
+    if (!dataLoaded) {
+        wxLogError("No data loaded!");
+        return;
+    }
+    wxFileName dataFileName(fileName);
+    dataFileName.SetExt("txt");
+    if (dataFileName.FileExists() && askYesNo("Output file exists, overwrite?", "Confirm") == wxNO) return;
+
+    // The lines go to a temporary file that replaces the data file only when every line was written.
+    meniskor::AtomicFileWriter file;
+    const wxCharBuffer dataPath = dataFileName.GetFullPath().mb_str(wxConvLibc);
+    if (!dataPath.data() || !file.open(dataPath.data())) {
+        wxLogError("%s", file.error().empty() ? wxString("Cannot create the data file") : wxString(file.error()));
+        return;
+    }
+    const meniskor::DataFileHeader header{toUtf8(fileName.GetFullName()), thresholdSlider->GetValue(),
+                                          baseLeftSlider->GetValue(), baseRightSlider->GetValue(),
+                                          fitPointsSlider->GetValue()};
+    file.write(meniskor::formatDataHeader(header));
+
+    int unreadableFrame = 0;
+    {
+        AnalysisGuard guard(analysisRunning_, [this](bool enable) { enableCommands(enable); });
+        for (int i = 1; i <= frameCount && !closeRequested_ && !file.failed(); ++i) {
+            frameSlider->SetValue(i);
+            if (processFrame() != 0) {
+                unreadableFrame = i;
+                break;
+            }
+            file.write(meniskor::formatDataRow(i, leftAngle, rightAngle));
+            wxYield();
+        }
+    }
+
+    if (closeRequested_) {
+        // Quit or the close box during the analysis: nothing more is written or shown.
+        file.discard();
+        Destroy();
+        return;
+    }
+    frameSlider->SetValue(1);
+    processFrame();
+
+    const wxString name = dataFileName.GetFullName();
+    if (!file.commit()) {
+        wxLogError("%s", wxString(file.error()));
+        return;
+    }
+    if (unreadableFrame > 0) {
+        wxLogWarning("%s", wxString::Format("Frame %d of %d could not be read; ", unreadableFrame, frameCount) +
+                               "the data file " + name +
+                               wxString::Format(" holds frames 1 to %d only.", unreadableFrame - 1));
+        return;
+    }
+    wxLogStatus("%s", "Successfully wrote output file " + name + ".");
+}
