@@ -45,6 +45,11 @@ void MainFrame::processAll(wxCommandEvent&) {
     }
     wxFileName dataFileName(fileName);
     dataFileName.SetExt("txt");
+    if (dataFileName.SameAs(fileName)) {
+        // A video named *.txt: its data file would replace the video itself.
+        wxLogError("%s", "The data file " + dataFileName.GetFullName() + " would replace the video itself.");
+        return;
+    }
     if (dataFileName.FileExists() && askYesNo("Output file exists, overwrite?", "Confirm") == wxNO) return;
 
     // The lines go to a temporary file that replaces the data file only when every line was written.

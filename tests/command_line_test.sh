@@ -17,7 +17,7 @@ check() {  # check NAME CONDITION...
 for args in "-h" "--help" "$tmp/drop.avi" "--bogus" "-f"; do
     timeout 20 "$meniskor" $args >"$tmp/out" 2>&1
     status=$?
-    check "meniskor $args exits non-zero" [ "$status" -ne 0 ] -a "$status" -ne 124
+    check "meniskor $args exits non-zero" [ "$status" -ne 0 -a "$status" -ne 124 ]
     check "meniskor $args prints usage" grep -q "Usage" "$tmp/out"
     for entry in "Show this help message" "Verbose output" "Input file to process"; do
         check "meniskor $args lists '$entry'" grep -q "$entry" "$tmp/out"
@@ -48,11 +48,15 @@ check "analyze overwrites when asked" grep -qx "# thresh = 120" "$tmp/drop.txt"
 check "analyze takes the base rows" grep -qx "# baseright = 110" "$tmp/drop.txt"
 
 echo "not a video" >"$tmp/notes.txt"
+cp "$tmp/drop.avi" "$tmp/video.txt"
+"$analyze" -q -y "$tmp/video.txt" 2>"$tmp/err"
+check "analyze never writes over the video" cmp -s "$tmp/drop.avi" "$tmp/video.txt"
+check "analyze says why it leaves the video" grep -q "would replace the video itself" "$tmp/err"
 "$analyze" -q "$tmp/notes.txt" "$tmp/missing.avi" "$tmp/drop.avi" -y 2>"$tmp/err"
 check "analyze fails when a video fails" [ $? -eq 1 ]
 check "analyze goes on after a failure" grep -q "1 of 3 videos analysed" "$tmp/err"
 check "analyze names the video it cannot open" grep -q "missing.avi: could not open" "$tmp/err"
-check "no data file for a video it cannot open" [ ! -e "$tmp/notes.txt.txt" ] -a ! -e "$tmp/missing.txt"
+check "no data file for a video it cannot open" [ ! -e "$tmp/notes.txt.txt" -a ! -e "$tmp/missing.txt" ]
 
 for bad in "-t 256" "-t -1" "-t abc" "--fit-rows" "--frobnicate"; do
     "$analyze" $bad "$tmp/drop.avi" -y >/dev/null 2>&1

@@ -189,6 +189,10 @@ bool analyzeOne(const std::string& video, const Options& options) {
         return false;
 
     const std::string dataPath = meniskor::dataFilePathFor(video);
+    if (dataPath == video) {
+        std::fprintf(stderr, "meniskor-analyze: %s: the data file would replace the video itself\n", video.c_str());
+        return false;
+    }
     struct stat info;
     if (!options.overwrite && ::lstat(dataPath.c_str(), &info) == 0) {
         std::fprintf(stderr, "meniskor-analyze: %s: the data file %s exists (use --overwrite to replace it)\n",

@@ -134,7 +134,9 @@ TEST_F(FrameSourceTest, ATruncatedVideoNeverDeliversABrokenFrame) {
     if (!source.open(cut)) return;  // refusing it is fine too
     for (int i = 0; i < source.info().frameCount + 2; ++i) {
         const cv::Mat* frame = source.frame(i);
-        if (frame) EXPECT_FALSE(frame->empty());
+        if (frame) {
+            EXPECT_FALSE(frame->empty());
+        }
     }
 }
 

@@ -52,3 +52,14 @@ private:
 };
 
 }  // namespace meniskor::test
+
+namespace meniskor::test {
+
+/// Runs the ffmpeg command-line tool with `arguments` (paths quoted by the caller), quietly.
+/// @return whether it succeeded
+bool runFfmpeg(const std::string& arguments);
+
+/// Shell-quotes a path for runFfmpeg.
+std::string quoted(const std::string& path);
+
+}  // namespace meniskor::test
