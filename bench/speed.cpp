@@ -1,1 +1,660 @@
-int main() { return 0; }
+// Speed record of the measuring paths: for synthetic drop videos of several sizes, in MJPG and in H.264
+// with a long keyframe interval, it prints how fast the video alone decodes, how fast the batch analyser
+// and the window's Analyze Movie get through it, how long one re-measurement of the shown frame takes
+// after a threshold change and after a one-frame step, and whether a long analysis lets the resident
+// memory grow. Nothing is asserted; the targets are printed beside the figures.
+//
+// Run it under a display for the window's figures: xvfb-run -a bench_speed [options]
+
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/videoio.hpp>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/slider.h>
+#include <wx/statbmp.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "MainFrame.h"
+#include "ids.h"
+#include "measurement/DataFile.h"
+#include "measurement/FrameSource.h"
+#include "measurement/MovieAnalysis.h"
+#include "synthetic/SyntheticDrop.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace synthetic = meniskor::synthetic;
+
+const char kUsage[] =
+    "Usage: bench_speed [options]\n"
+    "Prints decode, batch-analysis and window-analysis rates, re-measurement times and a memory check\n"
+    "for synthetic drop videos. Run under a display (xvfb-run -a) for the window's figures.\n"
+    "\n"
+    "  --frames N          frames per video (default 300)\n"
+    "  --sizes LIST        frame sizes, e.g. 640x480,1280x720 (default 640x480,1280x720,1920x1080)\n"
+    "  --repeats N         re-measurements per median (default 100)\n"
+    "  --window WxH        size of the main window (default: the size it opens with)\n"
+    "  --memory            memory check over 10000 frames (320x240 MJPG)\n"
+    "  --memory-frames N   memory check over N frames (default 1000; 0 skips it)\n"
+    "  --no-h264           MJPG videos only\n"
+    "  --no-gui            leave out the window's figures\n"
+    "  --keep DIR          write the videos to DIR and reuse those already there\n"
+    "  -h, --help          show this help\n";
+
+/// What the command line asks for.
+struct Options {
+    int frames = 300;
+    std::vector<cv::Size> sizes{{640, 480}, {1280, 720}, {1920, 1080}};
+    int repeats = 100;
+    std::optional<wxSize> window;
+    int memoryFrames = 1000;
+    bool h264 = true;
+    bool gui = true;
+    std::string keepDir;
+};
+
+/// Parses a positive or zero integer; false for anything else.
+bool parseCount(const std::string& text, int& value) {
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || parsed < 0 || parsed > 100000000L) return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+/// Parses "WxH" with both sides at least 16.
+bool parseSize(const std::string& text, cv::Size& size) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    int w = 0, h = 0;
+    if (!parseCount(text.substr(0, x), w) || !parseCount(text.substr(x + 1), h) || w < 16 || h < 16) return false;
+    size = cv::Size(w, h);
+    return true;
+}
+
+/// Parses the command line; returns 0 to go on, otherwise the exit status (-1 after --help).
+int parseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return -1;
+        } else if (arg == "--frames") {
+            if (!value(v) || !parseCount(v, options.frames) || options.frames < 2) {
+                std::fprintf(stderr, "bench_speed: --frames needs a number of at least 2\n");
+                return 2;
+            }
+        } else if (arg == "--repeats") {
+            if (!value(v) || !parseCount(v, options.repeats) || options.repeats < 1) {
+                std::fprintf(stderr, "bench_speed: --repeats needs a number of at least 1\n");
+                return 2;
+            }
+        } else if (arg == "--sizes") {
+            options.sizes.clear();
+            if (!value(v)) v.clear();
+            size_t start = 0;
+            while (start <= v.size() && !v.empty()) {
+                const size_t comma = std::min(v.find(',', start), v.size());
+                cv::Size size;
+                if (!parseSize(v.substr(start, comma - start), size)) {
+                    options.sizes.clear();
+                    break;
+                }
+                options.sizes.push_back(size);
+                start = comma + 1;
+            }
+            if (options.sizes.empty()) {
+                std::fprintf(stderr, "bench_speed: --sizes needs a list like 640x480,1920x1080\n");
+                return 2;
+            }
+        } else if (arg == "--window") {
+            cv::Size size;
+            if (!value(v) || !parseSize(v, size)) {
+                std::fprintf(stderr, "bench_speed: --window needs a size like 1280x900\n");
+                return 2;
+            }
+            options.window = wxSize(size.width, size.height);
+        } else if (arg == "--memory") {
+            options.memoryFrames = 10000;
+        } else if (arg == "--memory-frames") {
+            if (!value(v) || !parseCount(v, options.memoryFrames) || (options.memoryFrames > 0 && options.memoryFrames <= 100)) {
+                std::fprintf(stderr, "bench_speed: --memory-frames needs 0 or a number above 100\n");
+                return 2;
+            }
+        } else if (arg == "--no-h264") {
+            options.h264 = false;
+        } else if (arg == "--no-gui") {
+            options.gui = false;
+        } else if (arg == "--keep") {
+            if (!value(options.keepDir) || options.keepDir.empty()) {
+                std::fprintf(stderr, "bench_speed: --keep needs a folder\n");
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "bench_speed: unknown option %s\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+double seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+/// Resident memory of this process in MiB (VmRSS), or -1 when it cannot be read.
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    }
+    return -1.0;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+/// Quotes a path for the shell.
+std::string shellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+/// Number of lines of a text file.
+int lineCount(const std::string& path) {
+    std::ifstream in(path);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+}
+
+/// The folder that holds the videos and data files: a fresh one under /tmp, removed when the run ends,
+/// or the one given with --keep, which stays.
+class WorkDir {
+public:
+    bool create(const std::string& keepDir) {
+        if (!keepDir.empty()) {
+            std::error_code ec;
+            fs::create_directories(keepDir, ec);
+            path_ = keepDir;
+            return fs::is_directory(keepDir);
+        }
+        std::string pattern = (fs::temp_directory_path() / "meniskor-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return false;
+        path_ = pattern;
+        owned_ = true;
+        return true;
+    }
+    ~WorkDir() {
+        std::error_code ec;
+        if (owned_) fs::remove_all(path_, ec);
+    }
+    std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
+
+private:
+    std::string path_;
+    bool owned_ = false;
+};
+
+/// A synthetic drop video of `size` whose angle sweeps from 60 to 120 degrees, slightly blurred and
+/// noisy like a real recording; a file already there (from --keep) is reused.
+bool makeMjpg(const std::string& path, cv::Size size, int frames) {
+    if (fs::exists(path) && fs::file_size(path) > 0) return true;
+    synthetic::VideoSpec video;
+    video.scene.width = size.width;
+    video.scene.height = size.height;
+    video.scene.baseRow = size.height / 2;
+    video.scene.baseHalfWidth = 0.2 * size.width;
+    video.scene.angleDeg = 60.0;
+    video.scene.blurSigma = 1.0;
+    video.scene.noiseSigma = 2.0;
+    video.angleEnd = 120.0;
+    video.frames = frames;
+    video.fourcc = "MJPG";
+    // Written under a temporary name so that an interrupted run leaves no short video for --keep.
+    video.path = path + ".part.avi";
+    std::string error;
+    if (!synthetic::writeDropVideo(video, &error)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(video.path, path, ec);
+    return !ec;
+}
+
+/// True when the ffmpeg command-line tool is there and has the libx264 encoder.
+bool haveX264() {
+    return std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264") == 0;
+}
+
+/// Re-encodes an MJPG video in H.264 with a keyframe every 250 frames.
+bool makeH264(const std::string& from, const std::string& path) {
+    if (fs::exists(path) && fs::file_size(path) > 0) return true;
+    const std::string part = path + ".part.mp4";
+    const std::string command = "ffmpeg -nostdin -loglevel error -y -i " + shellQuote(from) +
+                                " -c:v libx264 -g 250 -pix_fmt yuv420p " + shellQuote(part);
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "ffmpeg failed on %s\n", from.c_str());
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(part, path, ec);
+    return !ec;
+}
+
+/// One video of the table and its figures; a figure below 0 was not measured.
+struct Row {
+    std::string name;
+    std::string codec;
+    std::string path;
+    cv::Size size;
+    std::string backend;
+    double decodeFps = -1;
+    double batchFps = -1;
+    double guiFps = -1;
+    double thresholdMs = -1;
+    double stepMs = -1;
+    std::vector<std::string> notes;
+};
+
+/// Reads the whole video with a bare capture; returns frames per second, -1 on failure.
+double decodeRate(Row& row, int expectedFrames) {
+    cv::VideoCapture capture;
+    if (!capture.open(row.path) || !capture.isOpened()) {
+        row.notes.push_back("cannot open for decoding");
+        return -1;
+    }
+    row.backend = capture.getBackendName();
+    cv::Mat frame;
+    int frames = 0;
+    const double start = seconds();
+    while (capture.read(frame) && !frame.empty()) ++frames;
+    const double elapsed = seconds() - start;
+    if (frames != expectedFrames) row.notes.push_back("decoded " + std::to_string(frames) + " frames");
+    return frames > 0 ? frames / elapsed : -1;
+}
+
+/// The batch analyser's settings for a video: those that loading it in the window sets.
+meniskor::AnalysisSettings loadSettings(const meniskor::VideoInfo& info) {
+    const meniskor::SliderSetup setup = meniskor::slidersForVideo(info);
+    meniskor::AnalysisSettings settings;
+    settings.threshold = 110;
+    settings.drop = meniskor::DropSettings{setup.fitRowsValue, setup.baseValue, setup.baseValue};
+    return settings;
+}
+
+/// Runs the batch analyser over the video; returns frames per second, -1 on failure. `progress` is
+/// passed on to the analysis.
+double batchRate(const std::string& videoPath, const std::string& dataPath, std::string& problem,
+                 const meniskor::AnalysisProgress& progress = {}) {
+    meniskor::FrameSource source;
+    if (!source.open(videoPath)) {
+        problem = "batch: cannot open the video";
+        return -1;
+    }
+    meniskor::AtomicFileWriter writer;
+    if (!writer.open(dataPath)) {
+        problem = "batch: " + writer.error();
+        return -1;
+    }
+    const double start = seconds();
+    const meniskor::AnalysisResult result = meniskor::analyzeMovie(
+        source, fs::path(videoPath).filename().string(), loadSettings(source.info()), writer, progress);
+    const bool committed = writer.commit();
+    const double elapsed = seconds() - start;
+    if (result.outcome != meniskor::AnalysisResult::Outcome::Complete || !committed) {
+        problem = "batch: stopped after " + std::to_string(result.framesWritten) + " frames";
+        return -1;
+    }
+    if (source.seekCount() != 0) problem = "batch: " + std::to_string(source.seekCount()) + " seeks";
+    return result.framesWritten / elapsed;
+}
+
+/// Keeps every log record instead of showing it, so that no message box waits for a click.
+class CaptureLog : public wxLog {
+public:
+    std::vector<wxString> problems;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
+        if (level <= wxLOG_Warning) problems.push_back(msg);
+    }
+};
+
+/// The toolkit without a main loop; the window's figures come from a MainFrame in it.
+class BenchApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+/// Processes pending events for a while.
+void pump(int ms) {
+    const double end = seconds() + ms / 1000.0;
+    while (seconds() < end) {
+        wxYield();
+        wxMilliSleep(2);
+    }
+}
+
+/// The main window and what the benchmark does with it.
+class Window {
+public:
+    explicit Window(const Options& options) {
+        frame_ = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                               wxDEFAULT_FRAME_STYLE);
+        frame_->askYesNo = [](const wxString&, const wxString&) { return wxYES; };
+        if (options.window) frame_->SetSize(*options.window);
+        frame_->Show();
+        pump(300);
+    }
+    ~Window() {
+        frame_->Destroy();
+        pump(50);
+        wxLog::SetActiveTarget(previousLog_);
+    }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    /// Client size of the image view, where processFrame scales the frame to.
+    wxSize viewSize() const { return frame_->imageView->GetClientSize(); }
+    wxSize windowSize() const { return frame_->GetSize(); }
+
+    bool load(const std::string& path, std::string& problem) {
+        log_.problems.clear();
+        if (frame_->_loadFile(wxFileName(wxString::FromUTF8(path))) != 0) {
+            problem = "window: cannot load the video";
+            return false;
+        }
+        pump(50);
+        return true;
+    }
+
+    /// Runs Analyze Movie; returns frames per second, -1 on failure. `duringAnalysis` is called every
+    /// few milliseconds while the analysis runs, with the frame number shown.
+    double analyze(const std::string& videoPath, std::string& problem,
+                   const std::function<void(int frameNumber)>& duringAnalysis = {}) {
+        const std::string dataPath = meniskor::dataFilePathFor(videoPath);
+        std::error_code ec;
+        fs::remove(dataPath, ec);
+        log_.problems.clear();
+
+        // The analysis yields to the toolkit after each frame; a timer is the way in from there.
+        class Probe : public wxTimer {
+        public:
+            Probe(MainFrame* frame, const std::function<void(int)>& call) : frame_(frame), call_(call) {}
+            void Notify() override { call_(frame_->frameSlider->GetValue()); }
+
+        private:
+            MainFrame* frame_;
+            const std::function<void(int)>& call_;
+        };
+        std::unique_ptr<Probe> probe;
+        if (duringAnalysis) {
+            probe = std::make_unique<Probe>(frame_, duringAnalysis);
+            probe->Start(1);
+        }
+        wxCommandEvent command(wxEVT_MENU, ID_ANALYZE_MOVIE);
+        const double start = seconds();
+        frame_->ProcessWindowEvent(command);
+        const double elapsed = seconds() - start;
+        if (probe) probe->Stop();
+
+        const int rows = lineCount(dataPath) - 5;
+        fs::remove(dataPath, ec);
+        if (!log_.problems.empty()) problem = "window: " + log_.problems.front().ToStdString();
+        if (rows != frame_->frameCount) {
+            if (problem.empty()) problem = "window: wrote " + std::to_string(rows) + " rows";
+            return -1;
+        }
+        return rows / elapsed;
+    }
+
+    /// Median milliseconds of processFrame() on one frame with the threshold alternating between two
+    /// values, so that every call thresholds anew while the decoded and equalised frame stays.
+    double thresholdChangeMs(int repeats) {
+        frame_->frameSlider->SetValue(std::max(1, frame_->frameCount / 2));
+        frame_->processFrame();
+        pump(20);
+        std::vector<double> times;
+        for (int r = 0; r < repeats; ++r) {
+            frame_->thresholdSlider->SetValue(r % 2 ? 100 : 120);
+            const double start = seconds();
+            frame_->processFrame();
+            times.push_back(seconds() - start);
+            // The repaint belongs to the event loop, outside the measured call, as after a real drag.
+            wxYield();
+        }
+        frame_->thresholdSlider->SetValue(frame_->defaultThreshold);
+        return 1000.0 * median(times);
+    }
+
+    /// Median milliseconds of processFrame() after moving the frame slider one frame on, from frame 1
+    /// onwards (at most frameCount - 1 steps). `seeks` receives the seeks made during the steps.
+    double stepMs(int repeats, long& seeks) {
+        frame_->frameSlider->SetValue(1);
+        frame_->processFrame();
+        pump(20);
+        const long seeksBefore = frame_->capture.seekCount();
+        std::vector<double> times;
+        const int steps = std::min(repeats, frame_->frameCount - 1);
+        for (int r = 0; r < steps; ++r) {
+            frame_->frameSlider->SetValue(frame_->frameSlider->GetValue() + 1);
+            const double start = seconds();
+            frame_->processFrame();
+            times.push_back(seconds() - start);
+            wxYield();
+        }
+        seeks = frame_->capture.seekCount() - seeksBefore;
+        return 1000.0 * median(times);
+    }
+
+private:
+    MainFrame* frame_ = nullptr;  // owned by the toolkit, destroyed with Destroy()
+    CaptureLog log_;
+    wxLog* previousLog_ = wxLog::SetActiveTarget(&log_);
+};
+
+/// "123.4" or "-" for a figure that was not measured.
+std::string figure(double value, const char* format = "%.1f") {
+    if (value < 0) return "-";
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+/// "123.4 (0.95x)" for a rate and its ratio to the decode rate.
+std::string rateAndRatio(double rate, double decodeRate) {
+    if (rate < 0) return "-";
+    if (decodeRate <= 0) return figure(rate);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f (%.2fx)", rate, rate / decodeRate);
+    return text;
+}
+
+void printTable(const std::vector<Row>& rows) {
+    std::printf("\nTargets: batch >= 0.90x decode; GUI analysis >= 0.50x decode; threshold change at 1920x1080\n"
+                "<= 5 ms median; one-frame step <= 1.50x one sequential decode (1000 / decode fps ms).\n\n");
+    const char* format = "%-10s %-6s %-10s %12s %18s %18s %11s %20s\n";
+    std::printf(format, "video", "codec", "backend", "decode fps", "batch fps (x)", "GUI fps (x)",
+                "thresh ms", "step ms (x decode)");
+    std::printf(format, "", "", "", "(limit)", ">= 0.90x", ">= 0.50x", "<= 5 @1080p", "<= 1.50x");
+    for (const Row& row : rows) {
+        std::string step = figure(row.stepMs, "%.2f");
+        if (row.stepMs >= 0 && row.decodeFps > 0) {
+            char ratio[32];
+            std::snprintf(ratio, sizeof ratio, " (%.2fx)", row.stepMs / (1000.0 / row.decodeFps));
+            step += ratio;
+        }
+        std::printf(format, row.name.c_str(), row.codec.c_str(), row.backend.c_str(), figure(row.decodeFps).c_str(),
+                    rateAndRatio(row.batchFps, row.decodeFps).c_str(), rateAndRatio(row.guiFps, row.decodeFps).c_str(),
+                    figure(row.thresholdMs, "%.2f").c_str(), step.c_str());
+    }
+    for (const Row& row : rows)
+        for (const std::string& note : row.notes)
+            std::printf("note: %s %s: %s\n", row.name.c_str(), row.codec.c_str(), note.c_str());
+}
+
+/// Resident memory after the first 100 frames of a long analysis and at its end, through the batch
+/// analyser and through the window.
+void memoryCheck(const Options& options, const WorkDir& dir, Window* window) {
+    const std::string path = dir.file("memory_320x240_" + std::to_string(options.memoryFrames) + ".avi");
+    std::printf("\nMemory check: %d frames of 320x240 MJPG (target: at the end within a few MiB of after 100 "
+                "frames)\n",
+                options.memoryFrames);
+    std::fflush(stdout);
+    if (!makeMjpg(path, {320, 240}, options.memoryFrames)) return;
+
+    double after100 = -1;
+    std::string problem;
+    const double rate = batchRate(path, dir.file("memory-batch.txt"), problem, [&](int done, int) {
+        if (done == 100) after100 = residentMiB();
+        return true;
+    });
+    const double atEnd = residentMiB();
+    std::printf("  batch:  VmRSS after 100 frames %7.1f MiB, at the end %7.1f MiB (%+.1f MiB), %.0f fps %s\n",
+                after100, atEnd, atEnd - after100, rate, problem.c_str());
+    std::error_code ec;
+    fs::remove(dir.file("memory-batch.txt"), ec);
+
+    if (!window) return;
+    problem.clear();
+    if (!window->load(path, problem)) {
+        std::printf("  window: %s\n", problem.c_str());
+        return;
+    }
+    after100 = -1;
+    int firstSeen = 0;
+    const double guiRate = window->analyze(path, problem, [&](int frameNumber) {
+        if (after100 < 0 && frameNumber >= 100) {
+            after100 = residentMiB();
+            firstSeen = frameNumber;
+        }
+    });
+    const double guiEnd = residentMiB();
+    std::printf("  window: VmRSS after %d frames %7.1f MiB, at the end %7.1f MiB (%+.1f MiB), %.0f fps %s\n",
+                firstSeen, after100, guiEnd, guiEnd - after100, guiRate, problem.c_str());
+}
+
+int run(const Options& options, bool haveDisplay) {
+    WorkDir dir;
+    if (!dir.create(options.keepDir)) {
+        std::fprintf(stderr, "bench_speed: cannot create the work folder\n");
+        return 1;
+    }
+    const bool h264 = options.h264 && haveX264();
+    if (options.h264 && !h264) std::printf("note: ffmpeg with libx264 not found; H.264 videos left out\n");
+    if (options.gui && !haveDisplay) std::printf("note: no display; the window's figures are left out\n");
+
+    std::unique_ptr<Window> window;
+    if (options.gui && haveDisplay) {
+        window = std::make_unique<Window>(options);
+        const wxSize view = window->viewSize(), size = window->windowSize();
+        std::printf("window %dx%d, image view %dx%d\n", size.x, size.y, view.x, view.y);
+    }
+    std::printf("%d frames per video, %d repeats per median, OpenCV %s, %d threads\n", options.frames,
+                options.repeats, CV_VERSION, cv::getNumThreads());
+
+    std::vector<Row> rows;
+    for (const cv::Size& size : options.sizes) {
+        const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+        const std::string base = dir.file("drop_" + name + "_" + std::to_string(options.frames));
+        std::printf("making %s videos ...\n", name.c_str());
+        std::fflush(stdout);
+        if (!makeMjpg(base + ".avi", size, options.frames)) continue;
+        auto addRow = [&](const char* codec, const std::string& path) {
+            Row row;
+            row.name = name;
+            row.codec = codec;
+            row.path = path;
+            row.size = size;
+            rows.push_back(row);
+        };
+        addRow("MJPG", base + ".avi");
+        if (h264 && makeH264(base + ".avi", base + ".mp4")) addRow("H.264", base + ".mp4");
+    }
+
+    for (Row& row : rows) {
+        std::printf("measuring %s %s ...\n", row.name.c_str(), row.codec.c_str());
+        std::fflush(stdout);
+        row.decodeFps = decodeRate(row, options.frames);
+        std::string problem;
+        row.batchFps = batchRate(row.path, dir.file("batch.txt"), problem);
+        if (!problem.empty()) row.notes.push_back(problem);
+        std::error_code ec;
+        fs::remove(dir.file("batch.txt"), ec);
+        if (!window) continue;
+        problem.clear();
+        if (!window->load(row.path, problem)) {
+            row.notes.push_back(problem);
+            continue;
+        }
+        row.guiFps = window->analyze(row.path, problem);
+        if (!problem.empty()) row.notes.push_back(problem);
+        row.thresholdMs = window->thresholdChangeMs(options.repeats);
+        long seeks = 0;
+        row.stepMs = window->stepMs(options.repeats, seeks);
+        if (seeks != 0) row.notes.push_back("window: " + std::to_string(seeks) + " seeks during the steps");
+    }
+    printTable(rows);
+
+    if (options.memoryFrames > 0) memoryCheck(options, dir, window.get());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int status = parseOptions(argc, argv, options)) return status < 0 ? 0 : status;
+
+    setenv("NO_AT_BRIDGE", "1", 0);
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    wxSetAssertHandler(nullptr);
+    wxLog::SetLogLevel(wxLOG_Info);
+
+    // The toolkit sees the program name only: the options above are this program's own.
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    bool started = false, haveDisplay = false;
+    if (options.gui) {
+        wxApp::SetInstance(new BenchApp);
+        started = wxEntryStart(wxArgc, wxArgv);
+        haveDisplay = started && wxTheApp->CallOnInit();
+    }
+    const int status = run(options, haveDisplay);
+    if (started) {
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+    return status;
+}

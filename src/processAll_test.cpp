@@ -90,6 +90,30 @@ TEST_F(ProcessAllTest, WritesTheHeaderAndOneRowPerFrame) {
     EXPECT_TRUE(questions.empty());
 }
 
+TEST_F(ProcessAllTest, TheBatchAnalyserWritesTheSameBytes) {
+    const std::string path = video("drop.avi", 6);
+    load(path);
+    frame->thresholdSlider->SetValue(95);
+    frame->baseLeftSlider->SetValue(118);
+    frame->baseRightSlider->SetValue(121);
+    frame->fitPointsSlider->SetValue(25);
+    analyze();
+    const std::string gui = readFile(dir.file("drop.txt"));
+
+    meniskor::FrameSource source;
+    ASSERT_TRUE(source.open(path));
+    meniskor::AtomicFileWriter writer;
+    ASSERT_TRUE(writer.open(dir.file("batch.txt")));
+    const meniskor::AnalysisResult result =
+        meniskor::analyzeMovie(source, "drop.avi", meniskor::AnalysisSettings{95, {25, 118, 121}}, writer);
+    EXPECT_EQ(result.outcome, meniskor::AnalysisResult::Outcome::Complete);
+    EXPECT_EQ(result.framesWritten, 6);
+    ASSERT_TRUE(writer.commit());
+    EXPECT_EQ(readFile(dir.file("batch.txt")), gui);
+    EXPECT_EQ(source.seekCount(), 0);  // read once, in order
+    EXPECT_EQ(source.decodeCount(), 6);
+}
+
 TEST_F(ProcessAllTest, EndsOnTheFirstFrame) {
     load(video("drop.avi", 4));
     frame->frameSlider->SetValue(3);

@@ -86,6 +86,31 @@ TEST_F(FrameSourceTest, ReadsInOrderWithoutSeekingAndGivesTheSameFramesAsASeek) 
     EXPECT_GT(cv::norm(frames[0], frames[5], cv::NORM_INF), 0.0);
 }
 
+TEST_F(FrameSourceTest, StepAndSeekAgreeInAVideoWithLongGroupsOfPictures) {
+    // H.264 with one keyframe for the whole video: a seek decodes forward from it.
+    const std::string h264 = dir.file("drop.mp4");
+    if (!meniskor::test::runFfmpeg("-i " + meniskor::test::quoted(path) +
+                                   " -c:v libx264 -g 250 -bf 2 -pix_fmt yuv420p " + meniskor::test::quoted(h264)))
+        GTEST_SKIP() << "ffmpeg with libx264 is not available";
+    FrameSource stepped;
+    ASSERT_TRUE(stepped.open(h264));
+    ASSERT_EQ(stepped.info().frameCount, 6);
+    std::vector<cv::Mat> frames;
+    for (int i = 0; i < 6; ++i) {
+        const cv::Mat* frame = stepped.frame(i);
+        ASSERT_NE(frame, nullptr) << i;
+        frames.push_back(frame->clone());
+    }
+    EXPECT_EQ(stepped.seekCount(), 0);
+    for (int i : {4, 2, 5}) {
+        FrameSource sought;
+        ASSERT_TRUE(sought.open(h264));
+        const cv::Mat* frame = sought.frame(i);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(cv::norm(*frame, frames[i], cv::NORM_INF), 0.0) << "frame " << i;
+    }
+}
+
 TEST_F(FrameSourceTest, TheSameFrameAgainIsNotDecodedAgain) {
     FrameSource source;
     ASSERT_TRUE(source.open(path));
