@@ -6,8 +6,6 @@
 //
 // Run it under a display for the window's figures: xvfb-run -a bench_speed [options]
 
-#include <opencv2/core/utils/logger.hpp>
-#include <opencv2/videoio.hpp>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -25,6 +23,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/videoio.hpp>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -50,6 +50,7 @@ const char kUsage[] =
     "  --frames N          frames per video (default 300)\n"
     "  --sizes LIST        frame sizes, e.g. 640x480,1280x720 (default 640x480,1280x720,1920x1080)\n"
     "  --repeats N         re-measurements per median (default 100)\n"
+    "  --runs N            runs per rate, the fastest counts (default 2)\n"
     "  --window WxH        size of the main window (default: the size it opens with)\n"
     "  --memory            memory check over 10000 frames (320x240 MJPG)\n"
     "  --memory-frames N   memory check over N frames (default 1000; 0 skips it)\n"
@@ -63,6 +64,7 @@ struct Options {
     int frames = 300;
     std::vector<cv::Size> sizes{{640, 480}, {1280, 720}, {1920, 1080}};
     int repeats = 100;
+    int runs = 2;
     std::optional<wxSize> window;
     int memoryFrames = 1000;
     bool h264 = true;
@@ -85,7 +87,8 @@ bool parseSize(const std::string& text, cv::Size& size) {
     const size_t x = text.find('x');
     if (x == std::string::npos) return false;
     int w = 0, h = 0;
-    if (!parseCount(text.substr(0, x), w) || !parseCount(text.substr(x + 1), h) || w < 16 || h < 16) return false;
+    if (!parseCount(text.substr(0, x), w) || !parseCount(text.substr(x + 1), h) || w < 16 || h < 16)
+        return false;
     size = cv::Size(w, h);
     return true;
 }
@@ -111,6 +114,11 @@ int parseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--repeats") {
             if (!value(v) || !parseCount(v, options.repeats) || options.repeats < 1) {
                 std::fprintf(stderr, "bench_speed: --repeats needs a number of at least 1\n");
+                return 2;
+            }
+        } else if (arg == "--runs") {
+            if (!value(v) || !parseCount(v, options.runs) || options.runs < 1) {
+                std::fprintf(stderr, "bench_speed: --runs needs a number of at least 1\n");
                 return 2;
             }
         } else if (arg == "--sizes") {
@@ -141,7 +149,8 @@ int parseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--memory") {
             options.memoryFrames = 10000;
         } else if (arg == "--memory-frames") {
-            if (!value(v) || !parseCount(v, options.memoryFrames) || (options.memoryFrames > 0 && options.memoryFrames <= 100)) {
+            if (!value(v) || !parseCount(v, options.memoryFrames) ||
+                (options.memoryFrames > 0 && options.memoryFrames <= 100)) {
                 std::fprintf(stderr, "bench_speed: --memory-frames needs 0 or a number above 100\n");
                 return 2;
             }
@@ -162,6 +171,7 @@ int parseOptions(int argc, char** argv, Options& options) {
     return 0;
 }
 
+/// Seconds on the steady clock.
 double seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -175,6 +185,7 @@ double residentMiB() {
     return -1.0;
 }
 
+/// The median of `values`, 0 for none.
 double median(std::vector<double> values) {
     if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
@@ -200,7 +211,7 @@ int lineCount(const std::string& path) {
 /// The folder that holds the videos and data files: a fresh one under /tmp, removed when the run ends,
 /// or the one given with --keep, which stays.
 class WorkDir {
-public:
+  public:
     bool create(const std::string& keepDir) {
         if (!keepDir.empty()) {
             std::error_code ec;
@@ -208,7 +219,7 @@ public:
             path_ = keepDir;
             return fs::is_directory(keepDir);
         }
-        std::string pattern = (fs::temp_directory_path() / "meniskor-bench-XXXXXX").string();
+        std::string pattern = "/tmp/meniskor-bench-XXXXXX";
         if (!mkdtemp(pattern.data())) return false;
         path_ = pattern;
         owned_ = true;
@@ -220,7 +231,7 @@ public:
     }
     std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
 
-private:
+  private:
     std::string path_;
     bool owned_ = false;
 };
@@ -253,9 +264,7 @@ bool makeMjpg(const std::string& path, cv::Size size, int frames) {
 }
 
 /// True when the ffmpeg command-line tool is there and has the libx264 encoder.
-bool haveX264() {
-    return std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264") == 0;
-}
+bool haveX264() { return std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264") == 0; }
 
 /// Re-encodes an MJPG video in H.264 with a keyframe every 250 frames.
 bool makeH264(const std::string& from, const std::string& path) {
@@ -287,11 +296,12 @@ struct Row {
     std::vector<std::string> notes;
 };
 
-/// Reads the whole video with a bare capture; returns frames per second, -1 on failure.
-double decodeRate(Row& row, int expectedFrames) {
+/// Reads the whole video with a bare capture; returns frames per second, -1 on failure. Problems go
+/// to the row's notes when `note` is set.
+double decodeRate(Row& row, int expectedFrames, bool note) {
     cv::VideoCapture capture;
     if (!capture.open(row.path) || !capture.isOpened()) {
-        row.notes.push_back("cannot open for decoding");
+        if (note) row.notes.push_back("cannot open for decoding");
         return -1;
     }
     row.backend = capture.getBackendName();
@@ -300,7 +310,8 @@ double decodeRate(Row& row, int expectedFrames) {
     const double start = seconds();
     while (capture.read(frame) && !frame.empty()) ++frames;
     const double elapsed = seconds() - start;
-    if (frames != expectedFrames) row.notes.push_back("decoded " + std::to_string(frames) + " frames");
+    if (frames != expectedFrames && note)
+        row.notes.push_back("decoded " + std::to_string(frames) + " frames");
     return frames > 0 ? frames / elapsed : -1;
 }
 
@@ -342,10 +353,10 @@ double batchRate(const std::string& videoPath, const std::string& dataPath, std:
 
 /// Keeps every log record instead of showing it, so that no message box waits for a click.
 class CaptureLog : public wxLog {
-public:
+  public:
     std::vector<wxString> problems;
 
-protected:
+  protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
         if (level <= wxLOG_Warning) problems.push_back(msg);
     }
@@ -353,7 +364,7 @@ protected:
 
 /// The toolkit without a main loop; the window's figures come from a MainFrame in it.
 class BenchApp : public wxApp {
-public:
+  public:
     bool OnInit() override { return true; }
 };
 
@@ -368,7 +379,7 @@ void pump(int ms) {
 
 /// The main window and what the benchmark does with it.
 class Window {
-public:
+  public:
     explicit Window(const Options& options) {
         frame_ = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                wxDEFAULT_FRAME_STYLE);
@@ -410,11 +421,11 @@ public:
 
         // The analysis yields to the toolkit after each frame; a timer is the way in from there.
         class Probe : public wxTimer {
-        public:
+          public:
             Probe(MainFrame* frame, const std::function<void(int)>& call) : frame_(frame), call_(call) {}
             void Notify() override { call_(frame_->frameSlider->GetValue()); }
 
-        private:
+          private:
             MainFrame* frame_;
             const std::function<void(int)>& call_;
         };
@@ -478,7 +489,7 @@ public:
         return 1000.0 * median(times);
     }
 
-private:
+  private:
     MainFrame* frame_ = nullptr;  // owned by the toolkit, destroyed with Destroy()
     CaptureLog log_;
     wxLog* previousLog_ = wxLog::SetActiveTarget(&log_);
@@ -501,9 +512,11 @@ std::string rateAndRatio(double rate, double decodeRate) {
     return text;
 }
 
+/// The table of all rows, headed by the targets, then the rows' notes.
 void printTable(const std::vector<Row>& rows) {
-    std::printf("\nTargets: batch >= 0.90x decode; GUI analysis >= 0.50x decode; threshold change at 1920x1080\n"
-                "<= 5 ms median; one-frame step <= 1.50x one sequential decode (1000 / decode fps ms).\n\n");
+    std::printf(
+        "\nTargets: batch >= 0.90x decode; GUI analysis >= 0.50x decode; threshold change at 1920x1080\n"
+        "<= 5 ms median; one-frame step <= 1.50x one sequential decode (1000 / decode fps ms).\n\n");
     const char* format = "%-10s %-6s %-10s %12s %18s %18s %11s %20s\n";
     std::printf(format, "video", "codec", "backend", "decode fps", "batch fps (x)", "GUI fps (x)",
                 "thresh ms", "step ms (x decode)");
@@ -515,9 +528,10 @@ void printTable(const std::vector<Row>& rows) {
             std::snprintf(ratio, sizeof ratio, " (%.2fx)", row.stepMs / (1000.0 / row.decodeFps));
             step += ratio;
         }
-        std::printf(format, row.name.c_str(), row.codec.c_str(), row.backend.c_str(), figure(row.decodeFps).c_str(),
-                    rateAndRatio(row.batchFps, row.decodeFps).c_str(), rateAndRatio(row.guiFps, row.decodeFps).c_str(),
-                    figure(row.thresholdMs, "%.2f").c_str(), step.c_str());
+        std::printf(format, row.name.c_str(), row.codec.c_str(), row.backend.c_str(),
+                    figure(row.decodeFps).c_str(), rateAndRatio(row.batchFps, row.decodeFps).c_str(),
+                    rateAndRatio(row.guiFps, row.decodeFps).c_str(), figure(row.thresholdMs, "%.2f").c_str(),
+                    step.c_str());
     }
     for (const Row& row : rows)
         for (const std::string& note : row.notes)
@@ -528,9 +542,10 @@ void printTable(const std::vector<Row>& rows) {
 /// analyser and through the window.
 void memoryCheck(const Options& options, const WorkDir& dir, Window* window) {
     const std::string path = dir.file("memory_320x240_" + std::to_string(options.memoryFrames) + ".avi");
-    std::printf("\nMemory check: %d frames of 320x240 MJPG (target: at the end within a few MiB of after 100 "
-                "frames)\n",
-                options.memoryFrames);
+    std::printf(
+        "\nMemory check: %d frames of 320x240 MJPG (target: at the end within a few MiB of after 100 "
+        "frames)\n",
+        options.memoryFrames);
     std::fflush(stdout);
     if (!makeMjpg(path, {320, 240}, options.memoryFrames)) return;
 
@@ -565,7 +580,9 @@ void memoryCheck(const Options& options, const WorkDir& dir, Window* window) {
                 firstSeen, after100, guiEnd, guiEnd - after100, guiRate, problem.c_str());
 }
 
+/// Makes the videos, measures them and prints the table and the memory check.
 int run(const Options& options, bool haveDisplay) {
+    const double started = seconds();
     WorkDir dir;
     if (!dir.create(options.keepDir)) {
         std::fprintf(stderr, "bench_speed: cannot create the work folder\n");
@@ -581,8 +598,9 @@ int run(const Options& options, bool haveDisplay) {
         const wxSize view = window->viewSize(), size = window->windowSize();
         std::printf("window %dx%d, image view %dx%d\n", size.x, size.y, view.x, view.y);
     }
-    std::printf("%d frames per video, %d repeats per median, OpenCV %s, %d threads\n", options.frames,
-                options.repeats, CV_VERSION, cv::getNumThreads());
+    std::printf(
+        "%d frames per video, rates the fastest of %d runs, %d repeats per median, OpenCV %s, %d threads\n",
+        options.frames, options.runs, options.repeats, CV_VERSION, cv::getNumThreads());
 
     std::vector<Row> rows;
     for (const cv::Size& size : options.sizes) {
@@ -606,9 +624,12 @@ int run(const Options& options, bool haveDisplay) {
     for (Row& row : rows) {
         std::printf("measuring %s %s ...\n", row.name.c_str(), row.codec.c_str());
         std::fflush(stdout);
-        row.decodeFps = decodeRate(row, options.frames);
+        // The fastest of a few runs: a slower one was disturbed by something else on the machine.
         std::string problem;
-        row.batchFps = batchRate(row.path, dir.file("batch.txt"), problem);
+        for (int r = 0; r < options.runs; ++r) {
+            row.decodeFps = std::max(row.decodeFps, decodeRate(row, options.frames, r == 0));
+            row.batchFps = std::max(row.batchFps, batchRate(row.path, dir.file("batch.txt"), problem));
+        }
         if (!problem.empty()) row.notes.push_back(problem);
         std::error_code ec;
         fs::remove(dir.file("batch.txt"), ec);
@@ -618,7 +639,8 @@ int run(const Options& options, bool haveDisplay) {
             row.notes.push_back(problem);
             continue;
         }
-        row.guiFps = window->analyze(row.path, problem);
+        for (int r = 0; r < options.runs; ++r)
+            row.guiFps = std::max(row.guiFps, window->analyze(row.path, problem));
         if (!problem.empty()) row.notes.push_back(problem);
         row.thresholdMs = window->thresholdChangeMs(options.repeats);
         long seeks = 0;
@@ -628,6 +650,7 @@ int run(const Options& options, bool haveDisplay) {
     printTable(rows);
 
     if (options.memoryFrames > 0) memoryCheck(options, dir, window.get());
+    std::printf("\ntotal time %.0f s\n", seconds() - started);
     return 0;
 }
 
