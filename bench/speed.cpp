@@ -549,13 +549,14 @@ void memoryCheck(const Options& options, const WorkDir& dir, Window* window) {
     std::fflush(stdout);
     if (!makeMjpg(path, {320, 240}, options.memoryFrames)) return;
 
-    double after100 = -1;
+    double after100 = -1, atEnd = -1;
     std::string problem;
-    const double rate = batchRate(path, dir.file("memory-batch.txt"), problem, [&](int done, int) {
+    const double rate = batchRate(path, dir.file("memory-batch.txt"), problem, [&](int done, int count) {
         if (done == 100) after100 = residentMiB();
+        // Read while the analysis still holds its video and buffers.
+        if (done == count) atEnd = residentMiB();
         return true;
     });
-    const double atEnd = residentMiB();
     std::printf("  batch:  VmRSS after 100 frames %7.1f MiB, at the end %7.1f MiB (%+.1f MiB), %.0f fps %s\n",
                 after100, atEnd, atEnd - after100, rate, problem.c_str());
     std::error_code ec;
