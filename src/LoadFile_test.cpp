@@ -13,21 +13,13 @@ namespace {
 using meniskor::test::capturedLog;
 using meniskor::test::TempDir;
 
-class LoadFileTest : public ::testing::Test {
+class LoadFileTest : public meniskor::test::FrameTest {
 protected:
     void SetUp() override {
-        capturedLog().clear();
-        frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                              wxDEFAULT_FRAME_STYLE);
-        frame->Show();
+        FrameTest::SetUp();
         // Count the scroll events that reach the frame: setting the sliders must raise none.
         frame->Bind(wxEVT_SCROLL_CHANGED, [this](wxScrollEvent& e) { ++scrollEvents, e.Skip(); });
         frame->Bind(wxEVT_SCROLL_THUMBTRACK, [this](wxScrollEvent& e) { ++scrollEvents, e.Skip(); });
-        meniskor::test::pump();
-    }
-    void TearDown() override {
-        frame->Destroy();
-        meniskor::test::pump(20);
     }
     std::string video(const std::string& name, int frames = 3, int height = 240) {
         if (height % 2 == 0)
@@ -43,7 +35,6 @@ protected:
     int load(const std::string& path) { return frame->_loadFile(wxFileName(wxString(path), wxPATH_NATIVE)); }
 
     TempDir dir;
-    MainFrame* frame = nullptr;
     int scrollEvents = 0;
 };
 

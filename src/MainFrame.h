@@ -59,6 +59,9 @@ protected:
     virtual void onSize(wxSizeEvent& event);
 
 private:
+    /// processFrame's work; `show` false measures without drawing (the analysis between two shown
+    /// frames).
+    int measureFrame(bool show);
     void onClose(wxCloseEvent& event);
     void buildMenus();
     void buildToolBar();
@@ -106,6 +109,7 @@ public:
 private:
     meniskor::FrameMeasurer measurer_;           // working images kept from frame to frame
     meniskor::ProfilePlot plot_;                 // plot points, reused
+    cv::Mat plotImage_;                          // plot pixels, reused
     bool analysisRunning_ = false;
     bool closeRequested_ = false;                // Quit or the close box during an analysis
 

@@ -18,21 +18,7 @@ namespace {
 
 using meniskor::test::capturedLog;
 
-class MainFrameTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        capturedLog().clear();
-        frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                              wxDEFAULT_FRAME_STYLE);
-        frame->Show();
-        meniskor::test::pump();
-    }
-    void TearDown() override {
-        if (frame) frame->Destroy();
-        meniskor::test::pump(20);
-    }
-    MainFrame* frame = nullptr;
-};
+using MainFrameTest = meniskor::test::FrameTest;
 
 TEST_F(MainFrameTest, IsTitledAndHasItsMenus) {
     EXPECT_EQ(frame->GetTitle(), "Meniskor");

@@ -4,6 +4,8 @@
 #include <wx/slider.h>
 #include <wx/utils.h>
 
+#include <chrono>
+
 #include "MainFrame.h"
 
 namespace {
@@ -64,12 +66,19 @@ void MainFrame::processAll(wxCommandEvent&) {
                                           fitPointsSlider->GetValue()};
     file.write(meniskor::formatDataHeader(header));
 
+    // Every frame is measured, but drawn only as often as a screen can show it: drawing costs more
+    // than decoding and measuring a small frame.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kShowInterval = std::chrono::milliseconds(40);
+    Clock::time_point lastShown = Clock::now() - kShowInterval;
     int unreadableFrame = 0;
     {
         AnalysisGuard guard(analysisRunning_, [this](bool enable) { enableCommands(enable); });
         for (int i = 1; i <= frameCount && !closeRequested_ && !file.failed(); ++i) {
             frameSlider->SetValue(i);
-            if (processFrame() != 0) {
+            const bool show = i == frameCount || Clock::now() - lastShown >= kShowInterval;
+            if (show) lastShown = Clock::now();
+            if (measureFrame(show) != 0) {
                 unreadableFrame = i;
                 break;
             }

@@ -25,22 +25,14 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
-class ProcessAllTest : public ::testing::Test {
+class ProcessAllTest : public meniskor::test::FrameTest {
 protected:
     void SetUp() override {
-        capturedLog().clear();
-        frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                              wxDEFAULT_FRAME_STYLE);
+        FrameTest::SetUp();
         frame->askYesNo = [this](const wxString& message, const wxString& caption) {
             questions.push_back(message + " | " + caption);
             return answer;
         };
-        frame->Show();
-        meniskor::test::pump();
-    }
-    void TearDown() override {
-        if (frame) frame->Destroy();
-        meniskor::test::pump(20);
     }
     std::string video(const std::string& name, int frames = 4) {
         // The video writer picks its container by the extension; a name without one is renamed after.
@@ -56,7 +48,6 @@ protected:
     }
 
     TempDir dir;
-    MainFrame* frame = nullptr;
     std::vector<wxString> questions;
     int answer = wxYES;
 };

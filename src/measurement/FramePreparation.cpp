@@ -4,35 +4,90 @@
 
 namespace meniskor {
 
-bool equaliseFrame(const cv::Mat& frame, cv::Mat& equalised) {
+namespace {
+
+/// The frame in grey (a copy for a grey frame); false for a frame that cannot be measured.
+bool toGrey(const cv::Mat& frame, cv::Mat& grey) {
     if (frame.empty() || frame.depth() != CV_8U) return false;
     switch (frame.channels()) {
         case 3:
-            cv::cvtColor(frame, equalised, cv::COLOR_BGR2GRAY);
-            break;
+            cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+            return true;
         case 4:
-            cv::cvtColor(frame, equalised, cv::COLOR_BGRA2GRAY);
-            break;
+            cv::cvtColor(frame, grey, cv::COLOR_BGRA2GRAY);
+            return true;
         case 1:
-            frame.copyTo(equalised);
-            break;
+            frame.copyTo(grey);
+            return true;
         default:
             return false;
     }
-    cv::equalizeHist(equalised, equalised);
-    return true;
 }
 
-void thresholdFrame(const cv::Mat& equalised, int threshold, cv::Mat& thresholded, cv::Mat& annotated) {
-    cv::threshold(equalised, thresholded, static_cast<double>(threshold), 255.0, cv::THRESH_BINARY);
-    cv::cvtColor(thresholded, annotated, cv::COLOR_GRAY2BGR);
-}
+}  // namespace
 
 bool prepareFrame(const cv::Mat& frame, int threshold, cv::Mat& thresholded, cv::Mat& annotated) {
     cv::Mat equalised;
-    if (!equaliseFrame(frame, equalised)) return false;
-    thresholdFrame(equalised, threshold, thresholded, annotated);
+    if (!toGrey(frame, equalised)) return false;
+    cv::equalizeHist(equalised, equalised);
+    cv::threshold(equalised, thresholded, static_cast<double>(threshold), 255.0, cv::THRESH_BINARY);
+    cv::cvtColor(thresholded, annotated, cv::COLOR_GRAY2BGR);
     return true;
+}
+
+bool makeGreyFrame(const cv::Mat& frame, GreyFrame& out) {
+    if (!toGrey(frame, out.grey)) return false;
+    // The histogram in four interleaved parts, so that neighbouring equal pixels do not wait on each
+    // other's increments.
+    int parts[4][256] = {};
+    for (int y = 0; y < out.grey.rows; ++y) {
+        const unsigned char* row = out.grey.ptr<unsigned char>(y);
+        int x = 0;
+        for (; x + 4 <= out.grey.cols; x += 4) {
+            ++parts[0][row[x]];
+            ++parts[1][row[x + 1]];
+            ++parts[2][row[x + 2]];
+            ++parts[3][row[x + 3]];
+        }
+        for (; x < out.grey.cols; ++x) ++parts[0][row[x]];
+    }
+    int histogram[256];
+    for (int i = 0; i < 256; ++i) histogram[i] = parts[0][i] + parts[1][i] + parts[2][i] + parts[3][i];
+
+    // The table of cv::equalizeHist: the darkest level present maps to 0, every other level to its
+    // cumulative count scaled to 255, computed in single precision as the library does.
+    const int total = static_cast<int>(out.grey.total());
+    int level = 0;
+    while (level < 255 && histogram[level] == 0) ++level;
+    if (histogram[level] == total) {
+        // A frame of one grey level stays as it is.
+        for (int i = 0; i < 256; ++i) out.equalised[i] = static_cast<unsigned char>(level);
+        return true;
+    }
+    for (int i = 0; i < level; ++i) out.equalised[i] = 0;
+    const float scale = 255.f / static_cast<float>(total - histogram[level]);
+    int sum = 0;
+    out.equalised[level] = 0;
+    for (int i = level + 1; i < 256; ++i) {
+        sum += histogram[i];
+        out.equalised[i] = cv::saturate_cast<unsigned char>(static_cast<float>(sum) * scale);
+    }
+    return true;
+}
+
+void thresholdGreyFrame(const GreyFrame& frame, int threshold, cv::Mat& thresholded) {
+    // The table never decreases, so the bright pixels are those from the first level that the table
+    // lifts above the threshold upwards: one threshold on the grey image.
+    int first = 0;
+    while (first < 256 && frame.equalised[first] <= threshold) ++first;
+    thresholded.create(frame.grey.size(), CV_8UC1);
+    if (first == 256) {
+        thresholded.setTo(0);
+    } else if (first == 0) {
+        thresholded.setTo(255);
+    } else {
+        cv::threshold(frame.grey, thresholded, first - 1, 255.0, cv::THRESH_BINARY);
+    }
 }
 
 }  // namespace meniskor

@@ -20,12 +20,22 @@ namespace meniskor {
 ///         4 channels
 bool prepareFrame(const cv::Mat& frame, int threshold, cv::Mat& thresholded, cv::Mat& annotated);
 
-/// The first half of prepareFrame: the frame in grey with its histogram equalised (CV_8UC1).
-/// @return false, with `equalised` left as it was, for a frame that prepareFrame refuses
-bool equaliseFrame(const cv::Mat& frame, cv::Mat& equalised);
+/// A frame in grey with the table that histogram equalisation maps its grey levels through.
+///
+/// Thresholding the equalised image at t is thresholding the grey image through the table, which
+/// gives the same pixels without writing the equalised image: the per-frame path keeps this and
+/// thresholds it afresh for every threshold.
+struct GreyFrame {
+    cv::Mat grey;                       ///< CV_8UC1, the frame's size
+    unsigned char equalised[256] = {};  ///< grey level -> equalised level, as cv::equalizeHist maps it
+};
 
-/// The second half of prepareFrame: thresholds an equalised grey image into `thresholded` and makes
-/// the three-channel copy `annotated`.
-void thresholdFrame(const cv::Mat& equalised, int threshold, cv::Mat& thresholded, cv::Mat& annotated);
+/// Converts a frame to grey and computes its equalisation table.
+/// @return false, with `out` left as it was, for a frame that prepareFrame refuses
+bool makeGreyFrame(const cv::Mat& frame, GreyFrame& out);
+
+/// Thresholds the equalised grey frame: a pixel whose equalised level is greater than `threshold`
+/// becomes 255, every other 0; pixel for pixel what prepareFrame gives.
+void thresholdGreyFrame(const GreyFrame& frame, int threshold, cv::Mat& thresholded);
 
 }  // namespace meniskor

@@ -104,3 +104,69 @@ TEST(PrepareFrame, FollowsAFrameOfAnotherSize) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Images whose equalisation has something to get wrong: noise, few levels, one level, levels at both
+/// ends, a huge majority of one level, odd widths.
+std::vector<cv::Mat> equalisationImages() {
+    std::vector<cv::Mat> images;
+    cv::RNG rng(12345);
+    for (int i = 0; i < 40; ++i) {
+        cv::Mat noise(37 + i, 53 + 3 * i, CV_8UC1);
+        const int low = rng.uniform(0, 200), high = rng.uniform(low + 1, 256);
+        rng.fill(noise, cv::RNG::UNIFORM, low, high);
+        images.push_back(noise);
+        cv::Mat normal(64, 61, CV_8UC1);
+        rng.fill(normal, cv::RNG::NORMAL, rng.uniform(20, 230), rng.uniform(1, 40));
+        images.push_back(normal);
+    }
+    images.push_back(cv::Mat(9, 9, CV_8UC1, cv::Scalar(0)));
+    images.push_back(cv::Mat(9, 9, CV_8UC1, cv::Scalar(255)));
+    images.push_back(cv::Mat(9, 9, CV_8UC1, cv::Scalar(117)));
+    cv::Mat ends(10, 10, CV_8UC1, cv::Scalar(0));
+    ends(cv::Rect(0, 0, 5, 10)).setTo(255);
+    images.push_back(ends);
+    cv::Mat majority(300, 300, CV_8UC1, cv::Scalar(200));
+    majority.at<unsigned char>(7, 7) = 3;
+    majority.at<unsigned char>(8, 8) = 254;
+    images.push_back(majority);
+    images.push_back(cv::Mat(1, 1, CV_8UC1, cv::Scalar(42)));
+    return images;
+}
+
+TEST(GreyFrame, ThresholdsEveryImageAsEqualiseAndThresholdDo) {
+    for (const cv::Mat& image : equalisationImages()) {
+        meniskor::GreyFrame grey;
+        ASSERT_TRUE(meniskor::makeGreyFrame(image, grey));
+        cv::Mat equalised;
+        cv::equalizeHist(image, equalised);
+        for (int threshold = 0; threshold <= 255; ++threshold) {
+            cv::Mat expected, fast;
+            cv::threshold(equalised, expected, threshold, 255.0, cv::THRESH_BINARY);
+            meniskor::thresholdGreyFrame(grey, threshold, fast);
+            ASSERT_EQ(cv::countNonZero(expected != fast), 0)
+                << image.size() << " at threshold " << threshold;
+        }
+    }
+}
+
+TEST(GreyFrame, TableMatchesTheLibrarysEqualisation) {
+    for (const cv::Mat& image : equalisationImages()) {
+        meniskor::GreyFrame grey;
+        ASSERT_TRUE(meniskor::makeGreyFrame(image, grey));
+        cv::Mat equalised, mapped;
+        cv::equalizeHist(image, equalised);
+        cv::LUT(image, cv::Mat(1, 256, CV_8UC1, grey.equalised), mapped);
+        EXPECT_EQ(cv::countNonZero(equalised != mapped), 0) << image.size();
+    }
+}
+
+TEST(GreyFrame, RefusesWhatPrepareFrameRefuses) {
+    meniskor::GreyFrame grey;
+    EXPECT_FALSE(meniskor::makeGreyFrame(cv::Mat(), grey));
+    EXPECT_FALSE(meniskor::makeGreyFrame(cv::Mat(4, 4, CV_16UC3), grey));
+    EXPECT_TRUE(meniskor::makeGreyFrame(threeLevelFrame(), grey));
+}
+
+}  // namespace

@@ -10,14 +10,11 @@ bool FrameMeasurer::measure(const cv::Mat& frame, long frameId, int threshold, c
                             bool makeAnnotated) {
     if (frameId < 0 || frameId != frameId_) {
         frameId_ = -1;
-        if (!equaliseFrame(frame, equalised_)) return false;
+        if (!makeGreyFrame(frame, grey_)) return false;
         frameId_ = frameId;
     }
-    if (makeAnnotated) {
-        thresholdFrame(equalised_, threshold, thresholded_, annotated_);
-    } else {
-        cv::threshold(equalised_, thresholded_, static_cast<double>(threshold), 255.0, cv::THRESH_BINARY);
-    }
+    thresholdGreyFrame(grey_, threshold, thresholded_);
+    if (makeAnnotated) cv::cvtColor(thresholded_, annotated_, cv::COLOR_GRAY2BGR);
     measureDrop(thresholded_, settings, result_);
     return true;
 }

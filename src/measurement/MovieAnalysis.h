@@ -6,20 +6,21 @@
 
 #include "measurement/DataFile.h"
 #include "measurement/EdgeTrace.h"
+#include "measurement/FramePreparation.h"
 #include "measurement/FrameSource.h"
 
 namespace meniskor {
 
 /// Measures decoded frames, keeping its working images from call to call.
 ///
-/// The grey, equalised image of a frame depends on the frame alone, so it is kept and reused while the
-/// same frame is measured again with another threshold or other settings.
+/// The grey image of a frame and its equalisation table depend on the frame alone, so they are kept and
+/// reused while the same frame is measured again with another threshold or other settings.
 class FrameMeasurer {
 public:
     /// Prepares and measures one frame.
     /// @param frame         the decoded frame (see prepareFrame for the accepted types)
     /// @param frameId       identifies the frame's pixels: a call with the same id as the previous one
-    ///                      reuses the equalised image; pass -1 to force a new preparation
+    ///                      reuses the grey image; pass -1 to force a new preparation
     /// @param threshold     grey-level threshold, 0 to 255
     /// @param settings      fit rows and base rows
     /// @param makeAnnotated also make the three-channel image to draw on (annotated())
@@ -36,7 +37,7 @@ public:
 
 private:
     long frameId_ = -1;
-    cv::Mat equalised_;
+    GreyFrame grey_;
     cv::Mat thresholded_;
     cv::Mat annotated_;
     DropMeasurement result_;

@@ -1,5 +1,7 @@
 #include "measurement/ProfilePlot.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 
 namespace meniskor {
@@ -41,6 +43,19 @@ void makeProfilePlot(const SideMeasurement& side, cv::Size plotSize, ProfilePlot
     const int highest = static_cast<int>(side.heights.back());
     if (highest == lowest) return;
     for (int k = lowest; k <= highest; ++k) out.curve.push_back(mapping.map(side.fittedColumn(k), k));
+}
+
+void drawProfilePlot(const SideMeasurement& side, cv::Size plotSize, ProfilePlot& scratch, cv::Mat& image) {
+    // Channels in red, green, blue order.
+    const cv::Scalar white(255, 255, 255), black(0, 0, 0), blue(0, 0, 255), red(255, 0, 0);
+    image.create(plotSize, CV_8UC3);
+    image.setTo(white);
+    makeProfilePlot(side, plotSize, scratch);
+    for (const cv::Point& dot : scratch.dots) {
+        cv::circle(image, dot, 4, blue, cv::FILLED, cv::LINE_8);
+        cv::circle(image, dot, 4, black, 1, cv::LINE_8);
+    }
+    for (size_t i = 1; i < scratch.curve.size(); ++i) cv::line(image, scratch.curve[i], scratch.curve[i - 1], red, 1, cv::LINE_8);
 }
 
 }  // namespace meniskor

@@ -48,4 +48,10 @@ struct ProfilePlot {
 /// Computes the plot of one side for a plot of `plotSize` pixels.
 void makeProfilePlot(const SideMeasurement& side, cv::Size plotSize, ProfilePlot& out);
 
+/// Draws one side's plot: a white background, a blue disc 8 pixels across with a black outline on
+/// every traced point and the fitted curve in red over them. `image` becomes CV_8UC3 of `plotSize`
+/// with its bytes in red, green, blue order (as the toolkit's images hold them); `scratch` keeps the
+/// plot points from call to call.
+void drawProfilePlot(const SideMeasurement& side, cv::Size plotSize, ProfilePlot& scratch, cv::Mat& image);
+
 }  // namespace meniskor

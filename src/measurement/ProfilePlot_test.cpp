@@ -72,3 +72,48 @@ TEST(MakeProfilePlot, OneRowIsOneDotAndNoCurve) {
 }
 
 }  // namespace
+
+namespace {
+
+cv::Vec3b at(const cv::Mat& image, cv::Point p) { return image.at<cv::Vec3b>(p); }
+
+TEST(DrawProfilePlot, BlueDotsWithABlackRimAndARedCurveOnWhite) {
+    auto side = traced({0, 1, 2, 3}, {100, 102, 104, 106}, 4);
+    side.coefficients[1] = 2.0;  // column = contact + 2h: the curve runs through the dots
+    meniskor::ProfilePlot scratch;
+    cv::Mat image;
+    meniskor::drawProfilePlot(side, cv::Size(60, 80), scratch, image);
+    ASSERT_EQ(image.size(), cv::Size(60, 80));
+    ASSERT_EQ(image.type(), CV_8UC3);
+    const cv::Vec3b white(255, 255, 255), black(0, 0, 0), blue(0, 0, 255), red(255, 0, 0);
+    // Dots at (0,80), (20,60), (40,40), (60,20); the curve joins them.
+    EXPECT_EQ(at(image, {22, 62}), blue);    // inside the second dot, off the curve
+    EXPECT_EQ(at(image, {24, 60}), black);   // its rim
+    EXPECT_EQ(at(image, {30, 50}), red);     // the curve between two dots
+    EXPECT_EQ(at(image, {20, 60}), red);     // drawn over the dot
+    EXPECT_EQ(at(image, {5, 5}), white);
+    EXPECT_EQ(at(image, {55, 75}), white);
+}
+
+TEST(DrawProfilePlot, OneRowDrawsOneDotAndNoCurve) {
+    meniskor::ProfilePlot scratch;
+    cv::Mat image;
+    meniskor::drawProfilePlot(traced({0}, {120}, 1), cv::Size(100, 240), scratch, image);
+    int red = 0, blue = 0;
+    for (int y = 0; y < image.rows; ++y)
+        for (int x = 0; x < image.cols; ++x) {
+            red += at(image, {x, y}) == cv::Vec3b(255, 0, 0);
+            blue += at(image, {x, y}) == cv::Vec3b(0, 0, 255);
+        }
+    EXPECT_EQ(red, 0);
+    EXPECT_GT(blue, 0);
+}
+
+TEST(DrawProfilePlot, ASideWithoutEdgeIsBlank) {
+    meniskor::ProfilePlot scratch;
+    cv::Mat image;
+    meniskor::drawProfilePlot(traced({}, {}, 10), cv::Size(30, 30), scratch, image);
+    EXPECT_EQ(cv::countNonZero(image.reshape(1) != 255), 0);
+}
+
+}  // namespace

@@ -10,7 +10,9 @@
 #include "MainFrame.h"
 #include "measurement/Annotation.h"
 
-int MainFrame::processFrame() {
+int MainFrame::processFrame() { return measureFrame(true); }
+
+int MainFrame::measureFrame(bool show) {
     if (!dataLoaded) return kNoData;
     const int frameNumber = frameSlider->GetValue();
     const int threshold = thresholdSlider->GetValue();
@@ -19,7 +21,7 @@ int MainFrame::processFrame() {
 
     const cv::Mat* frame = capture.frame(frameNumber - 1);
     // The decode count names the decoded frame: unchanged, the kept equalised image is still valid.
-    if (!frame || !measurer_.measure(*frame, capture.decodeCount(), threshold, settings, true)) {
+    if (!frame || !measurer_.measure(*frame, capture.decodeCount(), threshold, settings, show)) {
         leftAngle = rightAngle = std::numeric_limits<double>::quiet_NaN();
         clearViews();
         wxLogStatus(this, "Frame %d could not be read", frameNumber);
@@ -29,6 +31,7 @@ int MainFrame::processFrame() {
     const meniskor::DropMeasurement& m = measurer_.result();
     leftAngle = m.left.angle;
     rightAngle = m.right.angle;
+    if (!show) return 0;
     showProfile(leftProfileView, m.left);
     showProfile(rightProfileView, m.right);
     cv::Mat& annotated = measurer_.annotated();

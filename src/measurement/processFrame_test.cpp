@@ -37,27 +37,18 @@ int countColour(const wxImage& image, unsigned char r, unsigned char g, unsigned
 
 wxImage shown(wxStaticBitmap* view) { return view->GetBitmap().ConvertToImage(); }
 
-class ProcessFrameTest : public ::testing::Test {
+class ProcessFrameTest : public meniskor::test::FrameTest {
 protected:
     void SetUp() override {
-        capturedLog().clear();
-        frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                              wxDEFAULT_FRAME_STYLE);
-        frame->Show();
-        meniskor::test::pump();
+        FrameTest::SetUp();
         auto spec = meniskor::test::smallVideoSpec(dir.file("drop.avi"), 5, 640, 480, 60, 120);
         spec.scene.baseHalfWidth = 150;
         spec.scene.reflection = true;
         path = meniskor::test::makeVideo(spec);
         ASSERT_EQ(frame->_loadFile(wxFileName(wxString(path))), 0);
     }
-    void TearDown() override {
-        frame->Destroy();
-        meniskor::test::pump(20);
-    }
     TempDir dir;
     std::string path;
-    MainFrame* frame = nullptr;
 };
 
 TEST_F(ProcessFrameTest, ShowsTheAnnotatedFrameAndBothPlotsAtTheViewsSizes) {

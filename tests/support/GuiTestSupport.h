@@ -54,3 +54,29 @@ inline void pump(int ms = 50) {
 }
 
 }  // namespace meniskor::test
+
+#include <gtest/gtest.h>
+
+#include "MainFrame.h"
+
+namespace meniskor::test {
+
+/// A fixture with a fresh, shown main window and an empty captured log. A test that destroys the
+/// window itself sets `frame` to nullptr.
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        capturedLog().clear();
+        frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                              wxDEFAULT_FRAME_STYLE);
+        frame->Show();
+        pump();
+    }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        pump(20);
+    }
+    MainFrame* frame = nullptr;
+};
+
+}  // namespace meniskor::test
