@@ -59,9 +59,9 @@ protected:
     virtual void onSize(wxSizeEvent& event);
 
 private:
-    /// processFrame's work; `show` false measures without drawing (the analysis between two shown
-    /// frames).
-    int measureFrame(bool show);
+    /// processFrame's work on frame `frameNumber` (from 1); `show` false measures without drawing (the
+    /// analysis between two shown frames).
+    int measureFrame(int frameNumber, bool show);
     void onClose(wxCloseEvent& event);
     void buildMenus();
     void buildToolBar();
@@ -110,6 +110,7 @@ private:
     meniskor::FrameMeasurer measurer_;           // working images kept from frame to frame
     meniskor::ProfilePlot plot_;                 // plot points, reused
     cv::Mat plotImage_;                          // plot pixels, reused
+    cv::Mat displayImage_;                       // the annotated frame at the view's size, reused
     bool analysisRunning_ = false;
     bool closeRequested_ = false;                // Quit or the close box during an analysis
 

@@ -66,8 +66,8 @@ void MainFrame::processAll(wxCommandEvent&) {
                                           fitPointsSlider->GetValue()};
     file.write(meniskor::formatDataHeader(header));
 
-    // Every frame is measured, but drawn only as often as a screen can show it: drawing costs more
-    // than decoding and measuring a small frame.
+    // Every frame is measured, but drawn, and the frame slider moved, only as often as a screen can
+    // show it: drawing costs more than decoding and measuring a small frame.
     using Clock = std::chrono::steady_clock;
     constexpr auto kShowInterval = std::chrono::milliseconds(40);
     Clock::time_point lastShown = Clock::now() - kShowInterval;
@@ -75,10 +75,12 @@ void MainFrame::processAll(wxCommandEvent&) {
     {
         AnalysisGuard guard(analysisRunning_, [this](bool enable) { enableCommands(enable); });
         for (int i = 1; i <= frameCount && !closeRequested_ && !file.failed(); ++i) {
-            frameSlider->SetValue(i);
             const bool show = i == frameCount || Clock::now() - lastShown >= kShowInterval;
-            if (show) lastShown = Clock::now();
-            if (measureFrame(show) != 0) {
+            if (show) {
+                lastShown = Clock::now();
+                frameSlider->SetValue(i);
+            }
+            if (measureFrame(i, show) != 0) {
                 unreadableFrame = i;
                 break;
             }

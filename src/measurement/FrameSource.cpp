@@ -50,21 +50,26 @@ void FrameSource::close() {
 }
 
 const cv::Mat* FrameSource::frame(int index) {
-    if (!isOpened() || index < 0) return nullptr;
-    if (index == frameIndex_) return &frame_;
+    if (index >= 0 && index == frameIndex_) return &frame_;
+    if (!read(index, frame_)) return nullptr;
+    frameIndex_ = index;
+    return &frame_;
+}
+
+bool FrameSource::read(int index, cv::Mat& out) {
+    if (!isOpened() || index < 0) return false;
+    frameIndex_ = -1;
     if (index != position_) {
         ++seeks_;
         capture_->set(cv::CAP_PROP_POS_FRAMES, static_cast<double>(index));
     }
     ++decodes_;
-    frameIndex_ = -1;
-    if (!capture_->read(frame_) || frame_.empty()) {
+    if (!capture_->read(out) || out.empty()) {
         position_ = -1;  // where a failed read leaves the capture is not known
-        return nullptr;
+        return false;
     }
-    frameIndex_ = index;
     position_ = index + 1;
-    return &frame_;
+    return true;
 }
 
 }  // namespace meniskor

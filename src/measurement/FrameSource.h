@@ -60,6 +60,11 @@ public:
     /// of frame(), open() or close().
     const cv::Mat* frame(int index);
 
+    /// Decodes the frame with the zero-based index `index` into `out` (its buffer reused), seeking only
+    /// when the capture is not positioned there; the kept frame of frame() is forgotten.
+    /// @return false when the frame cannot be read
+    bool read(int index, cv::Mat& out);
+
     /// Number of seeks and of decoded frames since the video was opened (for tests and benchmarks).
     long seekCount() const { return seeks_; }
     long decodeCount() const { return decodes_; }

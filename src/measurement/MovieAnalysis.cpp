@@ -2,6 +2,11 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "measurement/FramePreparation.h"
 
 namespace meniskor {
@@ -19,6 +24,82 @@ bool FrameMeasurer::measure(const cv::Mat& frame, long frameId, int threshold, c
     return true;
 }
 
+namespace {
+
+/// Decodes frames 0, 1, 2, ... of a source on a thread of its own into a small ring of buffers, so
+/// that decoding the next frames overlaps measuring this one. Memory stays at a few frames.
+class FrameReadAhead {
+public:
+    FrameReadAhead(FrameSource& source, int count) : source_(source), count_(count) {
+        thread_ = std::thread([this] { decode(); });
+    }
+    ~FrameReadAhead() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    FrameReadAhead(const FrameReadAhead&) = delete;
+    FrameReadAhead& operator=(const FrameReadAhead&) = delete;
+
+    /// Waits for frame `index` (asked for in order, from 0); nullptr when it cannot be read. The frame
+    /// stays valid until release().
+    const cv::Mat* next(int index) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return decoded_ > index || failedAt_ <= index; });
+        if (decoded_ <= index) return nullptr;
+        return &slots_[index % kSlots];
+    }
+    /// Gives the oldest frame's buffer back for decoding.
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++released_;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    static constexpr int kSlots = 4;
+
+    void decode() {
+        for (int index = 0; index < count_; ++index) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || index - released_ < kSlots; });
+                if (stop_) return;
+            }
+            // The slot is the decoder's alone until it is published below.
+            const bool ok = source_.read(index, slots_[index % kSlots]);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (ok) {
+                    decoded_ = index + 1;
+                } else {
+                    failedAt_ = index;
+                }
+            }
+            changed_.notify_all();
+            if (!ok) return;
+        }
+    }
+
+    FrameSource& source_;
+    const int count_;
+    cv::Mat slots_[kSlots];
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int decoded_ = 0;            // frames 0 to decoded_-1 are ready
+    int released_ = 0;           // frames 0 to released_-1 are measured and their buffers free
+    int failedAt_ = INT_MAX;     // the first frame that could not be read
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
 AnalysisResult analyzeMovie(FrameSource& source, const std::string& videoName, const AnalysisSettings& settings,
                             AtomicFileWriter& writer, const AnalysisProgress& progress) {
     AnalysisResult result;
@@ -30,9 +111,13 @@ AnalysisResult analyzeMovie(FrameSource& source, const std::string& videoName, c
     }
     FrameMeasurer measurer;
     const int frameCount = source.info().frameCount;
+    FrameReadAhead frames(source, frameCount);
     for (int number = 1; number <= frameCount; ++number) {
-        const cv::Mat* frame = source.frame(number - 1);
-        if (!frame || !measurer.measure(*frame, source.decodeCount(), settings.threshold, settings.drop, false)) {
+        const cv::Mat* frame = frames.next(number - 1);
+        // Every frame is a new one: -1 keeps the measurer from reusing the previous frame's grey image.
+        const bool measured = frame && measurer.measure(*frame, -1, settings.threshold, settings.drop, false);
+        if (frame) frames.release();
+        if (!measured) {
             result.outcome = AnalysisResult::Outcome::FrameUnreadable;
             return result;
         }

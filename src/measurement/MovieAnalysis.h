@@ -68,7 +68,8 @@ using AnalysisProgress = std::function<bool(int framesDone, int frameCount)>;
 /// Measures frames 1 to the reported frame count of `source`, in order, and writes the data file's
 /// header and one row per frame to `writer`, which must be open; the caller commits or discards it.
 /// Stops at the first frame that cannot be read: no row is ever written for a frame that was not
-/// measured.
+/// measured. A second thread decodes the next frames while one is measured; the progress callback
+/// runs on the calling thread.
 AnalysisResult analyzeMovie(FrameSource& source, const std::string& videoName, const AnalysisSettings& settings,
                             AtomicFileWriter& writer, const AnalysisProgress& progress = {});
 

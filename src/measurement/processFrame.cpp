@@ -5,16 +5,17 @@
 #include <wx/slider.h>
 #include <wx/statbmp.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <limits>
 
 #include "MainFrame.h"
 #include "measurement/Annotation.h"
 
-int MainFrame::processFrame() { return measureFrame(true); }
+int MainFrame::processFrame() { return measureFrame(frameSlider->GetValue(), true); }
 
-int MainFrame::measureFrame(bool show) {
+int MainFrame::measureFrame(int frameNumber, bool show) {
     if (!dataLoaded) return kNoData;
-    const int frameNumber = frameSlider->GetValue();
     const int threshold = thresholdSlider->GetValue();
     const meniskor::DropSettings settings{fitPointsSlider->GetValue(), baseLeftSlider->GetValue(),
                                           baseRightSlider->GetValue()};
@@ -46,10 +47,17 @@ void MainFrame::showAnnotated(cv::Mat& annotated) {
     if (size.x <= 0 || size.y <= 0 || annotated.empty()) return;
     // The toolkit image only borrows the annotated image's bytes (continuous rows of three bytes per
     // pixel); the scaled copy is made before either goes away.
+    // Stretched to the view as the toolkit's normal-quality scaling does: whole-number reductions
+    // average blocks of pixels, every other size takes the nearest pixel.
+    const bool wholeReduction = annotated.cols % size.x == 0 && annotated.rows % size.y == 0 &&
+                                annotated.cols >= size.x && annotated.rows >= size.y;
+    cv::resize(annotated, displayImage_, cv::Size(size.x, size.y), 0, 0,
+               wholeReduction ? cv::INTER_AREA : cv::INTER_NEAREST);
+    // The toolkit image only borrows the scaled bytes (rows of three bytes per pixel) until the
+    // bitmap has copied them.
     wxImage borrowed;
-    borrowed.Create(annotated.cols, annotated.rows, annotated.data, true);
-    const wxImage scaled = borrowed.Scale(size.x, size.y, wxIMAGE_QUALITY_NORMAL);
-    imageView->SetBitmap(wxBitmap(scaled, -1));
+    borrowed.Create(displayImage_.cols, displayImage_.rows, displayImage_.data, true);
+    imageView->SetBitmap(wxBitmap(borrowed, -1));
     imageView->Refresh(true);
 }
 
