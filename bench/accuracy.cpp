@@ -24,8 +24,6 @@ namespace synthetic = meniskor::synthetic;
 constexpr int kThreshold = 110;
 /// The number of fitted rows that a load sets when the frame is at least that high.
 constexpr int kDefaultFitRows = 80;
-/// Columns that the edge scan leaves out at each side of the frame.
-constexpr int kScanMargin = 50;
 /// Noise seeds of the noisy images of every drop.
 constexpr unsigned kSeeds[] = {1, 2, 3, 4, 5};
 constexpr double kFirstAngle = 20.0, kLastAngle = 160.0, kAngleStep = 5.0;
@@ -78,21 +76,11 @@ struct AngleRange {
 };
 const AngleRange kRanges[] = {{20, 40}, {45, 80}, {85, 95}, {100, 135}, {140, 160}};
 
-int roundUp(double v, int multiple) { return static_cast<int>(std::ceil(v / multiple)) * multiple; }
-
-/// The scene of a drop of `size` with `angle`: the size's usual frame when the drop fits into it.
-/// Otherwise the frame grows so that the apex stays 20 or more rows below the top, the surface stays in
-/// the middle (the renderer's grey levels rely on the substrate filling about half the frame) and the
-/// drop's widest point stays well inside the scanned columns.
+/// The scene of a drop of `size` with `angle`, in the size's usual frame or a larger one where it
+/// would not fit.
 synthetic::DropScene sceneFor(const DropSize& size, double angle, const Condition& condition, unsigned seed) {
-    synthetic::DropScene scene;
-    scene.angleDeg = angle;
-    scene.baseHalfWidth = size.halfWidth;
-    const double height = synthetic::dropHeight(scene);
-    const double halfExtent = angle > 90.0 ? synthetic::dropRadius(scene) : size.halfWidth;
-    scene.baseRow = std::max(size.frameHeight / 2, roundUp(height + 20.0, 8));
-    scene.height = std::max(size.frameHeight, 2 * scene.baseRow);
-    scene.width = std::max(size.frameWidth, roundUp(2.5 * halfExtent + 2 * kScanMargin, 16));
+    synthetic::DropScene scene =
+        synthetic::sceneThatFits(angle, size.halfWidth, cv::Size(size.frameWidth, size.frameHeight));
     scene.blurSigma = condition.blurSigma;
     scene.noiseSigma = condition.noiseSigma;
     scene.noiseSeed = seed;

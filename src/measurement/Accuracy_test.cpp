@@ -22,8 +22,6 @@ namespace synthetic = meniskor::synthetic;
 
 /// The grey-level threshold that a load sets.
 constexpr int kThreshold = 110;
-/// Columns that the edge scan leaves out at each side of the frame.
-constexpr int kScanMargin = 50;
 
 /// A drop size, the frame it is normally shown in and the largest errors allowed for it.
 ///
@@ -64,21 +62,9 @@ int userFitRows(double dropHeight) {
     return std::clamp(static_cast<int>(std::lround(dropHeight / 2.0)), 5, 40);
 }
 
-int roundUp(double v, int multiple) { return static_cast<int>(std::ceil(v / multiple)) * multiple; }
-
-/// The drop of `size` with `angle` in the size's usual frame, or in a frame grown so that the drop fits
-/// with the surface in the middle (the renderer's grey levels rely on the substrate filling about half
-/// the frame) and its widest point well inside the scanned columns.
+/// The drop of `size` with `angle` in the size's usual frame, or in a larger one where it would not fit.
 synthetic::DropScene sceneFor(const DropSize& size, double angle) {
-    synthetic::DropScene scene;
-    scene.angleDeg = angle;
-    scene.baseHalfWidth = size.halfWidth;
-    const double height = synthetic::dropHeight(scene);
-    const double halfExtent = angle > 90.0 ? synthetic::dropRadius(scene) : size.halfWidth;
-    scene.baseRow = std::max(size.frameHeight / 2, roundUp(height + 20.0, 8));
-    scene.height = std::max(size.frameHeight, 2 * scene.baseRow);
-    scene.width = std::max(size.frameWidth, roundUp(2.5 * halfExtent + 2 * kScanMargin, 16));
-    return scene;
+    return synthetic::sceneThatFits(angle, size.halfWidth, cv::Size(size.frameWidth, size.frameHeight));
 }
 
 DropMeasurement measure(const synthetic::DropScene& scene, int fitRows, int baseRow) {

@@ -375,4 +375,18 @@ ParseOutcome parseDropVideoArgs(const std::vector<std::string>& args, VideoSpec*
     return ParseOutcome::Run;
 }
 
+DropScene sceneThatFits(double angleDeg, double baseHalfWidth, cv::Size usualSize) {
+    const auto roundUp = [](double v, int multiple) { return static_cast<int>(std::ceil(v / multiple)) * multiple; };
+    constexpr int kScanMargin = 50;
+    DropScene scene;
+    scene.angleDeg = angleDeg;
+    scene.baseHalfWidth = baseHalfWidth;
+    const double height = dropHeight(scene);
+    const double halfExtent = angleDeg > 90.0 ? dropRadius(scene) : baseHalfWidth;
+    scene.baseRow = std::max(usualSize.height / 2, roundUp(height + 20.0, 8));
+    scene.height = std::max(usualSize.height, 2 * scene.baseRow);
+    scene.width = std::max(usualSize.width, roundUp(2.5 * halfExtent + 2 * kScanMargin, 16));
+    return scene;
+}
+
 }  // namespace meniskor::synthetic

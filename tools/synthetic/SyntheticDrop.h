@@ -73,6 +73,12 @@ double dropRadius(const DropScene& scene);
 /// x coordinate of the drop's axis in pixels (centerX, or width / 2 when centerX is negative).
 double dropAxisX(const DropScene& scene);
 
+/// A scene of a drop with `angleDeg` and `baseHalfWidth` in a frame of `usualSize`, or in a frame
+/// grown so that the drop fits: the apex 20 or more rows below the top, the surface in the middle (the
+/// grey levels rely on the substrate filling about half the frame) and the drop's widest point well
+/// inside the columns that a measurement scans (50 from each border).
+DropScene sceneThatFits(double angleDeg, double baseHalfWidth, cv::Size usualSize);
+
 /// A video of a drop whose contact angle changes linearly from scene.angleDeg in the first frame to
 /// angleEnd in the last frame.
 struct VideoSpec {
