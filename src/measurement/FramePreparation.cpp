@@ -1,6 +1,9 @@
 #include "measurement/FramePreparation.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <mutex>
 
 namespace meniskor {
 
@@ -24,6 +27,24 @@ bool toGrey(const cv::Mat& frame, cv::Mat& grey) {
     }
 }
 
+/// Adds the grey levels of rows [begin, end) of `grey` to `histogram`.
+void countLevels(const cv::Mat& grey, int begin, int end, int* histogram) {
+    // Four interleaved counts, so that neighbouring equal pixels do not wait on each other's increments.
+    int parts[4][256] = {};
+    for (int y = begin; y < end; ++y) {
+        const unsigned char* row = grey.ptr<unsigned char>(y);
+        int x = 0;
+        for (; x + 4 <= grey.cols; x += 4) {
+            ++parts[0][row[x]];
+            ++parts[1][row[x + 1]];
+            ++parts[2][row[x + 2]];
+            ++parts[3][row[x + 3]];
+        }
+        for (; x < grey.cols; ++x) ++parts[0][row[x]];
+    }
+    for (int i = 0; i < 256; ++i) histogram[i] += parts[0][i] + parts[1][i] + parts[2][i] + parts[3][i];
+}
+
 }  // namespace
 
 bool prepareFrame(const cv::Mat& frame, int threshold, cv::Mat& thresholded, cv::Mat& annotated) {
@@ -37,22 +58,16 @@ bool prepareFrame(const cv::Mat& frame, int threshold, cv::Mat& thresholded, cv:
 
 bool makeGreyFrame(const cv::Mat& frame, GreyFrame& out) {
     if (!toGrey(frame, out.grey)) return false;
-    // The histogram in four interleaved parts, so that neighbouring equal pixels do not wait on each
-    // other's increments.
-    int parts[4][256] = {};
-    for (int y = 0; y < out.grey.rows; ++y) {
-        const unsigned char* row = out.grey.ptr<unsigned char>(y);
-        int x = 0;
-        for (; x + 4 <= out.grey.cols; x += 4) {
-            ++parts[0][row[x]];
-            ++parts[1][row[x + 1]];
-            ++parts[2][row[x + 2]];
-            ++parts[3][row[x + 3]];
-        }
-        for (; x < out.grey.cols; ++x) ++parts[0][row[x]];
-    }
-    int histogram[256];
-    for (int i = 0; i < 256; ++i) histogram[i] = parts[0][i] + parts[1][i] + parts[2][i] + parts[3][i];
+    // Counted in stripes on the library's worker threads; each stripe adds its counts under a lock.
+    int histogram[256] = {};
+    std::mutex merge;
+    const cv::Mat& grey = out.grey;
+    cv::parallel_for_(cv::Range(0, grey.rows), [&](const cv::Range& rows) {
+        int stripe[256] = {};
+        countLevels(grey, rows.start, rows.end, stripe);
+        const std::lock_guard<std::mutex> lock(merge);
+        for (int i = 0; i < 256; ++i) histogram[i] += stripe[i];
+    }, 4);
 
     // The table of cv::equalizeHist: the darkest level present maps to 0, every other level to its
     // cumulative count scaled to 255, computed in single precision as the library does.
