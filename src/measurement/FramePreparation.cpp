@@ -58,16 +58,22 @@ bool prepareFrame(const cv::Mat& frame, int threshold, cv::Mat& thresholded, cv:
 
 bool makeGreyFrame(const cv::Mat& frame, GreyFrame& out) {
     if (!toGrey(frame, out.grey)) return false;
-    // Counted in stripes on the library's worker threads; each stripe adds its counts under a lock.
+    // A large frame is counted in stripes on the library's worker threads, each stripe adding its
+    // counts under a lock; for a small one the threads would cost more than they save.
     int histogram[256] = {};
-    std::mutex merge;
     const cv::Mat& grey = out.grey;
-    cv::parallel_for_(cv::Range(0, grey.rows), [&](const cv::Range& rows) {
-        int stripe[256] = {};
-        countLevels(grey, rows.start, rows.end, stripe);
-        const std::lock_guard<std::mutex> lock(merge);
-        for (int i = 0; i < 256; ++i) histogram[i] += stripe[i];
-    }, 4);
+    constexpr size_t kParallelPixels = 1 << 19;
+    if (grey.total() < kParallelPixels) {
+        countLevels(grey, 0, grey.rows, histogram);
+    } else {
+        std::mutex merge;
+        cv::parallel_for_(cv::Range(0, grey.rows), [&](const cv::Range& rows) {
+            int stripe[256] = {};
+            countLevels(grey, rows.start, rows.end, stripe);
+            const std::lock_guard<std::mutex> lock(merge);
+            for (int i = 0; i < 256; ++i) histogram[i] += stripe[i];
+        }, 4);
+    }
 
     // The table of cv::equalizeHist: the darkest level present maps to 0, every other level to its
     // cumulative count scaled to 255, computed in single precision as the library does.
