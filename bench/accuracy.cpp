@@ -43,7 +43,7 @@ struct Condition {
     const char* name;
     double blurSigma;   ///< pixels
     double noiseSigma;  ///< grey levels
-    bool seeded;        ///< one image per seed of kSeeds, otherwise a single image
+    bool seeded;        ///< one image per noise pattern of kSeeds, otherwise a single image
 };
 const Condition kConditions[] = {{"clean", 0.0, 0.0, false}, {"noisy", 1.0, 3.0, true}};
 constexpr int kConditionCount = static_cast<int>(std::size(kConditions));
@@ -78,12 +78,12 @@ const AngleRange kRanges[] = {{20, 40}, {45, 80}, {85, 95}, {100, 135}, {140, 16
 
 /// The scene of a drop of `size` with `angle`, in the size's usual frame or a larger one where it
 /// would not fit.
-synthetic::DropScene sceneFor(const DropSize& size, double angle, const Condition& condition, unsigned seed) {
+synthetic::DropScene sceneFor(const DropSize& size, double angle, const Condition& condition, unsigned noiseSeed) {
     synthetic::DropScene scene =
         synthetic::sceneThatFits(angle, size.halfWidth, cv::Size(size.frameWidth, size.frameHeight));
     scene.blurSigma = condition.blurSigma;
     scene.noiseSigma = condition.noiseSigma;
-    scene.noiseSeed = seed;
+    scene.noiseSeed = noiseSeed;
     return scene;
 }
 
@@ -133,8 +133,8 @@ std::vector<Result> measureAll() {
                 const std::vector<unsigned> seeds =
                     condition.seeded ? std::vector<unsigned>(std::begin(kSeeds), std::end(kSeeds))
                                      : std::vector<unsigned>{1};
-                for (unsigned seed : seeds) {
-                    const synthetic::DropScene scene = sceneFor(kSizes[s], angle, condition, seed);
+                for (unsigned noiseSeed : seeds) {
+                    const synthetic::DropScene scene = sceneFor(kSizes[s], angle, condition, noiseSeed);
                     meniskor::prepareFrame(synthetic::renderDrop(scene), kThreshold, thresholded, annotated);
                     const double height = synthetic::dropHeight(scene);
                     for (int r = 0; r < kRuleCount; ++r) {
@@ -245,7 +245,7 @@ void printPerAngle(const std::vector<Result>& results, int rule, const char* tit
 
 /// The scenes of the sample video (70 to 110 degrees over 60 frames) measured with a load's settings.
 void printSampleVideo() {
-    synthetic::VideoSpec video;
+    synthetic::DropVideo video;
     video.frames = 60;
     video.scene.angleDeg = 70.0;
     video.angleEnd = 110.0;

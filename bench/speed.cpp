@@ -240,7 +240,7 @@ class WorkDir {
 /// noisy like a real recording; a file already there (from --keep) is reused.
 bool makeMjpg(const std::string& path, cv::Size size, int frames) {
     if (fs::exists(path) && fs::file_size(path) > 0) return true;
-    synthetic::VideoSpec video;
+    synthetic::DropVideo video;
     video.scene.width = size.width;
     video.scene.height = size.height;
     video.scene.baseRow = size.height / 2;

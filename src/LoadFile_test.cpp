@@ -23,10 +23,10 @@ protected:
     }
     std::string video(const std::string& name, int frames = 3, int height = 240) {
         if (height % 2 == 0)
-            return meniskor::test::makeVideo(meniskor::test::smallVideoSpec(dir.file(name), frames, 320, height));
+            return meniskor::test::makeVideo(meniskor::test::smallDropVideo(dir.file(name), frames, 320, height));
         // The video writer rounds sizes to even numbers: pad an even video by one row instead.
         const std::string even = meniskor::test::makeVideo(
-            meniskor::test::smallVideoSpec(dir.file("even-" + name), frames, 320, height - 1));
+            meniskor::test::smallDropVideo(dir.file("even-" + name), frames, 320, height - 1));
         using meniskor::test::quoted;
         EXPECT_TRUE(meniskor::test::runFfmpeg("-i " + quoted(even) + " -vf format=bgr0,pad=320:" +
                                               std::to_string(height) + ":0:0 -c:v ffv1 " + quoted(dir.file(name))));

@@ -37,7 +37,7 @@ protected:
     std::string video(const std::string& name, int frames = 4) {
         // The video writer picks its container by the extension; a name without one is renamed after.
         const std::string written = meniskor::test::makeVideo(
-            meniskor::test::smallVideoSpec(dir.file(name + ".w.avi"), frames, 320, 240, 60, 110));
+            meniskor::test::smallDropVideo(dir.file(name + ".w.avi"), frames, 320, 240, 60, 110));
         std::filesystem::rename(written, dir.file(name));
         return dir.file(name);
     }
@@ -276,7 +276,7 @@ TEST_F(ProcessAllTest, ADataFileThatCannotBeWrittenIsReportedAndTheOldOneKept) {
     // A folder that does not exist any more: the data file cannot even be created.
     TempDir gone;
     const std::string moved = meniskor::test::makeVideo(
-        meniskor::test::smallVideoSpec(gone.file("drop.avi"), 2, 320, 240));
+        meniskor::test::smallDropVideo(gone.file("drop.avi"), 2, 320, 240));
     load(moved);
     std::filesystem::remove_all(gone.path());
     capturedLog().clear();

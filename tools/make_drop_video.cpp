@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     using namespace meniskor::synthetic;
     const std::vector<std::string> args(argv + 1, argv + argc);
-    VideoSpec video;
+    DropVideo video;
     std::string error;
     switch (parseDropVideoArgs(args, &video, &error)) {
         case ParseOutcome::Help:

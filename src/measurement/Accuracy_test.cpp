@@ -25,7 +25,7 @@ constexpr int kThreshold = 110;
 
 /// A drop size, the frame it is normally shown in and the largest errors allowed for it.
 ///
-/// The tolerances hold for the fit-row rule userFitRows. bench/accuracy and a run over 1000 noise seeds
+/// The tolerances hold for the fit-row rule userFitRows. bench/accuracy and a run over 1000 noise patterns
 /// per case (angles 30 to 150) found as largest |error|: large drop clean 1.49° (1.87° over all angles
 /// 20 to 160), large noisy 2.76°; small drop clean 3.55°, small noisy 4.03° for drops at least
 /// kShallowHeight tall. Each tolerance leaves about 0.6° to 1° above that.
@@ -91,7 +91,7 @@ TEST_P(SyntheticDropAngle, BothSidesMatchTheTrueAngleAtTheUsersSettings) {
     const int images = noise == Noise::Noisy ? static_cast<int>(std::size(kSeeds)) : 1;
     for (int i = 0; i < images; ++i) {
         scene.noiseSeed = kSeeds[i];
-        SCOPED_TRACE("seed " + std::to_string(scene.noiseSeed) + ", drop " + std::to_string(height) +
+        SCOPED_TRACE("noise pattern " + std::to_string(scene.noiseSeed) + ", drop " + std::to_string(height) +
                      " px tall, n = " + std::to_string(n));
         const DropMeasurement measured = measure(scene, n, scene.baseRow);
         // The band lies inside the drop, so every row of it crosses the outline on both sides.
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Renderer, SyntheticDropAngle,
 /// The frames of the sample video that scripts/run opens (before compression), measured with the
 /// settings a load gives them: threshold 110, both base rows at half the frame height, n = 80.
 TEST(SampleVideoAccuracy, LoadSettingsMeasureEveryFrameWithinTolerance) {
-    synthetic::VideoSpec video;
+    synthetic::DropVideo video;
     video.frames = 60;
     video.scene.angleDeg = 70.0;
     video.angleEnd = 110.0;
@@ -131,7 +131,7 @@ TEST(SampleVideoAccuracy, LoadSettingsMeasureEveryFrameWithinTolerance) {
 
     // Where the 80 rows reach above half the drop's height (angles below about 94 degrees here), the
     // parabola follows the outline flattening towards the apex and overstates the angle: up to 6.1°
-    // at 70 degrees over 200 noise seeds. Below half the height the largest error seen was 1.96°.
+    // at 70 degrees over 200 noise patterns. Below half the height the largest error seen was 1.96°.
     constexpr double kTallBandTolerance = 7.0;
     constexpr double kLowBandTolerance = 2.5;
     for (int frame = 0; frame < video.frames; ++frame) {

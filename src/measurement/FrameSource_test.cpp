@@ -49,7 +49,7 @@ TEST(SlidersForVideo, FollowTheVideoWithoutInvertedRanges) {
 class FrameSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        path = meniskor::test::makeVideo(meniskor::test::smallVideoSpec(dir.file("drop.avi"), 6, 320, 240, 60, 120));
+        path = meniskor::test::makeVideo(meniskor::test::smallDropVideo(dir.file("drop.avi"), 6, 320, 240, 60, 120));
     }
     TempDir dir;
     std::string path;

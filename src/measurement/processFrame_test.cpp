@@ -41,10 +41,10 @@ class ProcessFrameTest : public meniskor::test::FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        auto spec = meniskor::test::smallVideoSpec(dir.file("drop.avi"), 5, 640, 480, 60, 120);
-        spec.scene.baseHalfWidth = 150;
-        spec.scene.reflection = true;
-        path = meniskor::test::makeVideo(spec);
+        auto video = meniskor::test::smallDropVideo(dir.file("drop.avi"), 5, 640, 480, 60, 120);
+        video.scene.baseHalfWidth = 150;
+        video.scene.reflection = true;
+        path = meniskor::test::makeVideo(video);
         ASSERT_EQ(frame->_loadFile(wxFileName(wxString(path))), 0);
     }
     TempDir dir;

@@ -28,24 +28,24 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string makeVideo(const synthetic::VideoSpec& spec) {
+std::string makeVideo(const synthetic::DropVideo& video) {
     std::string error;
-    if (!synthetic::writeDropVideo(spec, &error)) ADD_FAILURE() << "cannot write test video " << spec.path << ": " << error;
-    return spec.path;
+    if (!synthetic::writeDropVideo(video, &error)) ADD_FAILURE() << "cannot write test video " << video.path << ": " << error;
+    return video.path;
 }
 
-synthetic::VideoSpec smallVideoSpec(const std::string& path, int frames, int width, int height, double angle,
+synthetic::DropVideo smallDropVideo(const std::string& path, int frames, int width, int height, double angle,
                                     double angleEnd) {
-    synthetic::VideoSpec spec;
-    spec.scene.width = width;
-    spec.scene.height = height;
-    spec.scene.angleDeg = angle;
-    spec.scene.baseHalfWidth = width / 5.0;
-    spec.scene.baseRow = height / 2;
-    spec.frames = frames;
-    spec.angleEnd = angleEnd;
-    spec.path = path;
-    return spec;
+    synthetic::DropVideo video;
+    video.scene.width = width;
+    video.scene.height = height;
+    video.scene.angleDeg = angle;
+    video.scene.baseHalfWidth = width / 5.0;
+    video.scene.baseRow = height / 2;
+    video.frames = frames;
+    video.angleEnd = angleEnd;
+    video.path = path;
+    return video;
 }
 
 std::string readFile(const std::string& path) {

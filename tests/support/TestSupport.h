@@ -24,12 +24,12 @@ private:
 };
 
 /// Writes a synthetic drop video; fails the calling test (ADD_FAILURE) when it cannot.
-/// @return the spec's path
-std::string makeVideo(const synthetic::VideoSpec& spec);
+/// @return the video's path
+std::string makeVideo(const synthetic::DropVideo& video);
 
 /// A small video: `frames` frames of width x height, the drop's angle going from angle to angleEnd,
 /// its base on row height / 2, so that a load's default settings measure it.
-synthetic::VideoSpec smallVideoSpec(const std::string& path, int frames = 5, int width = 320, int height = 240,
+synthetic::DropVideo smallDropVideo(const std::string& path, int frames = 5, int width = 320, int height = 240,
                                     double angle = 70.0, double angleEnd = 70.0);
 
 /// The whole content of a file ("" when it cannot be read).

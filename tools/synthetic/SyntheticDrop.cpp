@@ -183,7 +183,7 @@ cv::Mat renderDrop(const DropScene& scene) {
     return bgr;
 }
 
-bool checkVideoSpec(const VideoSpec& video, std::string* error) {
+bool checkDropVideo(const DropVideo& video, std::string* error) {
     if (!checkScene(video.scene, error)) return false;
     if (video.frames < 0) return fail(error, "frame count " + std::to_string(video.frames) + " is negative");
     if (!std::isnan(video.angleEnd) && !isAngle(video.angleEnd))
@@ -196,21 +196,21 @@ bool checkVideoSpec(const VideoSpec& video, std::string* error) {
     return true;
 }
 
-double trueAngleForFrame(const VideoSpec& video, int frameIndex0) {
+double trueAngleForFrame(const DropVideo& video, int frameIndex0) {
     const double start = video.scene.angleDeg;
     if (std::isnan(video.angleEnd) || video.frames <= 1) return start;
     return start + (video.angleEnd - start) * frameIndex0 / (video.frames - 1);
 }
 
-DropScene sceneForFrame(const VideoSpec& video, int frameIndex0) {
+DropScene sceneForFrame(const DropVideo& video, int frameIndex0) {
     DropScene scene = video.scene;
     scene.angleDeg = trueAngleForFrame(video, frameIndex0);
     scene.noiseSeed = video.scene.noiseSeed + static_cast<unsigned>(frameIndex0);
     return scene;
 }
 
-bool writeDropVideo(const VideoSpec& video, std::string* error) {
-    if (!checkVideoSpec(video, error)) return false;
+bool writeDropVideo(const DropVideo& video, std::string* error) {
+    if (!checkDropVideo(video, error)) return false;
     const DropScene& s = video.scene;
 
     // The truth file is opened first so that a bad path fails before the slow part.
@@ -224,7 +224,7 @@ bool writeDropVideo(const VideoSpec& video, std::string* error) {
               << " angle-end=" << trueAngleForFrame(video, video.frames - 1)
               << " half-width=" << s.baseHalfWidth << " base-row=" << s.baseRow
               << " center-x=" << dropAxisX(s) << " reflection=" << (s.reflection ? 1 : 0)
-              << " blur=" << s.blurSigma << " noise=" << s.noiseSigma << " seed=" << s.noiseSeed
+              << " blur=" << s.blurSigma << " noise=" << s.noiseSigma << " noise-pattern=" << s.noiseSeed
               << " fps=" << video.fps << " codec=" << video.fourcc
               << "; columns: frame (from 1), true contact angle (degrees)\n";
         truth << std::fixed;
@@ -279,7 +279,7 @@ std::string dropVideoUsage() {
            "  --reflection        draw the drop's mirror image below the surface\n"
            "  --blur SIGMA        Gaussian blur in pixels (default 0)\n"
            "  --noise SIGMA       Gaussian grey noise in grey levels (default 0)\n"
-           "  --seed N            noise seed of the first frame; frame i uses N + i (default 1)\n"
+           "  --noise-pattern N      noise pattern of the first frame; frame i uses N + i (default 1)\n"
            "  --fps RATE          frames per second (default 25)\n"
            "  --codec FOURCC      four-character codec (default MJPG)\n"
            "  --output FILE       video to write (required)\n"
@@ -288,8 +288,8 @@ std::string dropVideoUsage() {
            "Exit status: 0 success, 1 the files could not be written, 2 invalid command line.\n";
 }
 
-ParseOutcome parseDropVideoArgs(const std::vector<std::string>& args, VideoSpec* video, std::string* error) {
-    VideoSpec out;
+ParseOutcome parseDropVideoArgs(const std::vector<std::string>& args, DropVideo* video, std::string* error) {
+    DropVideo out;
     bool angleEndGiven = false, baseRowGiven = false;
     const auto bad = [error](const std::string& message) {
         if (error) *error = message;
@@ -314,7 +314,7 @@ ParseOutcome parseDropVideoArgs(const std::vector<std::string>& args, VideoSpec*
 
         static const char* const kValued[] = {"--width",     "--height",     "--frames",   "--angle",
                                               "--angle-end", "--half-width", "--base-row", "--center-x",
-                                              "--blur",      "--noise",      "--seed",     "--fps",
+                                              "--blur",      "--noise",      "--noise-pattern",     "--fps",
                                               "--codec",     "--output",     "--truth"};
         if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued))
             return bad(name.rfind("-", 0) == 0 ? "unknown option " + name : "unexpected argument " + name);
@@ -333,11 +333,11 @@ ParseOutcome parseDropVideoArgs(const std::vector<std::string>& args, VideoSpec*
             continue;
         }
         if (name == "--width" || name == "--height" || name == "--frames" || name == "--base-row" ||
-            name == "--seed") {
+            name == "--noise-pattern") {
             long long n = 0;
             if (!parseLong(value, &n)) return bad(name + " needs a whole number, not \"" + value + "\"");
-            if (name == "--seed") {
-                if (n < 0 || n > UINT_MAX) return bad("--seed must lie in 0 to " + std::to_string(UINT_MAX));
+            if (name == "--noise-pattern") {
+                if (n < 0 || n > UINT_MAX) return bad("--noise-pattern must lie in 0 to " + std::to_string(UINT_MAX));
                 out.scene.noiseSeed = static_cast<unsigned>(n);
                 continue;
             }
@@ -370,7 +370,7 @@ ParseOutcome parseDropVideoArgs(const std::vector<std::string>& args, VideoSpec*
     if (!angleEndGiven) out.angleEnd = out.scene.angleDeg;
     if (out.path.empty()) return bad("--output is required");
     std::string reason;
-    if (!checkVideoSpec(out, &reason)) return bad(reason);
+    if (!checkDropVideo(out, &reason)) return bad(reason);
     *video = out;
     return ParseOutcome::Run;
 }

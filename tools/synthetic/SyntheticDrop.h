@@ -41,7 +41,7 @@ struct DropScene {
     double blurSigma = 0.0;
     /// Standard deviation of the additive Gaussian grey noise in grey levels, ≥ 0; 0 means none.
     double noiseSigma = 0.0;
-    /// Seed of the noise; the same seed gives the same noise.
+    /// Number of the noise pattern; the same number gives the same noise.
     unsigned noiseSeed = 1;
     /// Grey level of the drop, 0 … 255; must be the darkest part.
     double dropLevel = 40.0;
@@ -81,7 +81,7 @@ DropScene sceneThatFits(double angleDeg, double baseHalfWidth, cv::Size usualSiz
 
 /// A video of a drop whose contact angle changes linearly from scene.angleDeg in the first frame to
 /// angleEnd in the last frame.
-struct VideoSpec {
+struct DropVideo {
     /// The scene of the first frame; its noiseSeed is used for frame 0 and incremented per frame.
     DropScene scene;
     /// Number of frames, ≥ 0.
@@ -100,22 +100,22 @@ struct VideoSpec {
 
 /// Checks the scene and the video fields of `video` (path non-empty, frames ≥ 0, end angle, fps, fourcc).
 /// @return true when valid; otherwise false, with a one-line reason in `*error` when error is not null.
-bool checkVideoSpec(const VideoSpec& video, std::string* error = nullptr);
+bool checkDropVideo(const DropVideo& video, std::string* error = nullptr);
 
 /// True contact angle in degrees of frame `frameIndex0` (counted from 0): linear from scene.angleDeg at
 /// frame 0 to angleEnd at frame frames-1; scene.angleDeg when there is only one frame or angleEnd is NaN.
-double trueAngleForFrame(const VideoSpec& video, int frameIndex0);
+double trueAngleForFrame(const DropVideo& video, int frameIndex0);
 
-/// The scene of frame `frameIndex0`: video.scene with the frame's true angle and noise seed
+/// The scene of frame `frameIndex0`: video.scene with the frame's true angle and noise pattern
 /// scene.noiseSeed + frameIndex0.
-DropScene sceneForFrame(const VideoSpec& video, int frameIndex0);
+DropScene sceneForFrame(const DropVideo& video, int frameIndex0);
 
 /// Renders every frame and writes the video, and the truth file when truthPath is set. The truth file is
 /// plain text: a first line starting with "#" that lists the parameters, then one line per frame
 /// "FRAME ANGLE" with FRAME counted from 1 and ANGLE in degrees with 6 decimals (always a decimal point).
 /// @return true on success; otherwise false, with a one-line reason in `*error` when error is not null
 ///         (invalid parameters, or a file that cannot be opened or written).
-bool writeDropVideo(const VideoSpec& video, std::string* error = nullptr);
+bool writeDropVideo(const DropVideo& video, std::string* error = nullptr);
 
 /// Outcome of parseDropVideoArgs.
 enum class ParseOutcome {
@@ -127,10 +127,10 @@ enum class ParseOutcome {
 /// Parses the make-drop-video command line (without the program name) into `*video`. Options take their
 /// value as the next argument or after "=": --width, --height, --frames, --angle, --angle-end,
 /// --half-width, --base-row (default height / 2), --center-x, --reflection (no value), --blur, --noise,
-/// --seed, --fps, --codec, --output (required), --truth, --help. Numbers use a decimal point in every
+/// --noise-pattern, --fps, --codec, --output (required), --truth, --help. Numbers use a decimal point in every
 /// locale.
 /// @return the outcome; on Error `*error` holds a one-line message.
-ParseOutcome parseDropVideoArgs(const std::vector<std::string>& args, VideoSpec* video, std::string* error);
+ParseOutcome parseDropVideoArgs(const std::vector<std::string>& args, DropVideo* video, std::string* error);
 
 /// The usage text of make-drop-video, several lines ending in a newline.
 std::string dropVideoUsage();

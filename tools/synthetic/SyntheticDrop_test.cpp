@@ -386,7 +386,7 @@ TEST(RenderDrop, SmallestFrameAndExtremeAnglesRender) {
 }
 
 TEST(TrueAngle, IsLinearFromFirstToLastFrame) {
-    VideoSpec video;
+    DropVideo video;
     video.scene.angleDeg = 70.0;
     video.angleEnd = 110.0;
     video.frames = 60;
@@ -424,8 +424,8 @@ std::vector<std::string> readLines(const std::string& path) {
     return lines;
 }
 
-VideoSpec sampleVideo(const std::string& path, const std::string& truthPath) {
-    VideoSpec video;
+DropVideo sampleVideo(const std::string& path, const std::string& truthPath) {
+    DropVideo video;
     video.scene.angleDeg = 70.0;
     video.angleEnd = 110.0;
     video.scene.reflection = true;
@@ -440,7 +440,7 @@ VideoSpec sampleVideo(const std::string& path, const std::string& truthPath) {
 using VideoWriting = TempDir;
 
 TEST_F(VideoWriting, WritesReadableFramesWhoseOutlineIsTheTrueOne) {
-    const VideoSpec video = sampleVideo(file("drop.avi"), file("drop.angles.txt"));
+    const DropVideo video = sampleVideo(file("drop.avi"), file("drop.angles.txt"));
     std::string error;
     ASSERT_TRUE(writeDropVideo(video, &error)) << error;
 
@@ -474,7 +474,7 @@ struct CommaDecimal : std::numpunct<char> {
 
 TEST_F(VideoWriting, TruthFileUsesADecimalPointWhateverTheLocale) {
     const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
-    VideoSpec video = sampleVideo(file("drop.avi"), file("drop.angles.txt"));
+    DropVideo video = sampleVideo(file("drop.avi"), file("drop.angles.txt"));
     video.frames = 3;
     video.scene.angleDeg = 1000.5 / 20;  // 50.025
     video.angleEnd = 52.5;
@@ -492,7 +492,7 @@ TEST_F(VideoWriting, TruthFileUsesADecimalPointWhateverTheLocale) {
 }
 
 TEST_F(VideoWriting, NoTruthFileWhenNoneIsAsked) {
-    VideoSpec video = sampleVideo(file("drop.avi"), "");
+    DropVideo video = sampleVideo(file("drop.avi"), "");
     video.frames = 2;
     ASSERT_TRUE(writeDropVideo(video, nullptr));
     EXPECT_TRUE(fs::exists(video.path));
@@ -501,7 +501,7 @@ TEST_F(VideoWriting, NoTruthFileWhenNoneIsAsked) {
 
 TEST_F(VideoWriting, ReportsPathsThatCannotBeWritten) {
     std::string error;
-    VideoSpec video = sampleVideo(file("missing/drop.avi"), "");
+    DropVideo video = sampleVideo(file("missing/drop.avi"), "");
     EXPECT_FALSE(writeDropVideo(video, &error));
     EXPECT_NE(error.find("missing/drop.avi"), std::string::npos) << error;
 
@@ -519,7 +519,7 @@ TEST_F(VideoWriting, ReportsPathsThatCannotBeWritten) {
 
 TEST_F(VideoWriting, ReportsACodecTheContainerCannotTake) {
     std::string error;
-    VideoSpec video = sampleVideo(file("drop.avi"), file("drop.txt"));
+    DropVideo video = sampleVideo(file("drop.avi"), file("drop.txt"));
     video.fourcc = "ZZZZ";
     // Each backend that declines logs an error of its own; only the returned message matters here.
     const auto previous = cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
@@ -531,7 +531,7 @@ TEST_F(VideoWriting, ReportsACodecTheContainerCannotTake) {
 
 TEST_F(VideoWriting, RejectsInvalidParametersWithoutWritingAnything) {
     std::string error;
-    VideoSpec video = sampleVideo(file("drop.avi"), file("drop.txt"));
+    DropVideo video = sampleVideo(file("drop.avi"), file("drop.txt"));
     video.angleEnd = 180.0;
     EXPECT_FALSE(writeDropVideo(video, &error));
     EXPECT_FALSE(error.empty());
@@ -539,13 +539,13 @@ TEST_F(VideoWriting, RejectsInvalidParametersWithoutWritingAnything) {
 }
 
 TEST(ParseArgs, EveryOptionReachesItsField) {
-    VideoSpec video;
+    DropVideo video;
     std::string error;
     ASSERT_EQ(parseDropVideoArgs({"--width",      "320",        "--height=200", "--frames",   "7",
                                   "--angle",      "30.5",       "--angle-end",  "150",        "--half-width",
                                   "55.5",         "--base-row", "120",          "--center-x", "100.25",
                                   "--reflection", "--blur",     "0.5",          "--noise",    "3",
-                                  "--seed",       "9",          "--fps",        "12.5",       "--codec",
+                                  "--noise-pattern",       "9",          "--fps",        "12.5",       "--codec",
                                   "XVID",         "--output",   "a.avi",        "--truth",    "t.txt"},
                                  &video, &error),
               ParseOutcome::Run)
@@ -569,7 +569,7 @@ TEST(ParseArgs, EveryOptionReachesItsField) {
 }
 
 TEST(ParseArgs, DefaultsFollowTheFrame) {
-    VideoSpec video;
+    DropVideo video;
     std::string error;
     ASSERT_EQ(parseDropVideoArgs({"--height", "301", "--angle", "65", "--output", "a.avi"}, &video, &error),
               ParseOutcome::Run)
@@ -588,12 +588,12 @@ TEST(ParseArgs, DefaultsFollowTheFrame) {
 }
 
 TEST(ParseArgs, HelpWinsAndTheUsageListsEveryOption) {
-    VideoSpec video;
+    DropVideo video;
     std::string error;
     EXPECT_EQ(parseDropVideoArgs({"--angle", "5", "--help"}, &video, &error), ParseOutcome::Help);
     const std::string usage = dropVideoUsage();
     for (const char* option : {"--width", "--height", "--frames", "--angle", "--angle-end", "--half-width",
-                               "--base-row", "--center-x", "--reflection", "--blur", "--noise", "--seed",
+                               "--base-row", "--center-x", "--reflection", "--blur", "--noise", "--noise-pattern",
                                "--fps", "--codec", "--output", "--truth", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
@@ -601,7 +601,7 @@ TEST(ParseArgs, HelpWinsAndTheUsageListsEveryOption) {
 class BadCommandLine : public testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(BadCommandLine, IsAnErrorWithAMessage) {
-    VideoSpec video;
+    DropVideo video;
     video.frames = 1234;
     std::string error;
     EXPECT_EQ(parseDropVideoArgs(GetParam(), &video, &error), ParseOutcome::Error);
@@ -624,7 +624,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Args{"--output", "a.avi", "--half-width", "0"},
                     Args{"--output", "a.avi", "--base-row", "480"}, Args{"--output", "a.avi", "--blur", "-1"},
                     Args{"--output", "a.avi", "--noise", "-2"}, Args{"--output", "a.avi", "--fps", "0"},
-                    Args{"--output", "a.avi", "--codec", "MJ"}, Args{"--output", "a.avi", "--seed", "-3"},
+                    Args{"--output", "a.avi", "--codec", "MJ"}, Args{"--output", "a.avi", "--noise-pattern", "-3"},
                     Args{"--output", "a.avi", "--frames", "99999999999"},
                     Args{"--output", "a.avi", "--reflection=yes"}));
 
