@@ -58,7 +58,8 @@ void MainFrame::processAll(wxCommandEvent&) {
     meniskor::AtomicFileWriter file;
     const wxCharBuffer dataPath = dataFileName.GetFullPath().mb_str(wxConvLibc);
     if (!dataPath.data() || !file.open(dataPath.data())) {
-        wxLogError("%s", file.error().empty() ? wxString("Cannot create the data file") : wxString(file.error()));
+        wxLogError("%s", file.error().empty() ? "Cannot create the data file " + dataFileName.GetFullPath()
+                                              : wxString(file.error()));
         return;
     }
     const meniskor::DataFileHeader header{toUtf8(fileName.GetFullName()), thresholdSlider->GetValue(),
