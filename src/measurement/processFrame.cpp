@@ -21,7 +21,7 @@ int MainFrame::measureFrame(int frameNumber, bool show) {
                                           baseRightSlider->GetValue()};
 
     const cv::Mat* frame = capture.frame(frameNumber - 1);
-    // The decode count names the decoded frame: unchanged, the kept equalised image is still valid.
+    // The decode count names the decoded frame: while it is unchanged, the kept grey image is valid.
     if (!frame || !measurer_.measure(*frame, capture.decodeCount(), threshold, settings, show)) {
         leftAngle = rightAngle = std::numeric_limits<double>::quiet_NaN();
         clearViews();
@@ -45,8 +45,6 @@ void MainFrame::showAnnotated(cv::Mat& annotated) {
     const wxSize size = imageView->GetClientSize();
     // A view without area (a minimised window) keeps what it shows.
     if (size.x <= 0 || size.y <= 0 || annotated.empty()) return;
-    // The toolkit image only borrows the annotated image's bytes (continuous rows of three bytes per
-    // pixel); the scaled copy is made before either goes away.
     // Stretched to the view as the toolkit's normal-quality scaling does: whole-number reductions
     // average blocks of pixels, every other size takes the nearest pixel.
     const bool wholeReduction = annotated.cols % size.x == 0 && annotated.rows % size.y == 0 &&
