@@ -245,13 +245,7 @@ void printPerAngle(const std::vector<Result>& results, int rule, const char* tit
 
 /// The scenes of the sample video (70 to 110 degrees over 60 frames) measured with a load's settings.
 void printSampleVideo() {
-    synthetic::DropVideo video;
-    video.frames = 60;
-    video.scene.angleDeg = 70.0;
-    video.angleEnd = 110.0;
-    video.scene.reflection = true;
-    video.scene.blurSigma = 1.0;
-    video.scene.noiseSigma = 2.0;
+    const synthetic::DropVideo video = synthetic::sampleVideo();
     const AngleRange ranges[] = {{70, 80}, {80, 90}, {90, 100}, {100, 110}};
     Stats stats[std::size(ranges)];
     cv::Mat thresholded, annotated;

@@ -118,13 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Renderer, SyntheticDropAngle,
 /// The frames of the sample video that scripts/run opens (before compression), measured with the
 /// settings a load gives them: threshold 110, both base rows at half the frame height, n = 80.
 TEST(SampleVideoAccuracy, LoadSettingsMeasureEveryFrameWithinTolerance) {
-    synthetic::DropVideo video;
-    video.frames = 60;
-    video.scene.angleDeg = 70.0;
-    video.angleEnd = 110.0;
-    video.scene.reflection = true;
-    video.scene.blurSigma = 1.0;
-    video.scene.noiseSigma = 2.0;
+    const synthetic::DropVideo video = synthetic::sampleVideo();
     const int n = std::min(80, video.scene.height);
     const int baseRow = video.scene.height / 2;
     ASSERT_EQ(baseRow, video.scene.baseRow);

@@ -63,25 +63,40 @@ TEST_F(FrameSourceTest, ReportsTheVideo) {
     EXPECT_EQ(source.info().frameCount, 6);
 }
 
-TEST_F(FrameSourceTest, ReadsInOrderWithoutSeekingAndGivesTheSameFramesAsASeek) {
+/// Reads every frame of a video in order, then some of them again through a seek in a fresh source,
+/// and expects the same pixels; the frames read in order are returned.
+std::vector<cv::Mat> expectStepEqualsSeek(const std::string& video, int frameCount, std::initializer_list<int> sought) {
     FrameSource stepped;
-    ASSERT_TRUE(stepped.open(path));
+    EXPECT_TRUE(stepped.open(video));
+    EXPECT_EQ(stepped.info().frameCount, frameCount);
     std::vector<cv::Mat> frames;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < frameCount; ++i) {
         const cv::Mat* frame = stepped.frame(i);
-        ASSERT_NE(frame, nullptr) << i;
+        if (!frame) {
+            ADD_FAILURE() << "frame " << i << " of " << video << " not read";
+            return frames;
+        }
         frames.push_back(frame->clone());
     }
     EXPECT_EQ(stepped.seekCount(), 0);
-    EXPECT_EQ(stepped.decodeCount(), 6);
-
-    for (int i : {3, 0, 5, 1}) {
-        FrameSource sought;
-        ASSERT_TRUE(sought.open(path));
-        const cv::Mat* frame = sought.frame(i);
-        ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(stepped.decodeCount(), frameCount);
+    for (int i : sought) {
+        FrameSource seeking;
+        EXPECT_TRUE(seeking.open(video));
+        const cv::Mat* frame = seeking.frame(i);
+        if (!frame) {
+            ADD_FAILURE() << "frame " << i << " of " << video << " not reached by a seek";
+            continue;
+        }
+        EXPECT_EQ(seeking.seekCount(), i == 0 ? 0 : 1);
         EXPECT_EQ(cv::norm(*frame, frames[i], cv::NORM_INF), 0.0) << "frame " << i;
     }
+    return frames;
+}
+
+TEST_F(FrameSourceTest, ReadsInOrderWithoutSeekingAndGivesTheSameFramesAsASeek) {
+    const std::vector<cv::Mat> frames = expectStepEqualsSeek(path, 6, {3, 0, 5, 1});
+    ASSERT_EQ(frames.size(), 6u);
     // The frames differ: the angle changes from frame to frame.
     EXPECT_GT(cv::norm(frames[0], frames[5], cv::NORM_INF), 0.0);
 }
@@ -92,23 +107,7 @@ TEST_F(FrameSourceTest, StepAndSeekAgreeInAVideoWithLongGroupsOfPictures) {
     if (!meniskor::test::runFfmpeg("-i " + meniskor::test::quoted(path) +
                                    " -c:v libx264 -g 250 -bf 2 -pix_fmt yuv420p " + meniskor::test::quoted(h264)))
         GTEST_SKIP() << "ffmpeg with libx264 is not available";
-    FrameSource stepped;
-    ASSERT_TRUE(stepped.open(h264));
-    ASSERT_EQ(stepped.info().frameCount, 6);
-    std::vector<cv::Mat> frames;
-    for (int i = 0; i < 6; ++i) {
-        const cv::Mat* frame = stepped.frame(i);
-        ASSERT_NE(frame, nullptr) << i;
-        frames.push_back(frame->clone());
-    }
-    EXPECT_EQ(stepped.seekCount(), 0);
-    for (int i : {4, 2, 5}) {
-        FrameSource sought;
-        ASSERT_TRUE(sought.open(h264));
-        const cv::Mat* frame = sought.frame(i);
-        ASSERT_NE(frame, nullptr);
-        EXPECT_EQ(cv::norm(*frame, frames[i], cv::NORM_INF), 0.0) << "frame " << i;
-    }
+    expectStepEqualsSeek(h264, 6, {4, 2, 5});
 }
 
 TEST_F(FrameSourceTest, TheSameFrameAgainIsNotDecodedAgain) {

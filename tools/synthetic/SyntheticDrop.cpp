@@ -389,4 +389,15 @@ DropScene sceneThatFits(double angleDeg, double baseHalfWidth, cv::Size usualSiz
     return scene;
 }
 
+DropVideo sampleVideo() {
+    DropVideo video;
+    video.frames = 60;
+    video.scene.angleDeg = 70.0;
+    video.angleEnd = 110.0;
+    video.scene.reflection = true;
+    video.scene.blurSigma = 1.0;
+    video.scene.noiseSigma = 2.0;
+    return video;
+}
+
 }  // namespace meniskor::synthetic

@@ -98,6 +98,11 @@ struct DropVideo {
     std::string truthPath;
 };
 
+/// The program's sample video as the build makes it (make-drop-video --frames 60 --angle 70
+/// --angle-end 110 --reflection --blur 1.0 --noise 2): 640x480, the surface on row 240, 70 to 110 degrees.
+/// Its path and truthPath are empty.
+DropVideo sampleVideo();
+
 /// Checks the scene and the video fields of `video` (path non-empty, frames ≥ 0, end angle, fps, fourcc).
 /// @return true when valid; otherwise false, with a one-line reason in `*error` when error is not null.
 bool checkDropVideo(const DropVideo& video, std::string* error = nullptr);
