@@ -1,5 +1,6 @@
 // Accuracy record of the contact-angle measurement: renders drops with known contact angles, measures
-// them the way the program does (prepareFrame, then measureDrop) and prints the errors. Nothing is
+// them the way the program does (prepareFrame, which gives the pixels of the program's per-frame path,
+// then measureDrop) and prints the errors. Nothing is
 // asserted here; src/measurement/Accuracy_test.cpp holds the tolerances that these figures justify.
 
 #include <algorithm>

@@ -140,10 +140,17 @@ void MainFrame::buildControls() {
     Layout();
 }
 
-void MainFrame::enableCommands(bool enable) {
-    toolBar->EnableTool(wxID_OPEN, enable);
-    toolBar->EnableTool(ID_ANALYZE_MOVIE, enable);
-    menuBar->Enable(wxID_OPEN, enable);
+void MainFrame::setAnalysisRunning(bool running) {
+    analysisRunning_ = running;
+    // Nothing may start another analysis or replace the video while one runs.
+    toolBar->EnableTool(wxID_OPEN, !running);
+    toolBar->EnableTool(ID_ANALYZE_MOVIE, !running);
+    menuBar->Enable(wxID_OPEN, !running);
+    if (running) {
+        wxBeginBusyCursor();
+    } else {
+        wxEndBusyCursor();
+    }
 }
 
 void MainFrame::onQuit(wxCommandEvent&) {

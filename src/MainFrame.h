@@ -68,7 +68,9 @@ private:
     void buildControls();
     wxSlider* addSlider(const wxString& label, int maximum, wxStaticText*& labelMember);
     void applySliderSetup(const meniskor::VideoInfo& info);
-    void enableCommands(bool enable);
+    /// Enters or leaves the running-analysis state: the busy cursor, and Load, Open and Analyze Movie
+    /// disabled.
+    void setAnalysisRunning(bool running);
 
     // Display stages of processFrame.
     void showAnnotated(cv::Mat& annotated);

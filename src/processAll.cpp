@@ -10,28 +10,6 @@
 
 namespace {
 
-/// Ends the busy cursor and the running-analysis state on every way out of the analysis.
-class AnalysisGuard {
-public:
-    AnalysisGuard(bool& running, std::function<void(bool)> enableCommands)
-        : running_(running), enableCommands_(std::move(enableCommands)) {
-        running_ = true;
-        enableCommands_(false);
-        wxBeginBusyCursor();
-    }
-    ~AnalysisGuard() {
-        wxEndBusyCursor();
-        enableCommands_(true);
-        running_ = false;
-    }
-    AnalysisGuard(const AnalysisGuard&) = delete;
-    AnalysisGuard& operator=(const AnalysisGuard&) = delete;
-
-private:
-    bool& running_;
-    std::function<void(bool)> enableCommands_;
-};
-
 std::string toUtf8(const wxString& text) {
     const wxScopedCharBuffer utf8 = text.utf8_str();
     return std::string(utf8.data(), utf8.length());
@@ -73,22 +51,21 @@ void MainFrame::processAll(wxCommandEvent&) {
     constexpr auto kShowInterval = std::chrono::milliseconds(40);
     Clock::time_point lastShown = Clock::now() - kShowInterval;
     int unreadableFrame = 0;
-    {
-        AnalysisGuard guard(analysisRunning_, [this](bool enable) { enableCommands(enable); });
-        for (int i = 1; i <= frameCount && !closeRequested_ && !file.failed(); ++i) {
-            const bool show = i == frameCount || Clock::now() - lastShown >= kShowInterval;
-            if (show) {
-                lastShown = Clock::now();
-                frameSlider->SetValue(i);
-            }
-            if (measureFrame(i, show) != 0) {
-                unreadableFrame = i;
-                break;
-            }
-            file.write(meniskor::formatDataRow(i, leftAngle, rightAngle));
-            wxYield();
+    setAnalysisRunning(true);
+    for (int i = 1; i <= frameCount && !closeRequested_ && !file.failed(); ++i) {
+        const bool show = i == frameCount || Clock::now() - lastShown >= kShowInterval;
+        if (show) {
+            lastShown = Clock::now();
+            frameSlider->SetValue(i);
         }
+        if (measureFrame(i, show) != 0) {
+            unreadableFrame = i;
+            break;
+        }
+        file.write(meniskor::formatDataRow(i, leftAngle, rightAngle));
+        wxYield();
     }
+    setAnalysisRunning(false);
 
     if (closeRequested_) {
         // Quit or the close box during the analysis: nothing more is written or shown.

@@ -4,7 +4,10 @@
 
 namespace meniskor {
 
-/// Turns a decoded video frame into the two images that one measurement works on.
+/// Turns a decoded video frame into the two images that one measurement works on, in the plain way:
+/// equalised image first, then the threshold. The per-frame path (FrameMeasurer) takes the faster
+/// route of GreyFrame below, which gives the same pixels; this form is the reference it is tested
+/// against.
 ///
 /// The frame is converted to grey, its histogram is equalised and the equalised image is thresholded:
 /// a pixel whose equalised grey value is greater than `threshold` becomes 255 (bright), every other
