@@ -11,20 +11,25 @@
 #include <string>
 #include <vector>
 
-#include "measurement/EdgeTrace.h"
-#include "measurement/FramePreparation.h"
-#include "synthetic/SyntheticDrop.h"
+#include "core/EdgeTrace.h"
+#include "core/FramePreparation.h"
+#include "testing/SyntheticDrop.h"
 
 namespace {
 
 using meniskor::DropMeasurement;
-using meniskor::DropSettings;
+using meniskor::ClassicSettings;
 namespace synthetic = meniskor::synthetic;
 
-/// The grey-level threshold that a load sets.
-constexpr int kThreshold = 110;
-/// The number of fitted rows that a load sets when the frame is at least that high.
-constexpr int kDefaultFitRows = 80;
+constexpr int kThreshold = meniskor::kDefaultThreshold;
+using meniskor::kDefaultFitRows;
+
+/// The rendered scene (every scene here is valid; an invalid one renders empty and measures nothing).
+cv::Mat render(const synthetic::DropScene& scene) {
+    cv::Mat image;
+    if (!synthetic::renderDrop(scene, image)) image.release();
+    return image;
+}
 /// Noise seeds of the noisy images of every drop.
 constexpr unsigned kSeeds[] = {1, 2, 3, 4, 5};
 constexpr double kFirstAngle = 20.0, kLastAngle = 160.0, kAngleStep = 5.0;
@@ -136,11 +141,11 @@ std::vector<Result> measureAll() {
                                      : std::vector<unsigned>{1};
                 for (unsigned noiseSeed : seeds) {
                     const synthetic::DropScene scene = sceneFor(kSizes[s], angle, condition, noiseSeed);
-                    meniskor::prepareFrame(synthetic::renderDrop(scene), kThreshold, thresholded, annotated);
+                    if (!meniskor::prepareFrame(render(scene), kThreshold, thresholded, annotated)) continue;
                     const double height = synthetic::dropHeight(scene);
                     for (int r = 0; r < kRuleCount; ++r) {
                         const int n = kRules[r].rows(height, scene.height);
-                        meniskor::measureDrop(thresholded, DropSettings{n, scene.baseRow, scene.baseRow},
+                        meniskor::measureDrop(thresholded, ClassicSettings{meniskor::kDefaultThreshold, n, scene.baseRow, scene.baseRow},
                                               measured);
                         results.push_back({s, c, r, angle, height, scene.width, scene.height, n,
                                            {measured.left.angle - angle, measured.right.angle - angle},
@@ -253,9 +258,9 @@ void printSampleVideo() {
     DropMeasurement measured;
     for (int frame = 0; frame < video.frames; ++frame) {
         const synthetic::DropScene scene = synthetic::sceneForFrame(video, frame);
-        meniskor::prepareFrame(synthetic::renderDrop(scene), kThreshold, thresholded, annotated);
+        if (!meniskor::prepareFrame(render(scene), kThreshold, thresholded, annotated)) continue;
         const int base = scene.height / 2;
-        meniskor::measureDrop(thresholded, DropSettings{std::min(kDefaultFitRows, scene.height), base, base},
+        meniskor::measureDrop(thresholded, ClassicSettings{meniskor::kDefaultThreshold, std::min(kDefaultFitRows, scene.height), base, base},
                               measured);
         for (size_t i = 0; i < std::size(ranges); ++i)
             if (ranges[i].contains(scene.angleDeg) && !(i > 0 && ranges[i - 1].contains(scene.angleDeg))) {

@@ -30,12 +30,13 @@
 #include <system_error>
 #include <vector>
 
-#include "MainFrame.h"
-#include "ids.h"
-#include "measurement/DataFile.h"
-#include "measurement/FrameSource.h"
-#include "measurement/MovieAnalysis.h"
-#include "synthetic/SyntheticDrop.h"
+#include "gui/MainFrame.h"
+#include "gui/ids.h"
+#include "core/DataFile.h"
+#include "core/FrameSource.h"
+#include "core/MovieAnalysis.h"
+#include "testing/SyntheticDrop.h"
+#include "testing/support/GuiSupport.h"
 
 namespace {
 
@@ -315,67 +316,42 @@ double decodeRate(Row& row, int expectedFrames, bool note) {
     return frames > 0 ? frames / elapsed : -1;
 }
 
-/// The batch analyser's settings for a video: those that loading it in the window sets.
-meniskor::AnalysisSettings loadSettings(const meniskor::VideoInfo& info) {
-    const meniskor::SliderSetup setup = meniskor::slidersForVideo(info);
-    meniskor::AnalysisSettings settings;
-    settings.threshold = 110;
-    settings.drop = meniskor::DropSettings{setup.fitRowsValue, setup.baseValue, setup.baseValue};
-    return settings;
-}
-
-/// Runs the batch analyser over the video; returns frames per second, -1 on failure. `progress` is
-/// passed on to the analysis.
-double batchRate(const std::string& videoPath, const std::string& dataPath, std::string& problem,
-                 const meniskor::AnalysisProgress& progress = {}) {
+/// Runs the batch analyser's analysis (the engine with its read-ahead, at the settings that loading
+/// the video sets) over the video; returns frames per second, -1 on failure. `onFrame` is called
+/// after each frame with the frame's number and the frame count.
+double batchRate(const std::string& videoPath, std::string& problem,
+                 const std::function<void(int, int)>& onFrame = {}) {
     meniskor::FrameSource source;
-    if (!source.open(videoPath)) {
-        problem = "batch: cannot open the video";
+    if (const meniskor::Status opened = source.open(videoPath); !opened) {
+        problem = "batch: " + opened.reason();
         return -1;
     }
-    meniskor::AtomicFileWriter writer;
-    if (!writer.open(dataPath)) {
-        problem = "batch: " + writer.error();
-        return -1;
-    }
+    meniskor::MovieAnalysisRequest request;
+    request.settings = meniskor::defaultSettingsFor(source.info());
+    request.readAhead = true;
+    std::error_code ec;
+    fs::remove(meniskor::dataFilePathFor(videoPath), ec);
     const double start = seconds();
-    const meniskor::AnalysisResult result = meniskor::analyzeMovie(
-        source, fs::path(videoPath).filename().string(), loadSettings(source.info()), writer, progress);
-    const bool committed = writer.commit();
+    const meniskor::AnalysisOutcome outcome = meniskor::analyzeMovie(source, request, [&](meniskor::AnalysedFrame& f) {
+        if (onFrame) onFrame(f.number, f.frameCount);
+        return true;
+    });
     const double elapsed = seconds() - start;
-    if (result.outcome != meniskor::AnalysisResult::Outcome::Complete || !committed) {
-        problem = "batch: stopped after " + std::to_string(result.framesWritten) + " frames";
+    fs::remove(outcome.dataPath, ec);
+    if (outcome.kind != meniskor::AnalysisOutcome::Kind::Complete) {
+        problem = "batch: stopped after " + std::to_string(outcome.framesWritten) + " frames " +
+                  outcome.status.reason();
         return -1;
     }
     if (source.seekCount() != 0) problem = "batch: " + std::to_string(source.seekCount()) + " seeks";
-    return result.framesWritten / elapsed;
+    return outcome.framesWritten / elapsed;
 }
-
-/// Keeps every log record instead of showing it, so that no message box waits for a click.
-class CaptureLog : public wxLog {
-  public:
-    std::vector<wxString> problems;
-
-  protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
-        if (level <= wxLOG_Warning) problems.push_back(msg);
-    }
-};
 
 /// The toolkit without a main loop; the window's figures come from a MainFrame in it.
 class BenchApp : public wxApp {
   public:
     bool OnInit() override { return true; }
 };
-
-/// Processes pending events for a while.
-void pump(int ms) {
-    const double end = seconds() + ms / 1000.0;
-    while (seconds() < end) {
-        wxYield();
-        wxMilliSleep(2);
-    }
-}
 
 /// The main window and what the benchmark does with it.
 class Window {
@@ -386,11 +362,11 @@ class Window {
         frame_->askYesNo = [](const wxString&, const wxString&) { return wxYES; };
         if (options.window) frame_->SetSize(*options.window);
         frame_->Show();
-        pump(300);
+        meniskor::test::pump(300);
     }
     ~Window() {
         frame_->Destroy();
-        pump(50);
+        meniskor::test::pump(50);
         wxLog::SetActiveTarget(previousLog_);
     }
     Window(const Window&) = delete;
@@ -401,12 +377,12 @@ class Window {
     wxSize windowSize() const { return frame_->GetSize(); }
 
     bool load(const std::string& path, std::string& problem) {
-        log_.problems.clear();
+        log_.clear();
         if (frame_->_loadFile(wxFileName(wxString::FromUTF8(path))) != 0) {
             problem = "window: cannot load the video";
             return false;
         }
-        pump(50);
+        meniskor::test::pump(50);
         return true;
     }
 
@@ -417,7 +393,7 @@ class Window {
         const std::string dataPath = meniskor::dataFilePathFor(videoPath);
         std::error_code ec;
         fs::remove(dataPath, ec);
-        log_.problems.clear();
+        log_.clear();
 
         // The analysis yields to the toolkit after each frame; a timer is the way in from there.
         class Probe : public wxTimer {
@@ -442,7 +418,8 @@ class Window {
 
         const int rows = lineCount(dataPath) - 5;
         fs::remove(dataPath, ec);
-        if (!log_.problems.empty()) problem = "window: " + log_.problems.front().ToStdString();
+        for (const auto& [level, text] : log_.entries)
+            if (level <= wxLOG_Warning && problem.empty()) problem = "window: " + text.ToStdString();
         if (rows != frame_->frameCount) {
             if (problem.empty()) problem = "window: wrote " + std::to_string(rows) + " rows";
             return -1;
@@ -455,7 +432,7 @@ class Window {
     double thresholdChangeMs(int repeats) {
         frame_->frameSlider->SetValue(std::max(1, frame_->frameCount / 2));
         frame_->processFrame();
-        pump(20);
+        meniskor::test::pump(20);
         std::vector<double> times;
         for (int r = 0; r < repeats; ++r) {
             frame_->thresholdSlider->SetValue(r % 2 ? 100 : 120);
@@ -474,7 +451,7 @@ class Window {
     double stepMs(int repeats, long& seeks) {
         frame_->frameSlider->SetValue(1);
         frame_->processFrame();
-        pump(20);
+        meniskor::test::pump(20);
         const long seeksBefore = frame_->capture.seekCount();
         std::vector<double> times;
         const int steps = std::min(repeats, frame_->frameCount - 1);
@@ -491,7 +468,7 @@ class Window {
 
   private:
     MainFrame* frame_ = nullptr;  // owned by the toolkit, destroyed with Destroy()
-    CaptureLog log_;
+    meniskor::test::CaptureLog log_;
     wxLog* previousLog_ = wxLog::SetActiveTarget(&log_);
 };
 
@@ -551,16 +528,13 @@ void memoryCheck(const Options& options, const WorkDir& dir, Window* window) {
 
     double after100 = -1, atEnd = -1;
     std::string problem;
-    const double rate = batchRate(path, dir.file("memory-batch.txt"), problem, [&](int done, int count) {
+    const double rate = batchRate(path, problem, [&](int done, int count) {
         if (done == 100) after100 = residentMiB();
         // Read while the analysis still holds its video and buffers.
         if (done == count) atEnd = residentMiB();
-        return true;
     });
     std::printf("  batch:  VmRSS after 100 frames %7.1f MiB, at the end %7.1f MiB (%+.1f MiB), %.0f fps %s\n",
                 after100, atEnd, atEnd - after100, rate, problem.c_str());
-    std::error_code ec;
-    fs::remove(dir.file("memory-batch.txt"), ec);
 
     if (!window) return;
     problem.clear();
@@ -629,7 +603,7 @@ int run(const Options& options, bool haveDisplay) {
         std::string problem;
         for (int r = 0; r < options.runs; ++r) {
             row.decodeFps = std::max(row.decodeFps, decodeRate(row, options.frames, r == 0));
-            row.batchFps = std::max(row.batchFps, batchRate(row.path, dir.file("batch.txt"), problem));
+            row.batchFps = std::max(row.batchFps, batchRate(row.path, problem));
         }
         if (!problem.empty()) row.notes.push_back(problem);
         std::error_code ec;

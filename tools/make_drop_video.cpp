@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "synthetic/SyntheticDrop.h"
+#include "testing/SyntheticDrop.h"
 
 int main(int argc, char** argv) {
     using namespace meniskor::synthetic;

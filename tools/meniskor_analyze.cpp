@@ -1,39 +1,49 @@
 // meniskor-analyze: measures every frame of each video named and writes the contact-angle data file
 // beside it, exactly as Analyze Movie does, without a window.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
-#include <cerrno>
-#include <cstring>
-#include <functional>
+#include <exception>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
-#include "measurement/DataFile.h"
-#include "measurement/FrameSource.h"
-#include "measurement/MovieAnalysis.h"
+#include "core/DataFile.h"
+#include "core/FrameSource.h"
+#include "core/MovieAnalysis.h"
+#include "core/Settings.h"
+#include "core/Text.h"
+#include "core/Version.h"
 
 namespace {
 
-const char kUsage[] =
+const char kProgram[] = "meniskor-analyze";
+
+const std::string kUsage =
     "Usage: meniskor-analyze [options] VIDEO...\n"
     "Measures the contact angles in every frame of each VIDEO and writes them to a data file beside it\n"
     "(the video's name with the extension .txt).\n"
     "\n"
     "Options (defaults: as after loading the video in Meniskor):\n"
-    "  -t, --threshold N    grey-level threshold, 0 to 255 (default 110)\n"
-    "  -l, --base-left N    base row at the drop's left end, 0 to height-1 (default height/2)\n"
-    "  -r, --base-right N   base row at the drop's right end, 0 to height-1 (default height/2)\n"
-    "  -n, --fit-rows N     rows fitted per side, 1 to height (default the smaller of height and 80)\n"
+    "  -t, --threshold=N    grey-level threshold, 0 to 255 (default " + std::to_string(meniskor::kDefaultThreshold) + ")\n"
+    "  -l, --base-left=N    base row at the drop's left end, 0 to height-1 (default height/2)\n"
+    "  -r, --base-right=N   base row at the drop's right end, 0 to height-1 (default height/2)\n"
+    "  -n, --fit-rows=N     rows fitted per side, 1 to height (default the smaller of height and " +
+    std::to_string(meniskor::kDefaultFitRows) + ")\n"
     "  -y, --overwrite      replace existing data files\n"
-    "  -q, --quiet          no progress display\n"
-    "  -h, --help           show this help\n";
+    "  -q, --quiet          print nothing when every video succeeds\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every video was analysed, 1 when any failed, 2 for a wrong command line,\n"
+    "130 after Ctrl-C (SIGINT) and 143 after SIGTERM: the video being analysed then stops after the\n"
+    "current frame and its data file is left as it was.\n";
 
+/// What the command line asks for.
 struct Options {
     std::optional<int> threshold, baseLeft, baseRight, fitRows;
     bool overwrite = false;
@@ -41,93 +51,78 @@ struct Options {
     std::vector<std::string> videos;
 };
 
-bool parseInt(const char* text, int& value) {
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || parsed < -1000000000L || parsed > 1000000000L) return false;
-    value = static_cast<int>(parsed);
-    return true;
+/// The signal that asked the program to stop (SIGINT or SIGTERM), 0 while none has.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void onStopSignal(int signal) { stopSignal = signal; }
+
+/// Stops after the current frame on SIGINT and SIGTERM; a second one ends the program at once.
+void catchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
-/// Parses the command line; returns 0 to go on, otherwise the exit status (2 for an error, 0 for help).
+/// Reports a wrong command line in one line, with the hint, and gives exit status 2.
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, message.c_str(), kProgram);
+    return 2;
+}
+
+/// Parses the command line; returns -1 to go on, otherwise the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
-    struct Numeric {
-        const char* shortName;
-        const char* longName;
-        std::optional<int>* target;
-    };
-    const Numeric numerics[] = {{"-t", "--threshold", &options.threshold},
-                                {"-l", "--base-left", &options.baseLeft},
-                                {"-r", "--base-right", &options.baseRight},
-                                {"-n", "--fit-rows", &options.fitRows}};
-    bool onlyVideos = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (onlyVideos || arg.empty() || arg[0] != '-' || arg == "-") {
-            options.videos.push_back(arg);
-            continue;
+    enum { kVersion = 256 };
+    static const option kLong[] = {
+        {"threshold", required_argument, nullptr, 't'}, {"base-left", required_argument, nullptr, 'l'},
+        {"base-right", required_argument, nullptr, 'r'}, {"fit-rows", required_argument, nullptr, 'n'},
+        {"overwrite", no_argument, nullptr, 'y'},        {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, 'h'},             {"version", no_argument, nullptr, kVersion},
+        {nullptr, 0, nullptr, 0}};
+    opterr = 0;  // the messages below say the same in the program's own form
+    for (;;) {
+        int longIndex = -1;
+        const int c = getopt_long(argc, argv, ":t:l:r:n:yqh", kLong, &longIndex);
+        if (c == -1) break;
+        // How the user wrote the option: "--name" or "-c".
+        const int letter = c == ':' || c == '?' ? optopt : c;
+        std::string name;
+        const std::string previousWord = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+        if (longIndex >= 0) {
+            name = std::string("--") + kLong[longIndex].name;
+        } else if (c == ':' && previousWord.rfind("--", 0) == 0) {  // a long option without its value
+            name = previousWord.substr(0, previousWord.find('='));
+        } else if (letter != 0) {
+            name = "-" + std::string(1, static_cast<char>(letter));
+        } else {  // an unknown long option
+            name = previousWord.substr(0, previousWord.find('='));
         }
-        if (arg == "--") {
-            onlyVideos = true;
-            continue;
+        std::optional<int>* number = nullptr;
+        switch (c) {
+            case 't': number = &options.threshold; break;
+            case 'l': number = &options.baseLeft; break;
+            case 'r': number = &options.baseRight; break;
+            case 'n': number = &options.fitRows; break;
+            case 'y': options.overwrite = true; break;
+            case 'q': options.quiet = true; break;
+            case 'h': std::fputs(kUsage.c_str(), stdout); return 0;
+            case kVersion: std::printf("%s %s\n", kProgram, meniskor::kVersionText); return 0;
+            case ':': return usageError("option '" + name + "' needs a value");
+            default: return usageError("unknown option '" + name + "'");
         }
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return -1;
-        }
-        if (arg == "-y" || arg == "--overwrite") {
-            options.overwrite = true;
-            continue;
-        }
-        if (arg == "-q" || arg == "--quiet") {
-            options.quiet = true;
-            continue;
-        }
-        bool known = false;
-        for (const Numeric& n : numerics) {
-            std::string value;
-            const std::string longPrefix = std::string(n.longName) + "=";
-            if (arg == n.shortName || arg == n.longName) {
-                if (i + 1 >= argc) {
-                    std::fprintf(stderr, "meniskor-analyze: option %s needs a value\n%s", arg.c_str(), kUsage);
-                    return 2;
-                }
-                value = argv[++i];
-            } else if (arg.compare(0, longPrefix.size(), longPrefix) == 0) {
-                value = arg.substr(longPrefix.size());
-            } else {
-                continue;
-            }
-            int parsed = 0;
-            if (!parseInt(value.c_str(), parsed)) {
-                std::fprintf(stderr, "meniskor-analyze: option %s needs a whole number, not '%s'\n", n.longName,
-                             value.c_str());
-                return 2;
-            }
-            *n.target = parsed;
-            known = true;
-            break;
-        }
-        if (!known) {
-            std::fprintf(stderr, "meniskor-analyze: unknown option '%s'\n%s", arg.c_str(), kUsage);
-            return 2;
+        if (number) {
+            const auto value = meniskor::parseInteger(optarg, -1000000000LL, 1000000000LL);
+            if (!value) return usageError("option '" + name + "' needs a whole number, not '" + optarg + "'");
+            *number = static_cast<int>(*value);
         }
     }
-    if (options.videos.empty()) {
-        std::fprintf(stderr, "meniskor-analyze: no video named\n%s", kUsage);
-        return 2;
-    }
-    if (options.threshold && (*options.threshold < 0 || *options.threshold > 255)) {
-        std::fprintf(stderr, "meniskor-analyze: the threshold must lie between 0 and 255, not %d\n", *options.threshold);
-        return 2;
-    }
-    return 0;
-}
-
-std::string baseName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    for (int i = optind; i < argc; ++i) options.videos.emplace_back(argv[i]);
+    if (options.videos.empty()) return usageError("no video named");
+    if (options.threshold && (*options.threshold < 0 || *options.threshold > 255))
+        return usageError("the threshold must lie between 0 and 255, not " + std::to_string(*options.threshold));
+    return -1;
 }
 
 std::string formatDuration(double seconds) {
@@ -141,83 +136,91 @@ std::string formatDuration(double seconds) {
 class Progress {
 public:
     Progress(std::string name, bool show) : name_(std::move(name)), show_(show) {}
-    bool operator()(int done, int total) {
-        if (!show_) return true;
+    ~Progress() {
+        if (shown_) std::fputc('\n', stderr);
+    }
+    void operator()(int done, int total) {
+        if (!show_) return;
         const auto now = Clock::now();
-        if (done < total && now - lastShown_ < std::chrono::milliseconds(200)) return true;
+        if (done < total && now - lastShown_ < std::chrono::milliseconds(200)) return;
         lastShown_ = now;
+        shown_ = true;
         const double elapsed = std::chrono::duration<double>(now - start_).count();
         const double rate = elapsed > 0 ? done / elapsed : 0.0;
-        const std::string left = rate > 0 ? formatDuration((total - done) / rate) : "?";
-        std::fprintf(stderr, "\r%s: %d/%d frames, %.1f fps, %s left   ", name_.c_str(), done, total, rate, left.c_str());
-        if (done == total) std::fputc('\n', stderr);
+        const std::string left = rate > 0 && total >= done ? formatDuration((total - done) / rate) : "?";
+        std::fprintf(stderr, "\r%s: %d/%d frames, %.1f fps, %s left   ", name_.c_str(), done, total, rate,
+                     left.c_str());
         std::fflush(stderr);
-        return true;
     }
 
 private:
     using Clock = std::chrono::steady_clock;
     std::string name_;
     bool show_;
+    bool shown_ = false;
     Clock::time_point start_ = Clock::now();
     Clock::time_point lastShown_{};
 };
 
-bool checkRange(const char* what, int value, int minimum, int maximum, const std::string& video) {
-    if (value >= minimum && value <= maximum) return true;
-    std::fprintf(stderr, "meniskor-analyze: %s: %s must lie between %d and %d for this video, not %d\n", video.c_str(),
-                 what, minimum, maximum, value);
-    return false;
+void videoError(const std::string& video, const std::string& message) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, video.c_str(), message.c_str());
 }
 
 /// Analyses one video; returns true when its data file was written complete.
 bool analyzeOne(const std::string& video, const Options& options) {
     meniskor::FrameSource source;
-    if (!source.open(video)) {
-        std::fprintf(stderr, "meniskor-analyze: %s: could not open the video\n", video.c_str());
+    if (const meniskor::Status opened = source.open(video); !opened) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, opened.reason().c_str());
         return false;
     }
-    const meniskor::SliderSetup defaults = meniskor::slidersForVideo(source.info());
-    meniskor::AnalysisSettings settings;
-    settings.threshold = options.threshold.value_or(110);
-    settings.drop.baseLeft = options.baseLeft.value_or(defaults.baseValue);
-    settings.drop.baseRight = options.baseRight.value_or(defaults.baseValue);
-    settings.drop.fitRows = options.fitRows.value_or(defaults.fitRowsValue);
-    if (!checkRange("the left base row", settings.drop.baseLeft, 0, defaults.baseMax, video) ||
-        !checkRange("the right base row", settings.drop.baseRight, 0, defaults.baseMax, video) ||
-        !checkRange("the number of fit rows", settings.drop.fitRows, 1, defaults.fitRowsMax, video))
+    meniskor::MovieAnalysisRequest request;
+    const meniskor::ClassicSettings defaults = meniskor::defaultSettingsFor(source.info());
+    request.settings.threshold = options.threshold.value_or(defaults.threshold);
+    request.settings.baseLeft = options.baseLeft.value_or(defaults.baseLeft);
+    request.settings.baseRight = options.baseRight.value_or(defaults.baseRight);
+    request.settings.fitRows = options.fitRows.value_or(defaults.fitRows);
+    request.readAhead = true;
+    if (const meniskor::Status valid = meniskor::checkSettings(request.settings, source.info()); !valid) {
+        videoError(video, valid.reason());
         return false;
+    }
+    if (const meniskor::Status usable = meniskor::checkDataFileFor(video); !usable) {
+        videoError(video, usable.reason());
+        return false;
+    }
+    const bool exists = meniskor::dataFileExists(video);
+    if (exists && !options.overwrite) {
+        videoError(video, "the data file " + meniskor::dataFilePathFor(video) +
+                              " exists (use --overwrite to replace it)");
+        return false;
+    }
+    request.mayReplace = exists;
 
-    const std::string dataPath = meniskor::dataFilePathFor(video);
-    if (dataPath == video) {
-        std::fprintf(stderr, "meniskor-analyze: %s: the data file would replace the video itself\n", video.c_str());
-        return false;
+    meniskor::AnalysisOutcome outcome;
+    {
+        Progress progress(meniskor::fileNameOf(video), !options.quiet && ::isatty(STDERR_FILENO));
+        outcome = meniskor::analyzeMovie(source, request, [&](meniskor::AnalysedFrame& frame) {
+            progress(frame.number, frame.frameCount);
+            return stopSignal == 0;
+        });
     }
-    struct stat info;
-    if (!options.overwrite && ::lstat(dataPath.c_str(), &info) == 0) {
-        std::fprintf(stderr, "meniskor-analyze: %s: the data file %s exists (use --overwrite to replace it)\n",
-                     video.c_str(), dataPath.c_str());
-        return false;
+    switch (outcome.kind) {
+        case meniskor::AnalysisOutcome::Kind::Complete:
+            return true;
+        case meniskor::AnalysisOutcome::Kind::FrameUnreadable:
+            videoError(video, "frame " + std::to_string(outcome.framesWritten + 1) + " of " +
+                                  std::to_string(source.info().frameCount) + " could not be read; " +
+                                  outcome.dataPath + " holds frames 1 to " + std::to_string(outcome.framesWritten) +
+                                  " only");
+            return false;
+        case meniskor::AnalysisOutcome::Kind::Cancelled:
+            videoError(video, "interrupted; the data file " + outcome.dataPath + " was left as it was");
+            return false;
+        case meniskor::AnalysisOutcome::Kind::Failed:
+            std::fprintf(stderr, "%s: %s\n", kProgram, outcome.status.reason().c_str());
+            return false;
     }
-    meniskor::AtomicFileWriter writer;
-    if (!writer.open(dataPath)) {
-        std::fprintf(stderr, "meniskor-analyze: %s\n", writer.error().c_str());
-        return false;
-    }
-    Progress progress(baseName(video), !options.quiet && ::isatty(STDERR_FILENO));
-    const meniskor::AnalysisResult result = meniskor::analyzeMovie(
-        source, meniskor::localeToUtf8(baseName(video)), settings, writer, std::ref(progress));
-    if (result.outcome == meniskor::AnalysisResult::Outcome::WriteFailed || !writer.commit()) {
-        std::fprintf(stderr, "\nmeniskor-analyze: %s\n", writer.error().c_str());
-        return false;
-    }
-    if (result.outcome == meniskor::AnalysisResult::Outcome::FrameUnreadable) {
-        std::fprintf(stderr, "\nmeniskor-analyze: %s: frame %d of %d could not be read; %s holds frames 1 to %d only\n",
-                     video.c_str(), result.framesWritten + 1, source.info().frameCount, dataPath.c_str(),
-                     result.framesWritten);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 }  // namespace
@@ -225,13 +228,20 @@ bool analyzeOne(const std::string& video, const Options& options) {
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     Options options;
-    const int status = parseOptions(argc, argv, options);
-    if (status == -1) return 0;
-    if (status != 0) return status;
+    if (const int status = parseOptions(argc, argv, options); status >= 0) return status;
+    catchStopSignals();
     int succeeded = 0;
-    for (const std::string& video : options.videos)
-        if (analyzeOne(video, options)) ++succeeded;
+    for (const std::string& video : options.videos) {
+        if (stopSignal) break;
+        try {
+            if (analyzeOne(video, options)) ++succeeded;
+        } catch (const std::exception& e) {
+            videoError(video, std::string("unexpected error: ") + e.what());
+        }
+    }
     const int total = static_cast<int>(options.videos.size());
-    std::fprintf(stderr, "%d of %d video%s analysed\n", succeeded, total, total == 1 ? "" : "s");
+    if (!options.quiet || succeeded != total)
+        std::fprintf(stderr, "%d of %d video%s analysed\n", succeeded, total, total == 1 ? "" : "s");
+    if (stopSignal) return 128 + stopSignal;
     return succeeded == total ? 0 : 1;
 }

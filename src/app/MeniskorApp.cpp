@@ -1,0 +1,64 @@
+#include "app/MeniskorApp.h"
+
+#include <wx/cmdline.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/log.h>
+
+#include <clocale>
+#include <exception>
+
+#include "app/About.h"
+#include "gui/MainFrame.h"
+
+namespace {
+
+const wxCmdLineEntryDesc kCommandLine[] = {
+    {wxCMD_LINE_SWITCH, "h", "help", "Show this help message", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
+    {wxCMD_LINE_SWITCH, "v", "verbose", "Verbose output", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, "f", "file", "Input file to process", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
+};
+
+/// What the exception being handled says.
+wxString currentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return wxString::FromUTF8(e.what());
+    } catch (...) {
+        return "an unknown error";
+    }
+}
+
+}  // namespace
+
+void useEnvironmentLocale() { std::setlocale(LC_ALL, ""); }
+
+bool MeniskorApp::OnInit() {
+    {
+        wxCmdLineParser parser(argc, argv);
+        parser.SetDesc(kCommandLine);
+        if (parser.Parse(true) != 0) return false;
+        parser.Found("v");  // accepted; changes nothing
+        inputFileGiven = parser.Found("f", &inputFile);
+    }
+    wxInitAllImageHandlers();
+    auto* frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                wxDEFAULT_FRAME_STYLE);
+    frame->showAbout = [] { wxAboutBox(makeAboutInfo()); };
+    SetTopWindow(frame);
+    frame->Show();
+    if (inputFileGiven) frame->_loadFile(wxFileName(inputFile, wxPATH_NATIVE));
+    return true;
+}
+
+bool MeniskorApp::OnExceptionInMainLoop() {
+    // A running analysis has already discarded its unfinished data file on the way here.
+    wxLogError("%s", "Unexpected error: " + currentExceptionText());
+    return true;
+}
+
+void MeniskorApp::OnUnhandledException() {
+    wxSafeShowMessage("Meniskor", "Unexpected error: " + currentExceptionText());
+}

@@ -1,0 +1,99 @@
+#include "core/MovieAnalysis.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <memory>
+
+#include "core/AtomicFileWriter.h"
+#include "core/DataFile.h"
+#include "core/FrameReadAhead.h"
+#include "core/Text.h"
+
+namespace meniskor {
+
+namespace {
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first, second;
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return a == b;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+AnalysisOutcome failed(AnalysisOutcome outcome, Status why) {
+    outcome.kind = AnalysisOutcome::Kind::Failed;
+    outcome.status = std::move(why);
+    return outcome;
+}
+
+}  // namespace
+
+Status checkDataFileFor(const std::string& videoPath) {
+    const std::string dataPath = dataFilePathFor(videoPath);
+    if (sameFile(dataPath, videoPath))
+        return Status::failure("The data file " + localeToUtf8(fileNameOf(dataPath)) +
+                               " would replace the video itself");
+    return {};
+}
+
+bool dataFileExists(const std::string& videoPath) {
+    struct stat info;
+    return ::lstat(dataFilePathFor(videoPath).c_str(), &info) == 0;
+}
+
+AnalysisOutcome analyzeMovie(FrameSource& source, const MovieAnalysisRequest& request, const FrameCallback& onFrame) {
+    AnalysisOutcome outcome;
+    outcome.dataPath = dataFilePathFor(source.path());
+    if (Status check = checkDataFileFor(source.path()); !check) return failed(outcome, check);
+
+    AtomicFileWriter writer;
+    if (Status opened = writer.open(outcome.dataPath); !opened) return failed(outcome, opened);
+    if (Status header = writer.write(formatDataHeader(headerVideoName(source.path()), request.settings)); !header)
+        return failed(outcome, header);
+
+    const int frameCount = source.info().frameCount;
+    int number = 0;
+    try {
+        FrameMeasurer measurer;
+        std::unique_ptr<FrameReadAhead> readAhead;
+        if (request.readAhead)
+            readAhead = std::make_unique<FrameReadAhead>(
+                [&source](int index, cv::Mat& out) { return source.read(index, out); }, frameCount);
+        for (number = 1; number <= frameCount; ++number) {
+            const cv::Mat* frame = readAhead ? readAhead->next(number - 1) : source.frame(number - 1);
+            if (!frame) {
+                Status why = readAhead ? readAhead->status() : Status();
+                outcome.kind = AnalysisOutcome::Kind::FrameUnreadable;
+                outcome.status = why ? Status::failure("Frame " + std::to_string(number) + " could not be read") : why;
+                break;
+            }
+            // Every frame is a new one: id 0 keeps the measurer from reusing the previous grey image.
+            const Status measured = measurer.measure(*frame, 0, request.settings);
+            if (!measured) {
+                outcome.kind = AnalysisOutcome::Kind::FrameUnreadable;
+                outcome.status = Status::failure("Frame " + std::to_string(number) + " could not be measured: " +
+                                                 measured.reason());
+                break;
+            }
+            const DropMeasurement& m = measurer.result();
+            if (Status row = writer.write(formatDataRow(number, m.left.angle, m.right.angle)); !row)
+                return failed(outcome, row);
+            outcome.framesWritten = number;
+            AnalysedFrame analysed{number, frameCount, *frame, measurer};
+            const bool goOn = !onFrame || onFrame(analysed);
+            if (readAhead) readAhead->release();
+            if (!goOn) {
+                outcome.kind = AnalysisOutcome::Kind::Cancelled;
+                return outcome;  // the writer discards the unfinished file
+            }
+        }
+    } catch (const std::exception& e) {
+        return failed(outcome, Status::failure("The analysis stopped at frame " + std::to_string(number) + ": " +
+                                               e.what()));
+    }
+
+    if (Status committed = writer.commit(request.mayReplace); !committed) return failed(outcome, committed);
+    return outcome;
+}
+
+}  // namespace meniskor

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <functional>
+#include <string>
+
+#include "core/FrameMeasurer.h"
+#include "core/FrameSource.h"
+#include "core/Settings.h"
+#include "core/Status.h"
+
+namespace meniskor {
+
+/// One frame of a movie analysis, as the per-frame callback sees it: measured, and its row written.
+struct AnalysedFrame {
+    int number = 0;           ///< the frame's number, from 1
+    int frameCount = 0;       ///< the number of frames that the video reports
+    const cv::Mat& frame;     ///< the decoded frame
+    FrameMeasurer& measurer;  ///< its measurement and images (measurer.annotated() draws on demand)
+};
+
+/// Called after each frame; returning false stops the analysis (outcome Cancelled).
+using FrameCallback = std::function<bool(AnalysedFrame& frame)>;
+
+/// What a movie analysis is asked to do.
+struct MovieAnalysisRequest {
+    /// The settings that the header names and every frame is measured with.
+    ClassicSettings settings;
+    /// Whether a data file that exists at the end may be replaced. Without it, a data file that appeared
+    /// while the analysis ran is left as it is and the analysis fails.
+    bool mayReplace = true;
+    /// Decode the next frames on a second thread while one is measured (the batch analyser); without it
+    /// the frames are read through the source itself, which keeps the last one for display (the window).
+    bool readAhead = false;
+};
+
+/// How a movie analysis ended.
+struct AnalysisOutcome {
+    enum class Kind {
+        Complete,         ///< every frame measured, every row written, the data file in place
+        FrameUnreadable,  ///< frame framesWritten + 1 could not be read; the rows before it are in place
+        Cancelled,        ///< the callback asked to stop; nothing was written, an earlier file stays
+        Failed,           ///< nothing was written, an earlier file stays; `status` says why
+    };
+    Kind kind = Kind::Complete;
+    int framesWritten = 0;   ///< rows written, frames 1 to framesWritten
+    std::string dataPath;    ///< the data file
+    Status status;           ///< why it did not complete (FrameUnreadable and Failed)
+};
+
+/// Whether the video's data file may be written at all: not when it would be the video itself.
+/// @return a failure naming the data file ("The data file drop.txt would replace the video itself")
+Status checkDataFileFor(const std::string& videoPath);
+
+/// Whether the video's data file exists (as a file, a link or anything else of that name).
+bool dataFileExists(const std::string& videoPath);
+
+/// The movie analysis of both programs: measures frames 1 to the reported frame count of `source`
+/// (open), in order, one measurement each with `request.settings`, and writes the data file
+/// (dataFilePathFor the source's path) through an AtomicFileWriter: its header and one row per frame.
+/// Stops at the first frame that cannot be read: no row is ever written for a frame that was not
+/// measured. Exceptions from the measurement, the decoder or the callback end the analysis as Failed.
+AnalysisOutcome analyzeMovie(FrameSource& source, const MovieAnalysisRequest& request,
+                             const FrameCallback& onFrame = {});
+
+}  // namespace meniskor

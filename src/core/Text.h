@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace meniskor {
+
+/// Converts text in the process locale's multibyte encoding to UTF-8; text that does not convert is
+/// returned unchanged.
+std::string localeToUtf8(const std::string& text);
+
+/// The last component of a path (after the last '/'); the whole path when it has no '/'.
+std::string fileNameOf(const std::string& path);
+
+/// Parses a whole decimal number: an optional '-' and digits, nothing before or after (no blanks, no
+/// '+', no exponent). Every command line of the project parses its numbers with these two functions.
+/// @return the number, or nothing when the text is not one or lies outside [minimum, maximum]
+std::optional<long long> parseInteger(std::string_view text, long long minimum, long long maximum);
+
+/// Parses a finite decimal number with a decimal point whatever the locale ("1.5", "-2", "3e2"),
+/// nothing before or after.
+std::optional<double> parseDecimal(std::string_view text);
+
+}  // namespace meniskor

@@ -1,0 +1,142 @@
+// The main window's construction: menus, toolbar, status bar, views, sliders, layout, event table.
+#include "gui/MainFrame.h"
+
+#include <wx/artprov.h>
+#include <wx/bmpbndl.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/statbmp.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+
+#include "gui/ids.h"
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
+    EVT_MENU(wxID_OPEN, MainFrame::onLoad)
+    EVT_MENU(wxID_EXIT, MainFrame::onQuit)
+    EVT_MENU(wxID_ABOUT, MainFrame::onAbout)
+    EVT_MENU(ID_ANALYZE_MOVIE, MainFrame::processAll)
+    EVT_SCROLL(MainFrame::onScroll)
+    EVT_SIZE(MainFrame::onSize)
+    EVT_CLOSE(MainFrame::onClose)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+namespace {
+
+constexpr int kBorder = 5;
+constexpr long kSliderStyle = wxSL_HORIZONTAL | wxSL_AUTOTICKS | wxSL_LABELS;
+
+wxString showFileDialog(wxWindow* parent) {
+    wxFileDialog dialog(parent, "Choose a video file", wxEmptyString, wxEmptyString, "*.*",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+int showYesNo(const wxString& message, const wxString& caption) { return wxMessageBox(message, caption, wxYES_NO); }
+
+/// One label and its slider side by side; the slider takes the row's width.
+wxBoxSizer* sliderRow(wxStaticText* label, wxSlider* slider, int proportion, int sliderFlags) {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(label, 0, wxALIGN_CENTER_VERTICAL, kBorder);
+    row->Add(slider, proportion, sliderFlags, kBorder);
+    return row;
+}
+
+}  // namespace
+
+MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                     const wxSize& size, long style)
+    : wxFrame(parent, id, title, pos, size, style),
+      chooseVideoFile(showFileDialog),
+      askYesNo(showYesNo) {
+    SetTitle("Meniskor");
+    panel = new wxPanel(this, wxID_ANY);
+    buildMenus();
+    statusBar = CreateStatusBar(1, 0, 0);
+    buildToolBar();
+    buildControls();
+    defaultThreshold = meniskor::kDefaultThreshold;
+    dataLoaded = false;
+}
+
+MainFrame::~MainFrame() = default;
+
+void MainFrame::buildMenus() {
+    menuBar = new wxMenuBar;
+    auto* fileMenu = new wxMenu;
+    fileMenu->Append(wxID_OPEN);
+    fileMenu->AppendSeparator();
+    fileMenu->Append(wxID_EXIT);
+    menuBar->Append(fileMenu, "&File");
+    auto* aboutMenu = new wxMenu;
+    aboutMenu->Append(wxID_ABOUT);
+    menuBar->Append(aboutMenu, "&About");
+    SetMenuBar(menuBar);
+}
+
+void MainFrame::buildToolBar() {
+    toolBar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_TEXT);
+    SetToolBar(toolBar);
+    toolBar->AddTool(wxID_OPEN, "Load", wxArtProvider::GetBitmapBundle(wxART_FILE_OPEN, wxART_TOOLBAR),
+                     wxNullBitmap, wxITEM_NORMAL, "Load video or image");
+    toolBar->AddTool(ID_ANALYZE_MOVIE, "Analyze Movie",
+                     wxArtProvider::GetBitmapBundle(wxART_GO_FORWARD, wxART_TOOLBAR), wxNullBitmap, wxITEM_NORMAL);
+    toolBar->Realize();
+}
+
+wxSlider* MainFrame::addSlider(const wxString& label, int maximum, wxStaticText*& labelMember) {
+    labelMember = new wxStaticText(panel, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0);
+    return new wxSlider(panel, wxID_ANY, 0, 0, maximum, wxDefaultPosition, wxDefaultSize, kSliderStyle);
+}
+
+void MainFrame::buildControls() {
+    imageView = new wxStaticBitmap(panel, wxID_ANY, wxNullBitmap, wxDefaultPosition, wxDefaultSize, 0);
+    imageView->SetMinSize(wxSize(320, 240));
+    leftProfileView = new wxStaticBitmap(panel, wxID_ANY, wxNullBitmap, wxDefaultPosition, wxDefaultSize, 0);
+    leftProfileView->SetMinSize(wxSize(100, 240));
+    rightProfileView = new wxStaticBitmap(panel, wxID_ANY, wxNullBitmap, wxDefaultPosition, wxDefaultSize, 0);
+    rightProfileView->SetMinSize(wxSize(100, 240));
+    separatorLine = new wxStaticLine(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
+
+    // Creation order is the keyboard focus order.
+    frameSlider = addSlider("Frame number:", 256, frameLabel);
+    thresholdSlider = addSlider("Threshold:", 255, thresholdLabel);
+    fitPointsSlider = addSlider("NumofPoints:", 10, fitPointsLabel);
+    baseLeftSlider = addSlider("Base left:", 10, baseLeftLabel);
+    baseRightSlider = addSlider("Base right:", 10, baseRightLabel);
+
+    auto* imageRow = new wxBoxSizer(wxHORIZONTAL);
+    imageRow->Add(imageView, 1, wxEXPAND | wxALL, kBorder);
+    imageRow->Add(leftProfileView, 0, wxEXPAND | wxALL, kBorder);
+    imageRow->Add(rightProfileView, 0, wxEXPAND | wxALL, kBorder);
+
+    // Beside wxEXPAND in a horizontal box sizer the toolkit ignores wxALIGN_CENTER_VERTICAL (and asserts
+    // when it is given): the setting rows expand, which is what they look like with or without it.
+    constexpr int kSettingFlags = wxEXPAND | wxALL;
+    auto* panelSizer = new wxBoxSizer(wxVERTICAL);
+    panelSizer->Add(imageRow, 1, wxEXPAND | wxALL, kBorder);
+    panelSizer->Add(separatorLine, 0, wxEXPAND, kBorder);
+    // Display order differs from the focus order: the fit-points row comes last.
+    panelSizer->Add(sliderRow(frameLabel, frameSlider, 5, wxEXPAND | wxALL), 0, wxEXPAND, kBorder);
+    panelSizer->Add(sliderRow(thresholdLabel, thresholdSlider, 1, kSettingFlags), 0, wxEXPAND, kBorder);
+    panelSizer->Add(sliderRow(baseLeftLabel, baseLeftSlider, 1, kSettingFlags), 0, wxEXPAND, kBorder);
+    panelSizer->Add(sliderRow(baseRightLabel, baseRightSlider, 1, kSettingFlags), 0, wxEXPAND, kBorder);
+    panelSizer->Add(sliderRow(fitPointsLabel, fitPointsSlider, 1, kSettingFlags), 0, wxEXPAND, kBorder);
+    panel->SetSizer(panelSizer);
+
+    auto* topSizer = new wxBoxSizer(wxVERTICAL);
+    topSizer->Add(panel, 1, wxEXPAND, kBorder);
+    SetSizer(topSizer, true);
+    topSizer->SetSizeHints(this);
+    topSizer->Fit(this);
+    Layout();
+}
+

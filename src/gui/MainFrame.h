@@ -1,0 +1,131 @@
+#pragma once
+
+#include <wx/filename.h>
+#include <wx/frame.h>
+
+#include <functional>
+
+#include "core/FrameMeasurer.h"
+#include "core/FrameSource.h"
+#include "core/Settings.h"
+
+class wxPanel;
+class wxMenuBar;
+class wxStatusBar;
+class wxToolBar;
+class wxStaticBitmap;
+class wxStaticLine;
+class wxStaticText;
+class wxSlider;
+
+/// The program's only window. It holds the whole state: the open video, its size and frame count,
+/// the five sliders that carry the measurement settings, the three image views and the last measured
+/// contact angles. The measuring is the core's (meniskor::FrameMeasurer, meniskor::analyzeMovie): the
+/// window reads its sliders into the core's settings, hands them over and shows what comes back.
+///
+/// Its code is split by concern: MainFrame.cpp builds the window, MainFrameDisplay.cpp measures and
+/// shows the selected frame, MainFrameCommands.cpp runs the commands.
+class MainFrame : public wxFrame {
+public:
+    MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
+              long style);
+    ~MainFrame() override;
+
+    /// Opens the video `file` (made absolute against the current folder) and shows its first frame. On
+    /// failure logs "Could not open file!" with the reason and leaves the window as it was, the
+    /// previously open video included.
+    /// @return 0 after a successful open, -1 when the file could not be opened
+    int _loadFile(wxFileName file);
+
+    /// processFrame's result when no video is loaded.
+    static constexpr int kNoData = -1;
+    /// processFrame's result when the selected frame could not be read or prepared.
+    static constexpr int kFrameUnreadable = -2;
+
+    /// Measures and shows the frame that the frame slider selects with the current slider settings;
+    /// sets leftAngle and rightAngle (NaN for a side without any edge, and for both when the frame
+    /// cannot be read, in which case the views are cleared).
+    /// @return 0 after a measurement, kNoData or kFrameUnreadable
+    int processFrame();
+
+    /// True while Analyze Movie runs.
+    bool analysisRunning() const { return analysisRunning_; }
+
+    /// The settings that the sliders carry now.
+    meniskor::ClassicSettings settingsFromSliders() const;
+
+    /// Seam for the file dialog: returns the chosen path, or an empty string when the user cancels.
+    std::function<wxString(wxWindow* parent)> chooseVideoFile;
+    /// Seam for the overwrite question: returns wxYES or wxNO.
+    std::function<int(const wxString& message, const wxString& caption)> askYesNo;
+    /// Seam for the About box; the application sets it (nothing is shown while it is empty).
+    std::function<void()> showAbout;
+
+protected:
+    virtual void onLoad(wxCommandEvent& event);
+    virtual void onQuit(wxCommandEvent& event);
+    virtual void onAbout(wxCommandEvent& event);
+    virtual void processAll(wxCommandEvent& event);
+    virtual void onScroll(wxScrollEvent& event);
+    virtual void onSize(wxSizeEvent& event);
+
+private:
+    void onClose(wxCloseEvent& event);
+    void buildMenus();
+    void buildToolBar();
+    void buildControls();
+    wxSlider* addSlider(const wxString& label, int maximum, wxStaticText*& labelMember);
+    /// Sets the sliders' ranges and values for a freshly opened video.
+    void applyVideoSettings(const meniskor::VideoInfo& video);
+    /// Enables every slider whose range holds more than one value, unless an analysis runs.
+    void updateSliderStates();
+    /// Enters or leaves the running-analysis state: the busy cursor; Load, Open, Analyze Movie and the
+    /// sliders disabled.
+    void setAnalysisRunning(bool running);
+
+    // Display (MainFrameDisplay.cpp).
+    /// Shows a measured frame: both profile plots and the annotated frame at the views' sizes.
+    void showMeasurement(meniskor::FrameMeasurer& measurer);
+    void showAnnotated(const cv::Mat& annotated);
+    void clearViews();
+
+public:
+    // The window's state. Everything below is read and written on the GUI thread only.
+    wxFileName fileName;              ///< the open video's file name, absolute
+    meniskor::FrameSource capture;    ///< the open video
+    int defaultThreshold = meniskor::kDefaultThreshold;  ///< the threshold that every load sets
+    int frameWidth = 0;               ///< width of the video's frames, pixels, as reported
+    int frameHeight = 0;              ///< height of the video's frames, pixels, as reported
+    int frameCount = 0;               ///< number of frames as reported
+    double leftAngle = 0.0;           ///< last measured left contact angle, degrees
+    double rightAngle = 0.0;          ///< last measured right contact angle, degrees
+    bool dataLoaded = false;          ///< true while a video is open
+
+    wxPanel* panel = nullptr;
+    wxMenuBar* menuBar = nullptr;
+    wxStatusBar* statusBar = nullptr;
+    wxToolBar* toolBar = nullptr;
+    wxStaticBitmap* imageView = nullptr;         ///< the annotated frame
+    wxStaticBitmap* leftProfileView = nullptr;   ///< the left profile plot
+    wxStaticBitmap* rightProfileView = nullptr;  ///< the right profile plot
+    wxStaticLine* separatorLine = nullptr;
+    wxStaticText* frameLabel = nullptr;
+    wxSlider* frameSlider = nullptr;             ///< frame number, from 1
+    wxStaticText* thresholdLabel = nullptr;
+    wxSlider* thresholdSlider = nullptr;         ///< grey-level threshold, 0 to 255
+    wxStaticText* fitPointsLabel = nullptr;
+    wxSlider* fitPointsSlider = nullptr;         ///< rows fitted per side
+    wxStaticText* baseLeftLabel = nullptr;
+    wxSlider* baseLeftSlider = nullptr;          ///< base row at the drop's left end
+    wxStaticText* baseRightLabel = nullptr;
+    wxSlider* baseRightSlider = nullptr;         ///< base row at the drop's right end
+
+private:
+    meniskor::FrameMeasurer measurer_;           // the shown frame's measurement and working images
+    meniskor::SettingRanges ranges_;             // the open video's setting ranges
+    bool analysisRunning_ = false;
+    bool closeRequested_ = false;                // Quit or the close box during an analysis
+    bool unreadableShown_ = false;               // the status bar says a frame could not be read
+
+    wxDECLARE_EVENT_TABLE();
+};

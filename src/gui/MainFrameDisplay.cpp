@@ -1,0 +1,64 @@
+// The measurement of the selected frame and its display.
+#include <wx/bitmap.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/slider.h>
+#include <wx/statbmp.h>
+#include <wx/statusbr.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "gui/MainFrame.h"
+#include "gui/ProfileView.h"
+
+int MainFrame::processFrame() {
+    if (!dataLoaded) return kNoData;
+    // A slider whose range holds one value may report the second value that the toolkit invents.
+    const int frameNumber = std::min(frameSlider->GetValue(), ranges_.frameMax);
+    const cv::Mat* frame = capture.frame(frameNumber - 1);
+    if (!frame || !measurer_.measure(*frame, capture.frameId(), settingsFromSliders())) {
+        leftAngle = rightAngle = std::numeric_limits<double>::quiet_NaN();
+        clearViews();
+        wxLogStatus(this, "Frame %d could not be read", frameNumber);
+        unreadableShown_ = true;
+        return kFrameUnreadable;
+    }
+    if (unreadableShown_) {
+        // The status bar follows the view: the message about an unreadable frame goes with it.
+        statusBar->SetStatusText(wxEmptyString);
+        unreadableShown_ = false;
+    }
+    showMeasurement(measurer_);
+    return 0;
+}
+
+void MainFrame::showMeasurement(meniskor::FrameMeasurer& measurer) {
+    const meniskor::DropMeasurement& m = measurer.result();
+    leftAngle = m.left.angle;
+    rightAngle = m.right.angle;
+    // A view without area (a minimised window) keeps what it shows; a bitmap of that size is invalid.
+    for (auto [view, side] : {std::pair{leftProfileView, &m.left}, std::pair{rightProfileView, &m.right}}) {
+        const wxSize size = view->GetClientSize();
+        if (size.x > 0 && size.y > 0) view->SetBitmap(drawProfilePlot(*side, size));
+    }
+    showAnnotated(measurer.annotated());
+}
+
+void MainFrame::showAnnotated(const cv::Mat& annotated) {
+    const wxSize size = imageView->GetClientSize();
+    if (size.x <= 0 || size.y <= 0 || annotated.empty()) return;
+    // The toolkit image only borrows the annotated frame's bytes (rows of three bytes per pixel, shown
+    // as red, green, blue) until Scale has made its copy; the frame is stretched to the whole view.
+    wxImage borrowed;
+    borrowed.Create(annotated.cols, annotated.rows, const_cast<unsigned char*>(annotated.data), true);
+    imageView->SetBitmap(wxBitmap(borrowed.Scale(size.x, size.y, wxIMAGE_QUALITY_NORMAL), -1));
+    imageView->Refresh(true);
+}
+
+void MainFrame::clearViews() {
+    imageView->SetBitmap(wxNullBitmap);
+    leftProfileView->SetBitmap(wxNullBitmap);
+    rightProfileView->SetBitmap(wxNullBitmap);
+    imageView->Refresh(true);
+}

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+#include <wx/slider.h>
+
+#include <clocale>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "gui/MainFrame.h"
+#include "gui/ids.h"
+#include "core/DataFile.h"
+#include "core/MovieAnalysis.h"
+#include "testing/support/GuiTestSupport.h"
+#include "testing/support/TestSupport.h"
+
+namespace {
+
+using meniskor::test::capturedLog;
+using meniskor::test::readFile;
+using meniskor::test::TempDir;
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+class ProcessAllTest : public meniskor::test::FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        frame->askYesNo = [this](const wxString& message, const wxString& caption) {
+            questions.push_back(message + " | " + caption);
+            return answer;
+        };
+    }
+    std::string video(const std::string& name, int frames = 4) {
+        // The video writer picks its container by the extension; a name without one is renamed after.
+        const std::string written = meniskor::test::makeVideo(
+            meniskor::test::smallDropVideo(dir.file(name + ".w.avi"), frames, 320, 240, 60, 110));
+        std::filesystem::rename(written, dir.file(name));
+        return dir.file(name);
+    }
+    void load(const std::string& path) { ASSERT_EQ(frame->_loadFile(wxFileName(wxString::FromUTF8(path))), 0); }
+    void analyze() {
+        wxCommandEvent command(wxEVT_MENU, ID_ANALYZE_MOVIE);
+        frame->ProcessWindowEvent(command);
+    }
+
+    TempDir dir;
+    std::vector<wxString> questions;
+    int answer = wxYES;
+};
+
+TEST_F(ProcessAllTest, WritesTheHeaderAndOneRowPerFrame) {
+    load(video("drop.avi", 5));
+    frame->fitPointsSlider->SetValue(30);
+    frame->frameSlider->SetValue(3);
+    capturedLog().clear();
+    analyze();
+
+    const std::string text = readFile(dir.file("drop.txt"));
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    const auto rows = lines(text);
+    ASSERT_EQ(rows.size(), 5u + 5u);
+    EXPECT_EQ(rows[0], "# contact angle data for file drop.avi");
+    EXPECT_EQ(rows[1], "# thresh = 110");
+    EXPECT_EQ(rows[2], "# baseleft = 120");
+    EXPECT_EQ(rows[3], "# baseright = 120");
+    EXPECT_EQ(rows[4], "# numoffitpoints = 30");
+    // Each row holds what processFrame measures for that frame at these settings.
+    for (int i = 1; i <= 5; ++i) {
+        frame->frameSlider->SetValue(i);
+        ASSERT_EQ(frame->processFrame(), 0);
+        EXPECT_EQ(rows[4 + i] + "\n", meniskor::formatDataRow(i, frame->leftAngle, frame->rightAngle));
+    }
+    EXPECT_EQ(capturedLog().of(wxLOG_Status), std::vector<wxString>{"Successfully wrote output file drop.txt."});
+    EXPECT_TRUE(capturedLog().of(wxLOG_Error).empty());
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(ProcessAllTest, TheBatchAnalyserWritesTheSameBytes) {
+    const std::string path = video("drop.avi", 6);
+    load(path);
+    frame->thresholdSlider->SetValue(95);
+    frame->baseLeftSlider->SetValue(118);
+    frame->baseRightSlider->SetValue(121);
+    frame->fitPointsSlider->SetValue(25);
+    analyze();
+    const std::string gui = readFile(dir.file("drop.txt"));
+    ASSERT_FALSE(gui.empty());
+    std::filesystem::rename(dir.file("drop.txt"), dir.file("gui.txt"));
+
+    // The batch analyser's way: the same engine, with the frames decoded on a second thread.
+    meniskor::FrameSource source;
+    ASSERT_TRUE(source.open(path));
+    meniskor::MovieAnalysisRequest request;
+    request.settings = meniskor::ClassicSettings{95, 25, 118, 121};
+    request.readAhead = true;
+    const meniskor::AnalysisOutcome outcome = meniskor::analyzeMovie(source, request);
+    EXPECT_EQ(outcome.kind, meniskor::AnalysisOutcome::Kind::Complete);
+    EXPECT_EQ(outcome.framesWritten, 6);
+    EXPECT_EQ(readFile(dir.file("drop.txt")), gui);
+    EXPECT_EQ(source.seekCount(), 0);  // read once, in order
+    EXPECT_EQ(source.decodeCount(), 6);
+}
+
+TEST_F(ProcessAllTest, EndsOnTheFirstFrame) {
+    load(video("drop.avi", 4));
+    frame->frameSlider->SetValue(3);
+    frame->processFrame();
+    analyze();
+    EXPECT_EQ(frame->frameSlider->GetValue(), 1);
+    const double left = frame->leftAngle;
+    frame->processFrame();
+    EXPECT_EQ(frame->leftAngle, left);
+    EXPECT_FALSE(frame->analysisRunning());
+}
+
+TEST_F(ProcessAllTest, TheDataFileIsNamedAfterTheVideo) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"movie", "movie.txt"}, {"a.b.avi", "a.b.txt"}, {"dröp 50%s.avi", "dröp 50%s.txt"}};
+    for (const auto& [name, data] : cases) {
+        load(video(name, 2));
+        capturedLog().clear();
+        analyze();
+        const std::string text = readFile(dir.file(data));
+        ASSERT_FALSE(text.empty()) << data;
+        EXPECT_EQ(lines(text)[0], std::string("# contact angle data for file ") + name);  // UTF-8
+        EXPECT_EQ(capturedLog().of(wxLOG_Status),
+                  std::vector<wxString>{"Successfully wrote output file " + wxString::FromUTF8(data) + "."});
+    }
+}
+
+TEST_F(ProcessAllTest, AnExistingDataFileIsReplacedOnlyOnYes) {
+    load(video("drop.avi", 3));
+    const std::string data = dir.file("drop.txt");
+    meniskor::test::writeFile(data, "keep me\r\n");
+    answer = wxNO;
+    capturedLog().clear();
+    analyze();
+    EXPECT_EQ(questions, std::vector<wxString>{"Output file exists, overwrite? | Confirm"});
+    EXPECT_EQ(readFile(data), "keep me\r\n");
+    EXPECT_TRUE(capturedLog().entries.empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+
+    answer = wxYES;
+    analyze();
+    EXPECT_EQ(lines(readFile(data)).size(), 5u + 3u);
+}
+
+TEST_F(ProcessAllTest, AVideoNamedLikeItsDataFileIsNeverOverwritten) {
+    const std::string path = video("drop.txt", 2);
+    const std::string before = readFile(path);
+    load(path);
+    capturedLog().clear();
+    analyze();
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(capturedLog().of(wxLOG_Error),
+              std::vector<wxString>{"The data file drop.txt would replace the video itself."});
+    EXPECT_EQ(readFile(path), before);
+}
+
+TEST_F(ProcessAllTest, TheSettingsCannotChangeWhileTheAnalysisRuns) {
+    const std::string path = video("drop.avi", 600);
+    load(path);
+    wxSlider* const settings[] = {frame->thresholdSlider, frame->fitPointsSlider, frame->baseLeftSlider,
+                                  frame->baseRightSlider};
+    bool checked = false;
+    // Runs at the first yield, between two frames: the sliders are disabled, and a slider that is moved
+    // all the same (as a program could) changes nothing that the analysis writes.
+    frame->CallAfter([&] {
+        for (wxSlider* slider : settings) EXPECT_FALSE(slider->IsEnabled());
+        EXPECT_FALSE(frame->frameSlider->IsEnabled());
+        frame->thresholdSlider->SetValue(150);
+        frame->fitPointsSlider->SetValue(11);
+        frame->baseLeftSlider->SetValue(100);
+        wxScrollEvent scroll(wxEVT_SCROLL_THUMBTRACK, frame->thresholdSlider->GetId(), 150);
+        scroll.SetEventObject(frame->thresholdSlider);
+        frame->thresholdSlider->GetEventHandler()->ProcessEvent(scroll);
+        checked = true;
+    });
+    const meniskor::ClassicSettings before = frame->settingsFromSliders();
+    analyze();
+    EXPECT_TRUE(checked);
+    for (wxSlider* slider : settings) EXPECT_TRUE(slider->IsEnabled());
+    EXPECT_EQ(frame->thresholdSlider->GetValue(), 150);
+
+    std::filesystem::rename(dir.file("drop.txt"), dir.file("gui.txt"));
+    meniskor::FrameSource source;
+    ASSERT_TRUE(source.open(path));
+    meniskor::MovieAnalysisRequest request;
+    request.settings = before;
+    ASSERT_EQ(meniskor::analyzeMovie(source, request).kind, meniskor::AnalysisOutcome::Kind::Complete);
+    const std::string expected = readFile(dir.file("drop.txt"));
+    EXPECT_EQ(lines(expected).size(), 5u + 600u);
+    EXPECT_EQ(readFile(dir.file("gui.txt")), expected);
+}
+
+TEST_F(ProcessAllTest, OneAnalysisAtATime) {
+    const std::string first = video("first.avi", 4);
+    const std::string second = video("second.avi", 2);
+    load(first);
+    int dialogs = 0;
+    frame->chooseVideoFile = [&](wxWindow*) {
+        ++dialogs;
+        return wxString(second);
+    };
+    frame->CallAfter([&] {
+        EXPECT_TRUE(frame->analysisRunning());
+        analyze();  // ignored: no question, no second file
+        wxCommandEvent open(wxEVT_MENU, wxID_OPEN);
+        frame->ProcessWindowEvent(open);
+        EXPECT_EQ(frame->_loadFile(wxFileName(wxString(second))), -1);
+    });
+    analyze();
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(frame->GetTitle(), "Meniskor: first.avi");
+    EXPECT_EQ(lines(readFile(dir.file("first.txt"))).size(), 5u + 4u);
+    EXPECT_FALSE(meniskor::test::fileExists(dir.file("second.txt")));
+    // Afterwards both commands work again.
+    wxCommandEvent open(wxEVT_MENU, wxID_OPEN);
+    frame->ProcessWindowEvent(open);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(frame->GetTitle(), "Meniskor: second.avi");
+}
+
+TEST_F(ProcessAllTest, QuitDuringTheAnalysisEndsItInOrder) {
+    load(video("drop.avi", 6));
+    const std::string data = dir.file("drop.txt");
+    meniskor::test::writeFile(data, "previous run\n");
+    frame->CallAfter([this] {
+        wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
+        frame->ProcessWindowEvent(quit);
+    });
+    wxWindow* const window = frame;
+    analyze();
+    frame = nullptr;
+    EXPECT_TRUE(meniskor::test::pumpUntil([&] { return !wxTopLevelWindows.Find(window); }));
+    EXPECT_FALSE(wxIsBusy());
+    // The cut-short run is not kept: the previous data file stays, and no temporary is left.
+    EXPECT_EQ(readFile(data), "previous run\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+    EXPECT_TRUE(capturedLog().of(wxLOG_Status).size() == 1);  // only "Loaded drop.avi"
+}
+
+TEST_F(ProcessAllTest, TheCloseBoxDuringTheAnalysisEndsItInOrder) {
+    load(video("drop.avi", 6));
+    frame->CallAfter([this] { frame->Close(); });
+    wxWindow* const window = frame;
+    analyze();
+    frame = nullptr;
+    EXPECT_TRUE(meniskor::test::pumpUntil([&] { return !wxTopLevelWindows.Find(window); }));
+    EXPECT_FALSE(wxIsBusy());
+    EXPECT_FALSE(meniskor::test::fileExists(dir.file("drop.txt")));
+}
+
+TEST_F(ProcessAllTest, AFrameThatCannotBeReadEndsTheFileThereAndSaysSo) {
+    // A video whose container reports more frames than it holds.
+    load(meniskor::test::truncatedCopy(video("full.avi", 6), dir.file("drop.avi"), 0.6));
+    ASSERT_EQ(frame->frameCount, 6);
+    capturedLog().clear();
+    analyze();
+    const auto rows = lines(readFile(dir.file("drop.txt")));
+    ASSERT_GT(rows.size(), 5u);
+    ASSERT_LT(rows.size(), 5u + 6u);
+    const int held = static_cast<int>(rows.size()) - 5;
+    EXPECT_EQ(rows.back().rfind(std::to_string(held) + ", ", 0), 0u);
+    EXPECT_EQ(capturedLog().of(wxLOG_Warning),
+              std::vector<wxString>{wxString::Format("Frame %d of 6 could not be read; the data file drop.txt holds "
+                                                     "frames 1 to %d only.", held + 1, held)});
+    for (const wxString& status : capturedLog().of(wxLOG_Status)) EXPECT_FALSE(status.StartsWith("Successfully"));
+    EXPECT_FALSE(wxIsBusy());
+    EXPECT_EQ(frame->frameSlider->GetValue(), 1);
+}
+
+TEST_F(ProcessAllTest, ADataFileThatCannotBeWrittenIsReportedAndTheOldOneKept) {
+    load(video("drop.avi", 3));
+    // A folder where the data file should go: the new file cannot replace it.
+    std::filesystem::create_directory(dir.file("drop.txt"));
+    capturedLog().clear();
+    analyze();
+    const auto errors = capturedLog().of(wxLOG_Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].Contains(dir.file("drop.txt"))) << errors[0];
+    EXPECT_TRUE(capturedLog().of(wxLOG_Status).empty());
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("drop.txt")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+
+    // A folder that does not exist any more: the data file cannot even be created.
+    TempDir gone;
+    const std::string moved = meniskor::test::makeVideo(
+        meniskor::test::smallDropVideo(gone.file("drop.avi"), 2, 320, 240));
+    load(moved);
+    std::filesystem::remove_all(gone.path());
+    capturedLog().clear();
+    analyze();
+    ASSERT_EQ(capturedLog().of(wxLOG_Error).size(), 1u);
+    EXPECT_TRUE(capturedLog().of(wxLOG_Error)[0].Contains("No such file or directory"));
+    EXPECT_TRUE(capturedLog().of(wxLOG_Status).empty());
+    EXPECT_FALSE(wxIsBusy());
+}
+
+TEST_F(ProcessAllTest, RowsFollowTheLocalesDecimalSeparator) {
+    meniskor::test::ScopedLocale german("de_DE.UTF-8");
+    if (!german.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    load(video("drop.avi", 2));
+    analyze();
+    const auto rows = lines(readFile(dir.file("drop.txt")));
+    ASSERT_EQ(rows.size(), 7u);
+    double left = 0, right = 0;
+    ASSERT_EQ(std::sscanf(rows[5].c_str(), "1, %lf, %lf", &left, &right), 2) << rows[5];
+    EXPECT_NE(rows[5].find(','), rows[5].rfind(", "));
+    EXPECT_EQ(rows[5].find('.'), std::string::npos) << rows[5];
+}
+
+}  // namespace

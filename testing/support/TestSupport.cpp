@@ -1,0 +1,99 @@
+#include "testing/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace meniskor::test {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "meniskor-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Tests make folders read-only; give them back their write bit so that they can be removed.
+    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored))
+        if (entry.is_directory(ignored))
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string makeVideo(const synthetic::DropVideo& video) {
+    std::string error;
+    if (!synthetic::writeDropVideo(video, &error)) ADD_FAILURE() << "cannot write test video " << video.path << ": " << error;
+    return video.path;
+}
+
+cv::Mat render(const synthetic::DropScene& scene) {
+    cv::Mat image;
+    if (const Status rendered = synthetic::renderDrop(scene, image); !rendered)
+        ADD_FAILURE() << "cannot render the scene: " << rendered.reason();
+    return image;
+}
+
+synthetic::DropVideo smallDropVideo(const std::string& path, int frames, int width, int height, double angle,
+                                    double angleEnd) {
+    synthetic::DropVideo video;
+    video.scene.width = width;
+    video.scene.height = height;
+    video.scene.angleDeg = angle;
+    video.scene.baseHalfWidth = width / 5.0;
+    video.scene.baseRow = height / 2;
+    video.frames = frames;
+    video.angleEnd = angleEnd;
+    video.path = path;
+    return video;
+}
+
+std::string truncatedCopy(const std::string& from, const std::string& to, double share) {
+    const std::string full = readFile(from);
+    writeFile(to, full.substr(0, static_cast<size_t>(full.size() * share)));
+    return to;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+ScopedLocale::ScopedLocale(const char* name) {
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    previous_ = current ? current : "C";
+    ok_ = std::setlocale(LC_ALL, name) != nullptr;
+}
+
+ScopedLocale::~ScopedLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+
+}  // namespace meniskor::test
+
+namespace meniskor::test {
+
+std::string quoted(const std::string& path) {
+    std::string q = "'";
+    for (char c : path) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+bool runFfmpeg(const std::string& arguments) {
+    return std::system(("ffmpeg -nostdin -loglevel error -y " + arguments).c_str()) == 0;
+}
+
+}  // namespace meniskor::test

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <string>
+
+#include "testing/SyntheticDrop.h"
+
+namespace meniskor::test {
+
+/// A fresh directory under the system's temporary folder, removed with everything in it when the
+/// object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    /// path()/name
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+/// Writes a synthetic drop video; fails the calling test (ADD_FAILURE) when it cannot.
+/// @return the video's path
+std::string makeVideo(const synthetic::DropVideo& video);
+
+/// Renders a synthetic scene; fails the calling test (ADD_FAILURE) and returns an empty image when the
+/// scene is not valid.
+cv::Mat render(const synthetic::DropScene& scene);
+
+/// A small video: `frames` frames of width x height, the drop's angle going from angle to angleEnd,
+/// its base on row height / 2, so that a load's default settings measure it.
+synthetic::DropVideo smallDropVideo(const std::string& path, int frames = 5, int width = 320, int height = 240,
+                                    double angle = 70.0, double angleEnd = 70.0);
+
+/// Copies the first `share` (0 to 1) of a video's bytes to `to`: a video whose container still reports
+/// all its frames while the decoder can deliver only the first ones.
+/// @return `to`
+std::string truncatedCopy(const std::string& from, const std::string& to, double share);
+
+/// The whole content of a file ("" when it cannot be read).
+std::string readFile(const std::string& path);
+/// Writes `content` to a file, replacing it.
+void writeFile(const std::string& path, const std::string& content);
+bool fileExists(const std::string& path);
+
+/// Sets LC_ALL for the lifetime of the object and puts the previous locale back afterwards. `ok()` is
+/// false when the locale is not installed on this machine.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name);
+    ~ScopedLocale();
+    bool ok() const { return ok_; }
+
+private:
+    std::string previous_;
+    bool ok_ = false;
+};
+
+}  // namespace meniskor::test
+
+namespace meniskor::test {
+
+/// Runs the ffmpeg command-line tool with `arguments` (paths quoted by the caller), quietly.
+/// @return whether it succeeded
+bool runFfmpeg(const std::string& arguments);
+
+/// Shell-quotes a path for runFfmpeg.
+std::string quoted(const std::string& path);
+
+}  // namespace meniskor::test

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The command lines of meniskor, meniskor-analyze and make-drop-video: usage, errors and exit status.
+# Usage: command_line_test.sh MENISKOR MENISKOR_ANALYZE MAKE_DROP_VIDEO
+set -u
+meniskor=$1 analyze=$2 make_video=$3
+failures=0 passes=0
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export OPENCV_LOG_LEVEL=ERROR NO_AT_BRIDGE=1
+
+check() {  # check NAME CONDITION...
+    local name=$1; shift
+    if "$@"; then passes=$((passes + 1)); else echo "FAILED: $name"; failures=$((failures + 1)); fi
+}
+
+# meniskor: -h and every wrong command line print the usage and end without a window, non-zero.
+for args in "-h" "--help" "$tmp/drop.avi" "--bogus" "-f"; do
+    timeout 20 "$meniskor" $args >"$tmp/out" 2>&1
+    status=$?
+    check "meniskor $args exits non-zero" [ "$status" -ne 0 -a "$status" -ne 124 ]
+    check "meniskor $args prints usage" grep -q "Usage" "$tmp/out"
+    for entry in "Show this help message" "Verbose output" "Input file to process"; do
+        check "meniskor $args lists '$entry'" grep -q "$entry" "$tmp/out"
+    done
+done
+
+# make-drop-video and meniskor-analyze.
+"$make_video" --frames 4 --width 320 --height 240 --angle 80 --half-width 70 --output "$tmp/drop.avi" \
+    --truth "$tmp/drop.angles.txt"
+check "make-drop-video writes the video" [ -s "$tmp/drop.avi" ]
+check "make-drop-video writes the truth" [ "$(grep -vc '^#' "$tmp/drop.angles.txt")" -eq 4 ]
+"$make_video" --frames x --output "$tmp/x.avi" 2>/dev/null
+check "make-drop-video refuses a bad number" [ $? -eq 2 ]
+
+"$analyze" -q "$tmp/drop.avi" 2>"$tmp/err"
+check "analyze succeeds" [ $? -eq 0 ]
+check "analyze writes 5 + 4 lines" [ "$(wc -l <"$tmp/drop.txt")" -eq 9 ]
+check "analyze names the video" grep -qx "# contact angle data for file drop.avi" "$tmp/drop.txt"
+check "analyze uses the load defaults" grep -qx "# numoffitpoints = 80" "$tmp/drop.txt"
+check "analyze -q prints nothing when every video succeeds" [ ! -s "$tmp/err" ]
+cp "$tmp/drop.txt" "$tmp/before.txt"
+"$analyze" -q "$tmp/drop.avi" 2>"$tmp/err"
+check "analyze refuses an existing data file" [ $? -eq 1 ]
+check "analyze says why" grep -q "exists" "$tmp/err"
+check "the existing data file stays" cmp -s "$tmp/drop.txt" "$tmp/before.txt"
+"$analyze" -q --overwrite -t 120 -n 30 -l 100 -r 110 "$tmp/drop.avi" 2>/dev/null
+check "analyze overwrites when asked" grep -qx "# thresh = 120" "$tmp/drop.txt"
+check "analyze takes the base rows" grep -qx "# baseright = 110" "$tmp/drop.txt"
+
+echo "not a video" >"$tmp/notes.txt"
+cp "$tmp/drop.avi" "$tmp/video.txt"
+"$analyze" -q -y "$tmp/video.txt" 2>"$tmp/err"
+check "analyze never writes over the video" cmp -s "$tmp/drop.avi" "$tmp/video.txt"
+check "analyze says why it leaves the video" grep -q "would replace the video itself" "$tmp/err"
+"$analyze" -q "$tmp/notes.txt" "$tmp/missing.avi" "$tmp/drop.avi" -y 2>"$tmp/err"
+check "analyze fails when a video fails" [ $? -eq 1 ]
+check "analyze goes on after a failure" grep -q "1 of 3 videos analysed" "$tmp/err"
+check "analyze says which video it cannot open and why" \
+    grep -q "Cannot open video '$tmp/missing.avi': No such file or directory" "$tmp/err"
+check "no data file for a video it cannot open" [ ! -e "$tmp/notes.txt.txt" -a ! -e "$tmp/missing.txt" ]
+
+for bad in "-t 256" "-t -1" "-t abc" "-t +12" "--threshold= 12" "-x" "--fit-rows" "--frobnicate" "-yz"; do
+    "$analyze" $bad "$tmp/drop.avi" -y >"$tmp/out" 2>"$tmp/err"
+    check "analyze refuses '$bad' with status 2" [ $? -eq 2 ]
+    check "analyze explains '$bad' in one line and a hint" [ "$(wc -l <"$tmp/err")" -eq 2 ]
+    check "analyze's hint for '$bad'" grep -qx "Try 'meniskor-analyze --help'." "$tmp/err"
+done
+grep -q "unknown option '--frobnicate'" "$tmp/err" 2>/dev/null
+"$analyze" --frobnicate "$tmp/drop.avi" 2>"$tmp/err"
+check "analyze names an unknown long option" grep -q "unknown option '--frobnicate'" "$tmp/err"
+"$analyze" "$tmp/drop.avi" --fit-rows 2>"$tmp/err"
+check "analyze names a long option without its value" grep -q "option '--fit-rows' needs a value" "$tmp/err"
+
+# Bundled switches and the forms of option values.
+for form in "-yq -t110" "-qy --threshold=110" "-y -q -t 110" "--overwrite --quiet --threshold 110"; do
+    rm -f "$tmp/drop.txt"
+    "$analyze" $form "$tmp/drop.avi" >"$tmp/out" 2>"$tmp/err"
+    check "analyze takes '$form'" [ $? -eq 0 ]
+    check "analyze '$form' prints nothing" [ ! -s "$tmp/err" -a ! -s "$tmp/out" ]
+    check "analyze '$form' sets the threshold" grep -qx "# thresh = 110" "$tmp/drop.txt"
+done
+"$analyze" --version >"$tmp/out" 2>&1
+check "analyze --version succeeds" [ $? -eq 0 ]
+check "analyze --version names the program and its version" grep -qx "meniskor-analyze [0-9]*\.[0-9]*" "$tmp/out"
+
+# Ctrl-C (SIGINT) and SIGTERM stop after the current frame: no temporary file, an existing data
+# file unchanged, exit status 128 + the signal.
+"$make_video" --frames 200 --width 640 --height 480 --angle 80 --half-width 120 --output "$tmp/short.avi"
+ffmpeg -nostdin -loglevel error -stream_loop 19 -i "$tmp/short.avi" -c copy "$tmp/long.avi"
+for sig in INT TERM; do
+    echo "earlier run" >"$tmp/long.txt"
+    "$analyze" -q -y "$tmp/long.avi" 2>"$tmp/err" & pid=$!
+    # Once the analysis writes its temporary file, it is under way.
+    for _ in $(seq 500); do ls "$tmp" | grep -q '\.tmp-' && break; sleep 0.01; done
+    kill -$sig $pid
+    wait $pid
+    status=$?
+    expected=130; [ $sig = TERM ] && expected=143
+    check "analyze ends with $expected after SIG$sig" [ $status -eq $expected ]
+    check "analyze leaves the data file as it was after SIG$sig" [ "$(cat "$tmp/long.txt")" = "earlier run" ]
+    check "analyze leaves no temporary file after SIG$sig" [ -z "$(ls "$tmp" | grep '\.tmp-')" ]
+done
+"$analyze" >/dev/null 2>&1
+check "analyze needs a video" [ $? -eq 2 ]
+for bad in "-n 0" "-n 241" "-l 240" "-r -1"; do
+    "$analyze" -q -y $bad "$tmp/drop.avi" 2>"$tmp/err"
+    check "analyze refuses '$bad' for this video" [ $? -eq 1 ]
+    check "analyze says what range '$bad' must lie in" grep -q "must lie between" "$tmp/err"
+done
+"$analyze" -h | grep -q -- "--threshold"
+check "analyze -h shows the options" [ $? -eq 0 ]
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
