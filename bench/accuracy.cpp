@@ -17,8 +17,8 @@
 
 namespace {
 
-using meniskor::DropMeasurement;
 using meniskor::ClassicSettings;
+using meniskor::DropMeasurement;
 namespace synthetic = meniskor::synthetic;
 
 constexpr int kThreshold = meniskor::kDefaultThreshold;
@@ -96,7 +96,7 @@ synthetic::DropScene sceneFor(const DropSize& size, double angle, const Conditio
 /// One image measured under one fit rule.
 struct Result {
     int size, condition, rule;
-    double angle;  ///< true contact angle, degrees
+    double angle;   ///< true contact angle, degrees
     double height;  ///< true drop height, pixels
     int frameWidth, frameHeight;
     int fitRows;
@@ -136,18 +136,26 @@ std::vector<Result> measureAll() {
         for (int c = 0; c < kConditionCount; ++c)
             for (double angle : angles()) {
                 const Condition& condition = kConditions[c];
-                const std::vector<unsigned> seeds =
-                    condition.seeded ? std::vector<unsigned>(std::begin(kSeeds), std::end(kSeeds))
-                                     : std::vector<unsigned>{1};
+                const std::vector<unsigned> seeds = condition.seeded
+                                                        ? std::vector<unsigned>(std::begin(kSeeds), std::end(kSeeds))
+                                                        : std::vector<unsigned>{1};
                 for (unsigned noiseSeed : seeds) {
                     const synthetic::DropScene scene = sceneFor(kSizes[s], angle, condition, noiseSeed);
                     if (!meniskor::prepareFrame(render(scene), kThreshold, thresholded, annotated)) continue;
                     const double height = synthetic::dropHeight(scene);
                     for (int r = 0; r < kRuleCount; ++r) {
                         const int n = kRules[r].rows(height, scene.height);
-                        meniskor::measureDrop(thresholded, ClassicSettings{meniskor::kDefaultThreshold, n, scene.baseRow, scene.baseRow},
-                                              measured);
-                        results.push_back({s, c, r, angle, height, scene.width, scene.height, n,
+                        meniskor::measureDrop(
+                            thresholded, ClassicSettings{meniskor::kDefaultThreshold, n, scene.baseRow, scene.baseRow},
+                            measured);
+                        results.push_back({s,
+                                           c,
+                                           r,
+                                           angle,
+                                           height,
+                                           scene.width,
+                                           scene.height,
+                                           n,
                                            {measured.left.angle - angle, measured.right.angle - angle},
                                            {static_cast<int>(measured.left.heights.size()),
                                             static_cast<int>(measured.right.heights.size())}});
@@ -159,16 +167,18 @@ std::vector<Result> measureAll() {
 
 void printHeader() {
     std::printf("Contact-angle accuracy on synthetic drops\n");
-    std::printf("Measured as the program does: prepareFrame (threshold %d), then measureDrop with both base\n"
-                "rows on the contact row (the surface).\n\n",
-                kThreshold);
+    std::printf(
+        "Measured as the program does: prepareFrame (threshold %d), then measureDrop with both base\n"
+        "rows on the contact row (the surface).\n\n",
+        kThreshold);
     std::printf("Drops: true angles %.0f to %.0f degrees every %.0f, spherical caps.\n", kFirstAngle, kLastAngle,
                 kAngleStep);
     for (const DropSize& size : kSizes)
         std::printf("  %-6s half-width %3.0f px, frame %dx%d, surface at row %d\n", size.name, size.halfWidth,
                     size.frameWidth, size.frameHeight, size.frameHeight / 2);
-    std::printf("  Drops that would not fit get a larger frame: surface in the middle, apex 20+ rows below\n"
-                "  the top, at least 1.25 drop widths + 100 px wide (frames in the per-angle tables).\n");
+    std::printf(
+        "  Drops that would not fit get a larger frame: surface in the middle, apex 20+ rows below\n"
+        "  the top, at least 1.25 drop widths + 100 px wide (frames in the per-angle tables).\n");
     std::printf("Images:\n");
     std::printf("  clean  sharp anti-aliased outline, no noise\n");
     std::printf("  noisy  Gaussian blur sigma 1 px + grey noise sigma 3 levels, %zu seeds per drop\n",
@@ -217,14 +227,14 @@ void printSummary(const std::vector<Result>& results) {
 
 void printPerAngle(const std::vector<Result>& results, int rule, const char* title) {
     std::printf("\nPer angle, %s; signed errors, measured - true, in degrees\n", title);
-    std::printf("  edge rows: rows of the band in which the clean image's left side has an edge; fewer than n\n"
-                "  means the band reaches above the apex\n\n");
-    std::printf("%5s %-6s %9s %7s %3s %5s  %7s %7s  %7s %7s %7s\n", "angle", "size", "frame", "h [px]", "n",
-                "edge", "clean", "clean", "noisy", "noisy", "noisy");
-    std::printf("%5s %-6s %9s %7s %3s %5s  %7s %7s  %7s %7s %7s\n", "", "", "", "", "", "rows", "left",
-                "right", "left", "right", "max|e|");
-    std::printf("%5s %-6s %9s %7s %3s %5s  %7s %7s  %7s %7s %7s\n", "", "", "", "", "", "", "", "", "mean",
-                "mean", "");
+    std::printf(
+        "  edge rows: rows of the band in which the clean image's left side has an edge; fewer than n\n"
+        "  means the band reaches above the apex\n\n");
+    std::printf("%5s %-6s %9s %7s %3s %5s  %7s %7s  %7s %7s %7s\n", "angle", "size", "frame", "h [px]", "n", "edge",
+                "clean", "clean", "noisy", "noisy", "noisy");
+    std::printf("%5s %-6s %9s %7s %3s %5s  %7s %7s  %7s %7s %7s\n", "", "", "", "", "", "rows", "left", "right", "left",
+                "right", "max|e|");
+    std::printf("%5s %-6s %9s %7s %3s %5s  %7s %7s  %7s %7s %7s\n", "", "", "", "", "", "", "", "", "mean", "mean", "");
     for (double angle : angles())
         for (int s = 0; s < kSizeCount; ++s) {
             const Result* clean = nullptr;
@@ -243,9 +253,9 @@ void printPerAngle(const std::vector<Result>& results, int rule, const char* tit
             if (!clean) continue;
             char frame[24];
             std::snprintf(frame, sizeof frame, "%dx%d", clean->frameWidth, clean->frameHeight);
-            std::printf("%5.0f %-6s %9s %7.1f %3d %5d  %+7.2f %+7.2f  %+7.2f %+7.2f %7.2f\n", angle,
-                        kSizes[s].name, frame, clean->height, clean->fitRows, clean->rowsWithEdge[0],
-                        clean->error[0], clean->error[1], noisy[0].mean(), noisy[1].mean(), noisyBoth.maxAbs);
+            std::printf("%5.0f %-6s %9s %7.1f %3d %5d  %+7.2f %+7.2f  %+7.2f %+7.2f %7.2f\n", angle, kSizes[s].name,
+                        frame, clean->height, clean->fitRows, clean->rowsWithEdge[0], clean->error[0], clean->error[1],
+                        noisy[0].mean(), noisy[1].mean(), noisyBoth.maxAbs);
         }
 }
 
@@ -260,17 +270,20 @@ void printSampleVideo() {
         const synthetic::DropScene scene = synthetic::sceneForFrame(video, frame);
         if (!meniskor::prepareFrame(render(scene), kThreshold, thresholded, annotated)) continue;
         const int base = scene.height / 2;
-        meniskor::measureDrop(thresholded, ClassicSettings{meniskor::kDefaultThreshold, std::min(kDefaultFitRows, scene.height), base, base},
-                              measured);
+        meniskor::measureDrop(
+            thresholded,
+            ClassicSettings{meniskor::kDefaultThreshold, std::min(kDefaultFitRows, scene.height), base, base},
+            measured);
         for (size_t i = 0; i < std::size(ranges); ++i)
             if (ranges[i].contains(scene.angleDeg) && !(i > 0 && ranges[i - 1].contains(scene.angleDeg))) {
                 stats[i].add(measured.left.angle - scene.angleDeg);
                 stats[i].add(measured.right.angle - scene.angleDeg);
             }
     }
-    std::printf("\nSample video scenes (640x480, half-width 150 px, reflection, blur 1, noise 2; frames as\n"
-                "rendered, before compression) at a load's settings: threshold %d, base rows %d, n = %d\n\n",
-                kThreshold, video.scene.height / 2, kDefaultFitRows);
+    std::printf(
+        "\nSample video scenes (640x480, half-width 150 px, reflection, blur 1, noise 2; frames as\n"
+        "rendered, before compression) at a load's settings: threshold %d, base rows %d, n = %d\n\n",
+        kThreshold, video.scene.height / 2, kDefaultFitRows);
     std::printf("%-8s %9s %9s %9s\n", "angles", "mean err", "mean|err|", "max|err|");
     for (size_t i = 0; i < std::size(ranges); ++i)
         std::printf("%3.0f-%-4.0f %+9.2f %9.2f %9.2f\n", ranges[i].low, ranges[i].high, stats[i].mean(),

@@ -30,11 +30,11 @@
 #include <system_error>
 #include <vector>
 
-#include "gui/MainFrame.h"
-#include "gui/ids.h"
 #include "core/DataFile.h"
 #include "core/FrameSource.h"
 #include "core/MovieAnalysis.h"
+#include "gui/MainFrame.h"
+#include "gui/ids.h"
 #include "testing/SyntheticDrop.h"
 #include "testing/support/GuiSupport.h"
 
@@ -88,8 +88,7 @@ bool parseSize(const std::string& text, cv::Size& size) {
     const size_t x = text.find('x');
     if (x == std::string::npos) return false;
     int w = 0, h = 0;
-    if (!parseCount(text.substr(0, x), w) || !parseCount(text.substr(x + 1), h) || w < 16 || h < 16)
-        return false;
+    if (!parseCount(text.substr(0, x), w) || !parseCount(text.substr(x + 1), h) || w < 16 || h < 16) return false;
     size = cv::Size(w, h);
     return true;
 }
@@ -173,9 +172,7 @@ int parseOptions(int argc, char** argv, Options& options) {
 }
 
 /// Seconds on the steady clock.
-double seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double seconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 /// Resident memory of this process in MiB (VmRSS), or -1 when it cannot be read.
 double residentMiB() {
@@ -212,7 +209,7 @@ int lineCount(const std::string& path) {
 /// The folder that holds the videos and data files: a fresh one under /tmp, removed when the run ends,
 /// or the one given with --keep, which stays.
 class WorkDir {
-  public:
+public:
     bool create(const std::string& keepDir) {
         if (!keepDir.empty()) {
             std::error_code ec;
@@ -232,7 +229,7 @@ class WorkDir {
     }
     std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
 
-  private:
+private:
     std::string path_;
     bool owned_ = false;
 };
@@ -311,8 +308,7 @@ double decodeRate(Row& row, int expectedFrames, bool note) {
     const double start = seconds();
     while (capture.read(frame) && !frame.empty()) ++frames;
     const double elapsed = seconds() - start;
-    if (frames != expectedFrames && note)
-        row.notes.push_back("decoded " + std::to_string(frames) + " frames");
+    if (frames != expectedFrames && note) row.notes.push_back("decoded " + std::to_string(frames) + " frames");
     return frames > 0 ? frames / elapsed : -1;
 }
 
@@ -339,8 +335,8 @@ double batchRate(const std::string& videoPath, std::string& problem,
     const double elapsed = seconds() - start;
     fs::remove(outcome.dataPath, ec);
     if (outcome.kind != meniskor::AnalysisOutcome::Kind::Complete) {
-        problem = "batch: stopped after " + std::to_string(outcome.framesWritten) + " frames " +
-                  outcome.status.reason();
+        problem =
+            "batch: stopped after " + std::to_string(outcome.framesWritten) + " frames " + outcome.status.reason();
         return -1;
     }
     if (source.seekCount() != 0) problem = "batch: " + std::to_string(source.seekCount()) + " seeks";
@@ -349,16 +345,16 @@ double batchRate(const std::string& videoPath, std::string& problem,
 
 /// The toolkit without a main loop; the window's figures come from a MainFrame in it.
 class BenchApp : public wxApp {
-  public:
+public:
     bool OnInit() override { return true; }
 };
 
 /// The main window and what the benchmark does with it.
 class Window {
-  public:
+public:
     explicit Window(const Options& options) {
-        frame_ = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                               wxDEFAULT_FRAME_STYLE);
+        frame_ =
+            new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE);
         frame_->askYesNo = [](const wxString&, const wxString&) { return wxYES; };
         if (options.window) frame_->SetSize(*options.window);
         frame_->Show();
@@ -397,11 +393,11 @@ class Window {
 
         // The analysis yields to the toolkit after each frame; a timer is the way in from there.
         class Probe : public wxTimer {
-          public:
+        public:
             Probe(MainFrame* frame, const std::function<void(int)>& call) : frame_(frame), call_(call) {}
             void Notify() override { call_(frame_->frameSlider->GetValue()); }
 
-          private:
+        private:
             MainFrame* frame_;
             const std::function<void(int)>& call_;
         };
@@ -466,7 +462,7 @@ class Window {
         return 1000.0 * median(times);
     }
 
-  private:
+private:
     MainFrame* frame_ = nullptr;  // owned by the toolkit, destroyed with Destroy()
     meniskor::test::CaptureLog log_;
     wxLog* previousLog_ = wxLog::SetActiveTarget(&log_);
@@ -495,8 +491,8 @@ void printTable(const std::vector<Row>& rows) {
         "\nTargets: batch >= 0.90x decode; GUI analysis >= 0.50x decode; threshold change at 1920x1080\n"
         "<= 5 ms median; one-frame step <= 1.50x one sequential decode (1000 / decode fps ms).\n\n");
     const char* format = "%-10s %-6s %-10s %12s %18s %18s %11s %20s\n";
-    std::printf(format, "video", "codec", "backend", "decode fps", "batch fps (x)", "GUI fps (x)",
-                "thresh ms", "step ms (x decode)");
+    std::printf(format, "video", "codec", "backend", "decode fps", "batch fps (x)", "GUI fps (x)", "thresh ms",
+                "step ms (x decode)");
     std::printf(format, "", "", "", "(limit)", ">= 0.90x", ">= 0.50x", "<= 5 @1080p", "<= 1.50x");
     for (const Row& row : rows) {
         std::string step = figure(row.stepMs, "%.2f");
@@ -505,10 +501,9 @@ void printTable(const std::vector<Row>& rows) {
             std::snprintf(ratio, sizeof ratio, " (%.2fx)", row.stepMs / (1000.0 / row.decodeFps));
             step += ratio;
         }
-        std::printf(format, row.name.c_str(), row.codec.c_str(), row.backend.c_str(),
-                    figure(row.decodeFps).c_str(), rateAndRatio(row.batchFps, row.decodeFps).c_str(),
-                    rateAndRatio(row.guiFps, row.decodeFps).c_str(), figure(row.thresholdMs, "%.2f").c_str(),
-                    step.c_str());
+        std::printf(format, row.name.c_str(), row.codec.c_str(), row.backend.c_str(), figure(row.decodeFps).c_str(),
+                    rateAndRatio(row.batchFps, row.decodeFps).c_str(), rateAndRatio(row.guiFps, row.decodeFps).c_str(),
+                    figure(row.thresholdMs, "%.2f").c_str(), step.c_str());
     }
     for (const Row& row : rows)
         for (const std::string& note : row.notes)
@@ -533,8 +528,8 @@ void memoryCheck(const Options& options, const WorkDir& dir, Window* window) {
         // Read while the analysis still holds its video and buffers.
         if (done == count) atEnd = residentMiB();
     });
-    std::printf("  batch:  VmRSS after 100 frames %7.1f MiB, at the end %7.1f MiB (%+.1f MiB), %.0f fps %s\n",
-                after100, atEnd, atEnd - after100, rate, problem.c_str());
+    std::printf("  batch:  VmRSS after 100 frames %7.1f MiB, at the end %7.1f MiB (%+.1f MiB), %.0f fps %s\n", after100,
+                atEnd, atEnd - after100, rate, problem.c_str());
 
     if (!window) return;
     problem.clear();
@@ -551,8 +546,8 @@ void memoryCheck(const Options& options, const WorkDir& dir, Window* window) {
         }
     });
     const double guiEnd = residentMiB();
-    std::printf("  window: VmRSS after %d frames %7.1f MiB, at the end %7.1f MiB (%+.1f MiB), %.0f fps %s\n",
-                firstSeen, after100, guiEnd, guiEnd - after100, guiRate, problem.c_str());
+    std::printf("  window: VmRSS after %d frames %7.1f MiB, at the end %7.1f MiB (%+.1f MiB), %.0f fps %s\n", firstSeen,
+                after100, guiEnd, guiEnd - after100, guiRate, problem.c_str());
 }
 
 /// Makes the videos, measures them and prints the table and the memory check.
@@ -573,9 +568,8 @@ int run(const Options& options, bool haveDisplay) {
         const wxSize view = window->viewSize(), size = window->windowSize();
         std::printf("window %dx%d, image view %dx%d\n", size.x, size.y, view.x, view.y);
     }
-    std::printf(
-        "%d frames per video, rates the fastest of %d runs, %d repeats per median, OpenCV %s, %d threads\n",
-        options.frames, options.runs, options.repeats, CV_VERSION, cv::getNumThreads());
+    std::printf("%d frames per video, rates the fastest of %d runs, %d repeats per median, OpenCV %s, %d threads\n",
+                options.frames, options.runs, options.repeats, CV_VERSION, cv::getNumThreads());
 
     std::vector<Row> rows;
     for (const cv::Size& size : options.sizes) {
@@ -614,8 +608,7 @@ int run(const Options& options, bool haveDisplay) {
             row.notes.push_back(problem);
             continue;
         }
-        for (int r = 0; r < options.runs; ++r)
-            row.guiFps = std::max(row.guiFps, window->analyze(row.path, problem));
+        for (int r = 0; r < options.runs; ++r) row.guiFps = std::max(row.guiFps, window->analyze(row.path, problem));
         if (!problem.empty()) row.notes.push_back(problem);
         row.thresholdMs = window->thresholdChangeMs(options.repeats);
         long seeks = 0;

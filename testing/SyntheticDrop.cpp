@@ -53,8 +53,7 @@ Cap capOf(const DropScene& scene) {
 
 /// Adds `weight` times the overlap of [left, right) with each pixel [x, x+1) of a row. Whole pixels go
 /// into the difference array `steps` (summed up later), so a sub-row costs O(1) however wide it is.
-void addSpan(double left, double right, double weight, std::vector<double>& partial,
-             std::vector<double>& steps) {
+void addSpan(double left, double right, double weight, std::vector<double>& partial, std::vector<double>& steps) {
     const int width = static_cast<int>(partial.size());
     left = std::max(left, 0.0);
     right = std::min(right, static_cast<double>(width));
@@ -107,17 +106,16 @@ bool parseLong(const std::string& text, long long* value) {
 
 bool checkScene(const DropScene& s, std::string* error) {
     if (s.width < kMinSize || s.width > kMaxSize || s.height < kMinSize || s.height > kMaxSize)
-        return fail(error, "frame size " + std::to_string(s.width) + "x" + std::to_string(s.height) +
-                               " is outside " + std::to_string(kMinSize) + " to " + std::to_string(kMaxSize));
+        return fail(error, "frame size " + std::to_string(s.width) + "x" + std::to_string(s.height) + " is outside " +
+                               std::to_string(kMinSize) + " to " + std::to_string(kMaxSize));
     if (!isAngle(s.angleDeg))
-        return fail(error, "contact angle " + formatNumber(s.angleDeg) +
-                               " is not strictly between 0 and 180 degrees");
+        return fail(error, "contact angle " + formatNumber(s.angleDeg) + " is not strictly between 0 and 180 degrees");
     if (!(std::isfinite(s.baseHalfWidth) && s.baseHalfWidth > 0.0))
         return fail(error, "half-width " + formatNumber(s.baseHalfWidth) + " is not positive");
     if (!std::isfinite(s.centerX)) return fail(error, "centre x is not a number");
     if (s.baseRow < 1 || s.baseRow > s.height - 1)
-        return fail(error, "base row " + std::to_string(s.baseRow) + " is outside 1 to " +
-                               std::to_string(s.height - 1));
+        return fail(error,
+                    "base row " + std::to_string(s.baseRow) + " is outside 1 to " + std::to_string(s.height - 1));
     if (!(std::isfinite(s.blurSigma) && s.blurSigma >= 0.0))
         return fail(error, "blur " + formatNumber(s.blurSigma) + " is negative");
     if (!(std::isfinite(s.noiseSigma) && s.noiseSigma >= 0.0))
@@ -131,13 +129,9 @@ bool checkScene(const DropScene& s, std::string* error) {
     return true;
 }
 
-double dropRadius(const DropScene& scene) {
-    return scene.baseHalfWidth / std::sin(scene.angleDeg * kPi / 180.0);
-}
+double dropRadius(const DropScene& scene) { return scene.baseHalfWidth / std::sin(scene.angleDeg * kPi / 180.0); }
 
-double dropHeight(const DropScene& scene) {
-    return scene.baseHalfWidth * std::tan(scene.angleDeg * kPi / 360.0);
-}
+double dropHeight(const DropScene& scene) { return scene.baseHalfWidth * std::tan(scene.angleDeg * kPi / 360.0); }
 
 double dropAxisX(const DropScene& scene) { return scene.centerX < 0.0 ? scene.width / 2.0 : scene.centerX; }
 
@@ -165,8 +159,7 @@ Status renderDrop(const DropScene& scene, cv::Mat& image) {
             rest = scene.substrateLevel;
         }
         float* out = grey.ptr<float>(y);
-        for (int x = 0; x < scene.width; ++x)
-            out[x] = static_cast<float>(rest + coverage[x] * (covered - rest));
+        for (int x = 0; x < scene.width; ++x) out[x] = static_cast<float>(rest + coverage[x] * (covered - rest));
     }
 
     if (scene.blurSigma > 0.0)
@@ -188,8 +181,7 @@ bool checkDropVideo(const DropVideo& video, std::string* error) {
     if (!checkScene(video.scene, error)) return false;
     if (video.frames < 0) return fail(error, "frame count " + std::to_string(video.frames) + " is negative");
     if (!std::isnan(video.angleEnd) && !isAngle(video.angleEnd))
-        return fail(error, "end angle " + formatNumber(video.angleEnd) +
-                               " is not strictly between 0 and 180 degrees");
+        return fail(error, "end angle " + formatNumber(video.angleEnd) + " is not strictly between 0 and 180 degrees");
     if (!(std::isfinite(video.fps) && video.fps > 0.0))
         return fail(error, "frame rate " + formatNumber(video.fps) + " is not positive");
     if (video.fourcc.size() != 4) return fail(error, "codec \"" + video.fourcc + "\" is not four characters");
@@ -220,13 +212,11 @@ bool writeDropVideo(const DropVideo& video, std::string* error) {
         truth.open(video.truthPath);
         if (!truth) return fail(error, "cannot write the truth file " + video.truthPath);
         truth.imbue(std::locale::classic());
-        truth << "# make-drop-video: frames=" << video.frames << " width=" << s.width
-              << " height=" << s.height << " angle=" << s.angleDeg
-              << " angle-end=" << trueAngleForFrame(video, video.frames - 1)
-              << " half-width=" << s.baseHalfWidth << " base-row=" << s.baseRow
-              << " center-x=" << dropAxisX(s) << " reflection=" << (s.reflection ? 1 : 0)
-              << " blur=" << s.blurSigma << " noise=" << s.noiseSigma << " noise-pattern=" << s.noiseSeed
-              << " fps=" << video.fps << " codec=" << video.fourcc
+        truth << "# make-drop-video: frames=" << video.frames << " width=" << s.width << " height=" << s.height
+              << " angle=" << s.angleDeg << " angle-end=" << trueAngleForFrame(video, video.frames - 1)
+              << " half-width=" << s.baseHalfWidth << " base-row=" << s.baseRow << " center-x=" << dropAxisX(s)
+              << " reflection=" << (s.reflection ? 1 : 0) << " blur=" << s.blurSigma << " noise=" << s.noiseSigma
+              << " noise-pattern=" << s.noiseSeed << " fps=" << video.fps << " codec=" << video.fourcc
               << "; columns: frame (from 1), true contact angle (degrees)\n";
         truth << std::fixed;
         truth.precision(6);
@@ -244,8 +234,7 @@ bool writeDropVideo(const DropVideo& video, std::string* error) {
     const std::filesystem::path parent = std::filesystem::path(video.path).parent_path();
     if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
         return failWriter("no directory " + parent.string());
-    const int fourcc =
-        cv::VideoWriter::fourcc(video.fourcc[0], video.fourcc[1], video.fourcc[2], video.fourcc[3]);
+    const int fourcc = cv::VideoWriter::fourcc(video.fourcc[0], video.fourcc[1], video.fourcc[2], video.fourcc[3]);
     cv::VideoWriter writer;
     try {
         writer.open(video.path, fourcc, video.fps, cv::Size(s.width, s.height), true);
@@ -257,7 +246,8 @@ bool writeDropVideo(const DropVideo& video, std::string* error) {
     cv::Mat image;
     for (int i = 0; i < video.frames; ++i) {
         // Every frame's scene is valid: checkDropVideo checked the first and the end angle.
-        if (Status rendered = renderDrop(sceneForFrame(video, i), image); !rendered) return fail(error, rendered.reason());
+        if (Status rendered = renderDrop(sceneForFrame(video, i), image); !rendered)
+            return fail(error, rendered.reason());
         writer.write(image);
         if (truth.is_open()) truth << (i + 1) << ' ' << trueAngleForFrame(video, i) << '\n';
     }
@@ -316,10 +306,9 @@ ParseOutcome parseDropVideoArgs(const std::vector<std::string>& args, DropVideo*
             continue;
         }
 
-        static const char* const kValued[] = {"--width",     "--height",     "--frames",   "--angle",
-                                              "--angle-end", "--half-width", "--base-row", "--center-x",
-                                              "--blur",      "--noise",      "--noise-pattern",     "--fps",
-                                              "--codec",     "--output",     "--truth"};
+        static const char* const kValued[] = {"--width",         "--height",   "--frames",   "--angle",  "--angle-end",
+                                              "--half-width",    "--base-row", "--center-x", "--blur",   "--noise",
+                                              "--noise-pattern", "--fps",      "--codec",    "--output", "--truth"};
         if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued))
             return bad(name.rfind("-", 0) == 0 ? "unknown option " + name : "unexpected argument " + name);
         if (!hasInlineValue) {

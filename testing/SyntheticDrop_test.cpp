@@ -124,7 +124,7 @@ const Look kLooks[] = {
 using OutlineCase = std::tuple<double, double, Look>;
 
 class OutlineAfterEqualisation : public testing::TestWithParam<OutlineCase> {
-  protected:
+protected:
     void check(int width, int height) {
         const auto& [angle, halfWidth, look] = GetParam();
         DropScene s;
@@ -147,8 +147,8 @@ class OutlineAfterEqualisation : public testing::TestWithParam<OutlineCase> {
 
 std::string outlineName(const testing::TestParamInfo<OutlineCase>& info) {
     const auto& [angle, halfWidth, look] = info.param;
-    return "angle" + std::to_string(static_cast<int>(angle)) + "_half" +
-           std::to_string(static_cast<int>(halfWidth)) + "_" + look.name;
+    return "angle" + std::to_string(static_cast<int>(angle)) + "_half" + std::to_string(static_cast<int>(halfWidth)) +
+           "_" + look.name;
 }
 
 class Outline640 : public OutlineAfterEqualisation {};
@@ -409,7 +409,7 @@ TEST(TrueAngle, IsLinearFromFirstToLastFrame) {
 }
 
 class TempDir : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("meniskor_synth_" + std::to_string(::getpid()) + "_" +
                                             testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -545,14 +545,15 @@ TEST_F(VideoWriting, RejectsInvalidParametersWithoutWritingAnything) {
 TEST(ParseArgs, EveryOptionReachesItsField) {
     DropVideo video;
     std::string error;
-    ASSERT_EQ(parseDropVideoArgs({"--width",      "320",        "--height=200", "--frames",   "7",
-                                  "--angle",      "30.5",       "--angle-end",  "150",        "--half-width",
-                                  "55.5",         "--base-row", "120",          "--center-x", "100.25",
-                                  "--reflection", "--blur",     "0.5",          "--noise",    "3",
-                                  "--noise-pattern",       "9",          "--fps",        "12.5",       "--codec",
-                                  "XVID",         "--output",   "a.avi",        "--truth",    "t.txt"},
-                                 &video, &error),
-              ParseOutcome::Run)
+    ASSERT_EQ(
+        parseDropVideoArgs(
+            {"--width",     "320",          "--height=200", "--frames", "7",          "--angle",  "30.5",
+             "--angle-end", "150",          "--half-width", "55.5",     "--base-row", "120",      "--center-x",
+             "100.25",      "--reflection", "--blur",       "0.5",      "--noise",    "3",        "--noise-pattern",
+             "9",           "--fps",        "12.5",         "--codec",  "XVID",       "--output", "a.avi",
+             "--truth",     "t.txt"},
+            &video, &error),
+        ParseOutcome::Run)
         << error;
     EXPECT_EQ(video.scene.width, 320);
     EXPECT_EQ(video.scene.height, 200);
@@ -596,9 +597,9 @@ TEST(ParseArgs, HelpWinsAndTheUsageListsEveryOption) {
     std::string error;
     EXPECT_EQ(parseDropVideoArgs({"--angle", "5", "--help"}, &video, &error), ParseOutcome::Help);
     const std::string usage = dropVideoUsage();
-    for (const char* option : {"--width", "--height", "--frames", "--angle", "--angle-end", "--half-width",
-                               "--base-row", "--center-x", "--reflection", "--blur", "--noise", "--noise-pattern",
-                               "--fps", "--codec", "--output", "--truth", "--help"})
+    for (const char* option :
+         {"--width", "--height", "--frames", "--angle", "--angle-end", "--half-width", "--base-row", "--center-x",
+          "--reflection", "--blur", "--noise", "--noise-pattern", "--fps", "--codec", "--output", "--truth", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -622,13 +623,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Args{"--output", "a.avi", "--width", "12.5"}, Args{"--output", "a.avi", "--width", "15"},
                     Args{"--output", "a.avi", "--height", "8"}, Args{"--output", "a.avi", "--frames", "-1"},
                     Args{"--output", "a.avi", "--angle", "0"}, Args{"--output", "a.avi", "--angle", "180"},
-                    Args{"--output", "a.avi", "--angle-end", "190"},
-                    Args{"--output", "a.avi", "--angle", "nan"}, Args{"--output", "a.avi", "--angle", "1,5"},
-                    Args{"--output", "a.avi", "--angle", "45deg"},
-                    Args{"--output", "a.avi", "--half-width", "0"},
-                    Args{"--output", "a.avi", "--base-row", "480"}, Args{"--output", "a.avi", "--blur", "-1"},
-                    Args{"--output", "a.avi", "--noise", "-2"}, Args{"--output", "a.avi", "--fps", "0"},
-                    Args{"--output", "a.avi", "--codec", "MJ"}, Args{"--output", "a.avi", "--noise-pattern", "-3"},
+                    Args{"--output", "a.avi", "--angle-end", "190"}, Args{"--output", "a.avi", "--angle", "nan"},
+                    Args{"--output", "a.avi", "--angle", "1,5"}, Args{"--output", "a.avi", "--angle", "45deg"},
+                    Args{"--output", "a.avi", "--half-width", "0"}, Args{"--output", "a.avi", "--base-row", "480"},
+                    Args{"--output", "a.avi", "--blur", "-1"}, Args{"--output", "a.avi", "--noise", "-2"},
+                    Args{"--output", "a.avi", "--fps", "0"}, Args{"--output", "a.avi", "--codec", "MJ"},
+                    Args{"--output", "a.avi", "--noise-pattern", "-3"},
                     Args{"--output", "a.avi", "--frames", "99999999999"},
                     Args{"--output", "a.avi", "--reflection=yes"}));
 

@@ -14,14 +14,11 @@ int main(int argc, char** argv) {
     DropVideo video;
     std::string error;
     switch (parseDropVideoArgs(args, &video, &error)) {
-        case ParseOutcome::Help:
-            std::cout << dropVideoUsage();
-            return 0;
+        case ParseOutcome::Help: std::cout << dropVideoUsage(); return 0;
         case ParseOutcome::Error:
             std::cerr << "make-drop-video: " << error << "\nTry 'make-drop-video --help'.\n";
             return 2;
-        case ParseOutcome::Run:
-            break;
+        case ParseOutcome::Run: break;
     }
     if (!writeDropVideo(video, &error)) {
         std::cerr << "make-drop-video: " << error << '\n';

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -29,11 +29,14 @@ const std::string kUsage =
     "(the video's name with the extension .txt).\n"
     "\n"
     "Options (defaults: as after loading the video in Meniskor):\n"
-    "  -t, --threshold=N    grey-level threshold, 0 to 255 (default " + std::to_string(meniskor::kDefaultThreshold) + ")\n"
+    "  -t, --threshold=N    grey-level threshold, 0 to 255 (default " +
+    std::to_string(meniskor::kDefaultThreshold) +
+    ")\n"
     "  -l, --base-left=N    base row at the drop's left end, 0 to height-1 (default height/2)\n"
     "  -r, --base-right=N   base row at the drop's right end, 0 to height-1 (default height/2)\n"
     "  -n, --fit-rows=N     rows fitted per side, 1 to height (default the smaller of height and " +
-    std::to_string(meniskor::kDefaultFitRows) + ")\n"
+    std::to_string(meniskor::kDefaultFitRows) +
+    ")\n"
     "  -y, --overwrite      replace existing data files\n"
     "  -q, --quiet          print nothing when every video succeeds\n"
     "  -h, --help           show this help and exit\n"
@@ -75,12 +78,15 @@ int usageError(const std::string& message) {
 /// Parses the command line; returns -1 to go on, otherwise the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
     enum { kVersion = 256 };
-    static const option kLong[] = {
-        {"threshold", required_argument, nullptr, 't'}, {"base-left", required_argument, nullptr, 'l'},
-        {"base-right", required_argument, nullptr, 'r'}, {"fit-rows", required_argument, nullptr, 'n'},
-        {"overwrite", no_argument, nullptr, 'y'},        {"quiet", no_argument, nullptr, 'q'},
-        {"help", no_argument, nullptr, 'h'},             {"version", no_argument, nullptr, kVersion},
-        {nullptr, 0, nullptr, 0}};
+    static const option kLong[] = {{"threshold", required_argument, nullptr, 't'},
+                                   {"base-left", required_argument, nullptr, 'l'},
+                                   {"base-right", required_argument, nullptr, 'r'},
+                                   {"fit-rows", required_argument, nullptr, 'n'},
+                                   {"overwrite", no_argument, nullptr, 'y'},
+                                   {"quiet", no_argument, nullptr, 'q'},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, kVersion},
+                                   {nullptr, 0, nullptr, 0}};
     opterr = 0;  // the messages below say the same in the program's own form
     for (;;) {
         int longIndex = -1;
@@ -190,8 +196,8 @@ bool analyzeOne(const std::string& video, const Options& options) {
     }
     const bool exists = meniskor::dataFileExists(video);
     if (exists && !options.overwrite) {
-        videoError(video, "the data file " + meniskor::dataFilePathFor(video) +
-                              " exists (use --overwrite to replace it)");
+        videoError(video,
+                   "the data file " + meniskor::dataFilePathFor(video) + " exists (use --overwrite to replace it)");
         return false;
     }
     request.mayReplace = exists;
@@ -205,13 +211,11 @@ bool analyzeOne(const std::string& video, const Options& options) {
         });
     }
     switch (outcome.kind) {
-        case meniskor::AnalysisOutcome::Kind::Complete:
-            return true;
+        case meniskor::AnalysisOutcome::Kind::Complete: return true;
         case meniskor::AnalysisOutcome::Kind::FrameUnreadable:
             videoError(video, "frame " + std::to_string(outcome.framesWritten + 1) + " of " +
-                                  std::to_string(source.info().frameCount) + " could not be read; " +
-                                  outcome.dataPath + " holds frames 1 to " + std::to_string(outcome.framesWritten) +
-                                  " only");
+                                  std::to_string(source.info().frameCount) + " could not be read; " + outcome.dataPath +
+                                  " holds frames 1 to " + std::to_string(outcome.framesWritten) + " only");
             return false;
         case meniskor::AnalysisOutcome::Kind::Cancelled:
             videoError(video, "interrupted; the data file " + outcome.dataPath + " was left as it was");

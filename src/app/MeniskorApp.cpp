@@ -44,8 +44,8 @@ bool MeniskorApp::OnInit() {
         inputFileGiven = parser.Found("f", &inputFile);
     }
     wxInitAllImageHandlers();
-    auto* frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                wxDEFAULT_FRAME_STYLE);
+    auto* frame =
+        new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE);
     frame->showAbout = [] { wxAboutBox(makeAboutInfo()); };
     SetTopWindow(frame);
     frame->Show();

@@ -17,8 +17,8 @@
 
 namespace {
 
-using meniskor::DropMeasurement;
 using meniskor::ClassicSettings;
+using meniskor::DropMeasurement;
 namespace synthetic = meniskor::synthetic;
 
 /// The grey-level threshold that a load sets.
@@ -32,8 +32,8 @@ constexpr int kThreshold = 110;
 /// kShallowHeight tall. Each tolerance leaves about 0.6° to 1° above that.
 struct DropSize {
     const char* name;
-    double halfWidth;       ///< half the contact line, pixels
-    int frameWidth;         ///< the usual frame; grown where the drop would not fit
+    double halfWidth;  ///< half the contact line, pixels
+    int frameWidth;    ///< the usual frame; grown where the drop would not fit
     int frameHeight;
     double cleanTolerance;  ///< degrees, sharp image without noise
     double noisyTolerance;  ///< degrees, blurred noisy image of a drop at least kShallowHeight tall
@@ -59,9 +59,7 @@ constexpr unsigned kSeeds[] = {1, 2, 3};
 /// at most 40 rows. A band reaching further up fits a parabola to an outline that flattens towards the
 /// apex (a load's n = 80 measures a 45 degree, 83 px tall drop 19° too steep); a band much lower than
 /// that leaves near-vertical outlines with too few whole-pixel steps to give their slope.
-int userFitRows(double dropHeight) {
-    return std::clamp(static_cast<int>(std::lround(dropHeight / 2.0)), 5, 40);
-}
+int userFitRows(double dropHeight) { return std::clamp(static_cast<int>(std::lround(dropHeight / 2.0)), 5, 40); }
 
 /// The drop of `size` with `angle` in the size's usual frame, or in a larger one where it would not fit.
 synthetic::DropScene sceneFor(const DropSize& size, double angle) {
@@ -72,7 +70,8 @@ DropMeasurement measure(const synthetic::DropScene& scene, int fitRows, int base
     cv::Mat thresholded, annotated;
     EXPECT_TRUE(meniskor::prepareFrame(meniskor::test::render(scene), kThreshold, thresholded, annotated));
     DropMeasurement measured;
-    meniskor::measureDrop(thresholded, ClassicSettings{meniskor::kDefaultThreshold, fitRows, baseRow, baseRow}, measured);
+    meniskor::measureDrop(thresholded, ClassicSettings{meniskor::kDefaultThreshold, fitRows, baseRow, baseRow},
+                          measured);
     return measured;
 }
 
@@ -110,8 +109,7 @@ std::string caseName(const ::testing::TestParamInfo<SyntheticDropAngle::ParamTyp
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderer, SyntheticDropAngle,
-                         ::testing::Combine(::testing::Values(30.0, 45.0, 60.0, 75.0, 90.0, 105.0, 120.0, 135.0,
-                                                              150.0),
+                         ::testing::Combine(::testing::Values(30.0, 45.0, 60.0, 75.0, 90.0, 105.0, 120.0, 135.0, 150.0),
                                             ::testing::Values(Noise::Clean, Noise::Noisy),
                                             ::testing::Values(kSmall, kLarge)),
                          caseName);

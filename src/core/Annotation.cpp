@@ -36,14 +36,13 @@ void drawEdgeMarks(cv::Mat& image, const SideMeasurement& side) {
 
 }  // namespace
 
-cv::Point contactPoint(const SideMeasurement& side) {
-    return {static_cast<int>(side.contactX), side.baseRow};
-}
+cv::Point contactPoint(const SideMeasurement& side) { return {static_cast<int>(side.contactX), side.baseRow}; }
 
 cv::Point tangentEnd(Side side, cv::Point contact, double angle) {
     const int outward = side == Side::Left ? -1 : 1;
     if (angle > 90.0)
-        return {contact.x + outward * 100, truncateRow(contact.y - 100.0 * std::tan((180.0 - angle) / 180.0 * kClassicPi))};
+        return {contact.x + outward * 100,
+                truncateRow(contact.y - 100.0 * std::tan((180.0 - angle) / 180.0 * kClassicPi))};
     if (angle < 90.0)
         return {contact.x - outward * 100, truncateRow(contact.y - 100.0 * std::tan(angle / 180.0 * kClassicPi))};
     return {contact.x, contact.y + 50};

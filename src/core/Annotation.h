@@ -10,10 +10,10 @@ namespace meniskor {
 /// Colours of the annotations as the three bytes of a pixel in memory order. The display hands the
 /// bytes to the screen as red, green, blue, so these read as the names say.
 namespace colour {
-const cv::Scalar kEdgeMark(255, 0, 0, 0);   ///< red
-const cv::Scalar kBaseLine(0, 255, 255, 0); ///< cyan
-const cv::Scalar kTangent(0, 255, 0, 0);    ///< green
-const cv::Scalar kLabel(0, 255, 0, 0);      ///< green
+const cv::Scalar kEdgeMark(255, 0, 0, 0);    ///< red
+const cv::Scalar kBaseLine(0, 255, 255, 0);  ///< cyan
+const cv::Scalar kTangent(0, 255, 0, 0);     ///< green
+const cv::Scalar kLabel(0, 255, 0, 0);       ///< green
 }  // namespace colour
 
 /// The integer contact point of a side: (contactX truncated toward zero, base row).

@@ -165,7 +165,8 @@ Status AtomicFileWriter::finishTemporary(bool mayReplace) {
                                    : renameNoReplace(tempPath_.c_str(), targetPath_.c_str());
     if (renamed == 0) return {};
     if (errno != EEXIST) return fail("Cannot replace file", errno);
-    status_ = Status::failure("The file '" + targetPath_ + "' appeared while it was being written; it was left as it is");
+    status_ =
+        Status::failure("The file '" + targetPath_ + "' appeared while it was being written; it was left as it is");
     return status_;
 }
 

@@ -54,9 +54,9 @@ private:
     Status finishTemporary(bool mayReplace);
 
     int fd_ = -1;
-    bool inPlace_ = false;        // the folder cannot be written: the text is kept in buffer_
+    bool inPlace_ = false;  // the folder cannot be written: the text is kept in buffer_
     std::string buffer_;
-    bool replacing_ = false;      // the target existed at open(): keep its mode and owner
+    bool replacing_ = false;  // the target existed at open(): keep its mode and owner
     mode_t mode_ = 0;
     uid_t owner_ = 0;
     gid_t group_ = 0;

@@ -24,14 +24,14 @@ TEST_P(DataRow, HasExactlyTheseBytes) {
     EXPECT_EQ(formatDataRow(c.frame, c.left, c.right), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DataRow,
-    ::testing::Values(RowCase{7, 85.5, 92.25, "7, 85.500000, 92.250000\n"},
-                      RowCase{1, 90.00000010000001, 0.0, "1, 90.000000, 0.000000\n"},
-                      RowCase{12345, 179.9999996, 0.0000004, "12345, 180.000000, 0.000000\n"},
-                      RowCase{3, -1.25, 1e7, "3, -1.250000, 10000000.000000\n"},
-                      // A side that found no edge has no angle, and says so.
-                      RowCase{2, std::numeric_limits<double>::quiet_NaN(), 45.0, "2, nan, 45.000000\n"}));
+INSTANTIATE_TEST_SUITE_P(Table, DataRow,
+                         ::testing::Values(RowCase{7, 85.5, 92.25, "7, 85.500000, 92.250000\n"},
+                                           RowCase{1, 90.00000010000001, 0.0, "1, 90.000000, 0.000000\n"},
+                                           RowCase{12345, 179.9999996, 0.0000004, "12345, 180.000000, 0.000000\n"},
+                                           RowCase{3, -1.25, 1e7, "3, -1.250000, 10000000.000000\n"},
+                                           // A side that found no edge has no angle, and says so.
+                                           RowCase{2, std::numeric_limits<double>::quiet_NaN(), 45.0,
+                                                   "2, nan, 45.000000\n"}));
 
 TEST(DataRow, UsesTheDecimalSeparatorOfTheProcessLocale) {
     meniskor::test::ScopedLocale german("de_DE.UTF-8");
@@ -62,7 +62,7 @@ TEST(HeaderVideoName, IsTheFileNameInUtf8) {
 
 TEST(DataFilePath, ReplacesTheLastExtension) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/v/drop.avi", "/v/drop.txt"}, {"/v/movie", "/v/movie.txt"},     {"/v/a.b.avi", "/v/a.b.txt"},
+        {"/v/drop.avi", "/v/drop.txt"},   {"/v/movie", "/v/movie.txt"},     {"/v/a.b.avi", "/v/a.b.txt"},
         {"/v.d/movie", "/v.d/movie.txt"}, {"/v/.hidden", "/v/.hidden.txt"}, {"drop.avi", "drop.txt"},
         {"/v/movie.", "/v/movie.txt"},
     };

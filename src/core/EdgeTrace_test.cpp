@@ -9,9 +9,9 @@
 
 namespace {
 
+using meniskor::ClassicSettings;
 using meniskor::contactAngleFromSlope;
 using meniskor::DropMeasurement;
-using meniskor::ClassicSettings;
 using meniskor::kVerticalTangentAngle;
 using meniskor::measureDrop;
 using meniskor::Side;
@@ -35,9 +35,14 @@ TEST(ContactAngleFromSlope, FollowsTheSideAndTheSignOfTheSlope) {
         Side side;
         double slope, angle;
     } cases[] = {
-        {Side::Left, 1.0, 45.0},   {Side::Left, -1.0, 135.0},  {Side::Right, -1.0, 45.0},
-        {Side::Right, 1.0, 135.0}, {Side::Left, std::sqrt(3.0), 30.0}, {Side::Right, -std::sqrt(3.0), 30.0},
-        {Side::Left, -1 / std::sqrt(3.0), 120.0}, {Side::Right, 1e-12, 180.0 - 90.0},
+        {Side::Left, 1.0, 45.0},
+        {Side::Left, -1.0, 135.0},
+        {Side::Right, -1.0, 45.0},
+        {Side::Right, 1.0, 135.0},
+        {Side::Left, std::sqrt(3.0), 30.0},
+        {Side::Right, -std::sqrt(3.0), 30.0},
+        {Side::Left, -1 / std::sqrt(3.0), 120.0},
+        {Side::Right, 1e-12, 180.0 - 90.0},
     };
     for (const Case& c : cases) EXPECT_NEAR(contactAngleFromSlope(c.side, c.slope), c.angle, 1e-5) << c.slope;
     // A zero slope of either sign is the vertical tangent, just above 90, on both sides.
@@ -59,8 +64,8 @@ class TraceShape : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(TraceShape, GivesTheAnglesOfTheOutline) {
     const ShapeCase& c = GetParam();
-    const cv::Mat image = drop(400, 200, 150, 30, [&](int k) { return 120 + c.leftStep * k; },
-                               [&](int k) { return 280 + c.rightStep * k; });
+    const cv::Mat image = drop(
+        400, 200, 150, 30, [&](int k) { return 120 + c.leftStep * k; }, [&](int k) { return 280 + c.rightStep * k; });
     DropMeasurement m;
     measureDrop(image, ClassicSettings{meniskor::kDefaultThreshold, 20, 150, 150}, m);
     ASSERT_EQ(m.left.columns.size(), 20u);
@@ -87,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, TraceShape,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Trace, OneOrTwoRowsGiveTheVerticalTangent) {
-    const cv::Mat image = drop(400, 200, 150, 30, [](int k) { return 120 + 3 * k; }, [](int k) { return 280 - 5 * k; });
+    const cv::Mat image = drop(
+        400, 200, 150, 30, [](int k) { return 120 + 3 * k; }, [](int k) { return 280 - 5 * k; });
     for (int rows : {1, 2}) {
         DropMeasurement m;
         measureDrop(image, ClassicSettings{meniskor::kDefaultThreshold, rows, 150, 150}, m);
@@ -102,7 +108,7 @@ TEST(Trace, TheScanRangesAreNotMirrorImages) {
     struct Case {
         int column;
         bool left, right;
-    } cases[] = {{49, false, false}, {50, true, false}, {51, true, true},
+    } cases[] = {{49, false, false},       {50, true, false},         {51, true, true},
                  {width - 51, true, true}, {width - 50, false, true}, {width - 49, false, false}};
     for (const Case& c : cases) {
         cv::Mat image(100, width, CV_8UC1, cv::Scalar(255));
@@ -148,7 +154,8 @@ TEST(Trace, ASideWithoutAnyEdgeHasNoAngle) {
 
 TEST(Trace, RowsWithoutAnEdgeAreLeftOutOfTheFit) {
     // The outline leans one column per row, but rows at heights 0 and 3 have no dark pixel.
-    cv::Mat image = drop(400, 200, 150, 30, [](int k) { return 120 + k; }, [](int k) { return 280 - k; });
+    cv::Mat image = drop(
+        400, 200, 150, 30, [](int k) { return 120 + k; }, [](int k) { return 280 - k; });
     image.row(149).setTo(255);
     image.row(146).setTo(255);
     DropMeasurement m;

@@ -14,15 +14,9 @@ Status toGrey(const cv::Mat& frame, cv::Mat& grey) {
     if (frame.empty()) return Status::failure("the frame is empty");
     if (frame.depth() == CV_8U) {
         switch (frame.channels()) {
-            case 3:
-                cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
-                return {};
-            case 4:
-                cv::cvtColor(frame, grey, cv::COLOR_BGRA2GRAY);
-                return {};
-            case 1:
-                frame.copyTo(grey);
-                return {};
+            case 3: cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY); return {};
+            case 4: cv::cvtColor(frame, grey, cv::COLOR_BGRA2GRAY); return {};
+            case 1: frame.copyTo(grey); return {};
         }
     }
     return Status::failure("frames of " + std::to_string(frame.channels()) + " channels of " +
@@ -70,12 +64,15 @@ Status makeGreyFrame(const cv::Mat& frame, GreyFrame& out) {
         countLevels(grey, 0, grey.rows, histogram);
     } else {
         std::mutex merge;
-        cv::parallel_for_(cv::Range(0, grey.rows), [&](const cv::Range& rows) {
-            int stripe[256] = {};
-            countLevels(grey, rows.start, rows.end, stripe);
-            const std::lock_guard<std::mutex> lock(merge);
-            for (int i = 0; i < 256; ++i) histogram[i] += stripe[i];
-        }, 4);
+        cv::parallel_for_(
+            cv::Range(0, grey.rows),
+            [&](const cv::Range& rows) {
+                int stripe[256] = {};
+                countLevels(grey, rows.start, rows.end, stripe);
+                const std::lock_guard<std::mutex> lock(merge);
+                for (int i = 0; i < 256; ++i) histogram[i] += stripe[i];
+            },
+            4);
     }
 
     // The table of cv::equalizeHist: the darkest level present maps to 0, every other level to its

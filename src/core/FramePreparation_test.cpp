@@ -145,8 +145,7 @@ TEST(GreyFrame, ThresholdsEveryImageAsEqualiseAndThresholdDo) {
             cv::Mat expected, fast;
             cv::threshold(equalised, expected, threshold, 255.0, cv::THRESH_BINARY);
             meniskor::thresholdGreyFrame(grey, threshold, fast);
-            ASSERT_EQ(cv::countNonZero(expected != fast), 0)
-                << image.size() << " at threshold " << threshold;
+            ASSERT_EQ(cv::countNonZero(expected != fast), 0) << image.size() << " at threshold " << threshold;
         }
     }
 }

@@ -45,10 +45,10 @@ private:
     cv::Mat slots_[kSlots];
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    int decoded_ = 0;    // frames 0 to decoded_-1 are ready
-    int released_ = 0;   // frames 0 to released_-1 are measured and their buffers free
+    int decoded_ = 0;        // frames 0 to decoded_-1 are ready
+    int released_ = 0;       // frames 0 to released_-1 are measured and their buffers free
     bool finished_ = false;  // the thread decodes no more frames
-    Status status_;      // why it finished early
+    Status status_;          // why it finished early
     bool stop_ = false;
     std::thread thread_;
 };

@@ -52,8 +52,7 @@ Status FrameSource::open(const std::string& path) {
         // GStreamer pipeline).
         if (!opened->open(path, cv::CAP_FFMPEG) || !opened->isOpened())
             return cannotOpen(path, "it is not a video that can be read");
-        if (!opened->read(first) || first.empty())
-            return cannotOpen(path, "the decoder cannot read its frames");
+        if (!opened->read(first) || first.empty()) return cannotOpen(path, "the decoder cannot read its frames");
     } catch (const cv::Exception& e) {
         return cannotOpen(path, e.what());
     }
@@ -95,7 +94,9 @@ const cv::Mat* FrameSource::frame(int index) {
 }
 
 Status FrameSource::read(int index, cv::Mat& out) {
-    const auto unreadable = [&] { return Status::failure("Frame " + std::to_string(index + 1) + " could not be read"); };
+    const auto unreadable = [&] {
+        return Status::failure("Frame " + std::to_string(index + 1) + " could not be read");
+    };
     if (!isOpened() || index < 0) return unreadable();
     if (index == frameIndex_ && &out != &frame_) {
         frame_.copyTo(out);

@@ -71,8 +71,8 @@ AnalysisOutcome analyzeMovie(FrameSource& source, const MovieAnalysisRequest& re
             const Status measured = measurer.measure(*frame, 0, request.settings);
             if (!measured) {
                 outcome.kind = AnalysisOutcome::Kind::FrameUnreadable;
-                outcome.status = Status::failure("Frame " + std::to_string(number) + " could not be measured: " +
-                                                 measured.reason());
+                outcome.status =
+                    Status::failure("Frame " + std::to_string(number) + " could not be measured: " + measured.reason());
                 break;
             }
             const DropMeasurement& m = measurer.result();
@@ -88,8 +88,8 @@ AnalysisOutcome analyzeMovie(FrameSource& source, const MovieAnalysisRequest& re
             }
         }
     } catch (const std::exception& e) {
-        return failed(outcome, Status::failure("The analysis stopped at frame " + std::to_string(number) + ": " +
-                                               e.what()));
+        return failed(outcome,
+                      Status::failure("The analysis stopped at frame " + std::to_string(number) + ": " + e.what()));
     }
 
     if (Status committed = writer.commit(request.mayReplace); !committed) return failed(outcome, committed);

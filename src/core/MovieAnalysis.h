@@ -44,9 +44,9 @@ struct AnalysisOutcome {
         Failed,           ///< nothing was written, an earlier file stays; `status` says why
     };
     Kind kind = Kind::Complete;
-    int framesWritten = 0;   ///< rows written, frames 1 to framesWritten
-    std::string dataPath;    ///< the data file
-    Status status;           ///< why it did not complete (FrameUnreadable and Failed)
+    int framesWritten = 0;  ///< rows written, frames 1 to framesWritten
+    std::string dataPath;   ///< the data file
+    Status status;          ///< why it did not complete (FrameUnreadable and Failed)
 };
 
 /// Whether the video's data file may be written at all: not when it would be the video itself.

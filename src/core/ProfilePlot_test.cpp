@@ -15,7 +15,7 @@ TEST(ProfilePlotMapping, SpansTheColumnsAndStepsWholePixelsPerRow) {
     EXPECT_EQ(map.map(100, 0), cv::Point(0, 240));   // smallest column, height 0: bottom-left corner
     EXPECT_EQ(map.map(120, 2), cv::Point(100, 80));  // largest column on the right border, 80 px per row
     EXPECT_EQ(map.map(105, 1), cv::Point(25, 160));
-    EXPECT_EQ(map.map(90, 0), cv::Point(-50, 240));   // a fitted column outside: outside the plot
+    EXPECT_EQ(map.map(90, 0), cv::Point(-50, 240));  // a fitted column outside: outside the plot
 }
 
 TEST(ProfilePlotMapping, RowsThatDoNotDivideTheHeightLeaveABandAbove) {

@@ -20,18 +20,18 @@ constexpr int kScanMargin = 50;
 /// the sliders (or the command line) once per measurement or per run and handed to the core.
 struct ClassicSettings {
     int threshold = kDefaultThreshold;  ///< grey-level threshold on the equalised frame, 0 to 255
-    int fitRows = 1;     ///< n: rows traced above each base row and points fitted per side, at least 1
-    int baseLeft = 0;    ///< bL: image row of the base line at the drop's left end (row 0 is the top)
-    int baseRight = 0;   ///< bR: image row of the base line at the drop's right end
+    int fitRows = 1;                    ///< n: rows traced above each base row and points fitted per side, at least 1
+    int baseLeft = 0;                   ///< bL: image row of the base line at the drop's left end (row 0 is the top)
+    int baseRight = 0;                  ///< bR: image row of the base line at the drop's right end
 };
 
 /// The ranges of the settings for a video. Every range holds at least one value, whatever the video
 /// reports: a frame count below 1 gives frames 1 to 1, a height of 0 rows 0 to 0 and fit rows 1 to 1.
 struct SettingRanges {
-    int frameMax = 1;     ///< frames 1 to frameMax
+    int frameMax = 1;        ///< frames 1 to frameMax
     int thresholdMax = 255;  ///< threshold 0 to thresholdMax
-    int fitRowsMax = 1;   ///< fit rows 1 to fitRowsMax (the height)
-    int baseMax = 0;      ///< base rows 0 to baseMax (the height - 1)
+    int fitRowsMax = 1;      ///< fit rows 1 to fitRowsMax (the height)
+    int baseMax = 0;         ///< base rows 0 to baseMax (the height - 1)
 };
 
 /// The ranges of the settings for a video.

@@ -25,9 +25,19 @@ TEST(ParseInteger, AcceptsPlainWholeNumbersOnly) {
         const char* text;
         std::optional<long long> value;
     } cases[] = {
-        {"12", 12}, {"-3", -3}, {"0", 0}, {"255", 255},
+        {"12", 12},
+        {"-3", -3},
+        {"0", 0},
+        {"255", 255},
         // Every form that is not plainly a number is refused, the same way on every command line.
-        {" 12", {}}, {"12 ", {}}, {"+12", {}}, {"1e2", {}}, {"12.0", {}}, {"", {}}, {"0x10", {}}, {"abc", {}},
+        {" 12", {}},
+        {"12 ", {}},
+        {"+12", {}},
+        {"1e2", {}},
+        {"12.0", {}},
+        {"", {}},
+        {"0x10", {}},
+        {"abc", {}},
         {"256", {}},  // outside the range asked for
         {"99999999999999999999", {}},
     };

@@ -32,22 +32,21 @@ std::vector<double> range(int n) {
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FitPolynomialTest,
-    ::testing::Values(FitCase{"exact", {0, 1, 2}, {1, 0, 3}, 2, -3, 1},
-                      FitCase{"overdetermined", {0, 1, 2, 3}, {0, 1, 4, 10}, 1.25, -0.45, 0.05},
-                      FitCase{"square", range(5), {0, 1, 4, 9, 16}, 1, 0, 0},
-                      FitCase{"line", range(10), {0, 5, 10, 15, 20, 25, 30, 35, 40, 45}, 0, 5, 0},
-                      // Fewer points than coefficients: the normal matrix is singular.
-                      FitCase{"two points", {0, 1}, {3, 7}, 0, 0, 0},
-                      FitCase{"one point", {0}, {42}, 0, 0, 0},
-                      FitCase{"one point away from 0", {5}, {-3}, 0, 0, 0}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (ch == ' ') ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, FitPolynomialTest,
+                         ::testing::Values(FitCase{"exact", {0, 1, 2}, {1, 0, 3}, 2, -3, 1},
+                                           FitCase{"overdetermined", {0, 1, 2, 3}, {0, 1, 4, 10}, 1.25, -0.45, 0.05},
+                                           FitCase{"square", range(5), {0, 1, 4, 9, 16}, 1, 0, 0},
+                                           FitCase{"line", range(10), {0, 5, 10, 15, 20, 25, 30, 35, 40, 45}, 0, 5, 0},
+                                           // Fewer points than coefficients: the normal matrix is singular.
+                                           FitCase{"two points", {0, 1}, {3, 7}, 0, 0, 0},
+                                           FitCase{"one point", {0}, {42}, 0, 0, 0},
+                                           FitCase{"one point away from 0", {5}, {-3}, 0, 0, 0}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (ch == ' ') ch = '_';
+                             return name;
+                         });
 
 TEST(FitPolynomial, OtherDegreesKeepTheHighestPowerFirst) {
     const double x[] = {0, 1, 2, 3};

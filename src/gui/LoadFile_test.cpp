@@ -92,7 +92,8 @@ TEST_F(LoadFileTest, FilesThatAreNoVideoLeaveTheProgramUsable) {
     meniskor::test::writeFile(dir.file("notes.txt"), "not a video at all\n");
     meniskor::test::writeFile(dir.file("empty.avi"), "");
     meniskor::test::writeFile(dir.file("cut.avi"), content.substr(0, 300));
-    const std::string bad[] = {dir.file("notes.txt"), dir.file("empty.avi"), dir.file("cut.avi"), dir.file("missing.avi")};
+    const std::string bad[] = {dir.file("notes.txt"), dir.file("empty.avi"), dir.file("cut.avi"),
+                               dir.file("missing.avi")};
 
     // Before any good load: the program stays empty.
     for (const std::string& path : bad) {

@@ -27,36 +27,33 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_SIZE(MainFrame::onSize)
     EVT_CLOSE(MainFrame::onClose)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-namespace {
+    namespace {
+    constexpr int kBorder = 5;
+    constexpr long kSliderStyle = wxSL_HORIZONTAL | wxSL_AUTOTICKS | wxSL_LABELS;
 
-constexpr int kBorder = 5;
-constexpr long kSliderStyle = wxSL_HORIZONTAL | wxSL_AUTOTICKS | wxSL_LABELS;
+    wxString showFileDialog(wxWindow * parent) {
+        wxFileDialog dialog(parent, "Choose a video file", wxEmptyString, wxEmptyString, "*.*",
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
+        return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+    }
 
-wxString showFileDialog(wxWindow* parent) {
-    wxFileDialog dialog(parent, "Choose a video file", wxEmptyString, wxEmptyString, "*.*",
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
-    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
-}
+    int showYesNo(const wxString& message, const wxString& caption) { return wxMessageBox(message, caption, wxYES_NO); }
 
-int showYesNo(const wxString& message, const wxString& caption) { return wxMessageBox(message, caption, wxYES_NO); }
-
-/// One label and its slider side by side; the slider takes the row's width.
-wxBoxSizer* sliderRow(wxStaticText* label, wxSlider* slider, int proportion, int sliderFlags) {
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(label, 0, wxALIGN_CENTER_VERTICAL, kBorder);
-    row->Add(slider, proportion, sliderFlags, kBorder);
-    return row;
-}
+    /// One label and its slider side by side; the slider takes the row's width.
+    wxBoxSizer* sliderRow(wxStaticText * label, wxSlider * slider, int proportion, int sliderFlags) {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(label, 0, wxALIGN_CENTER_VERTICAL, kBorder);
+        row->Add(slider, proportion, sliderFlags, kBorder);
+        return row;
+    }
 
 }  // namespace
 
-MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-                     const wxSize& size, long style)
-    : wxFrame(parent, id, title, pos, size, style),
-      chooseVideoFile(showFileDialog),
-      askYesNo(showYesNo) {
+MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
+                     long style)
+    : wxFrame(parent, id, title, pos, size, style), chooseVideoFile(showFileDialog), askYesNo(showYesNo) {
     SetTitle("Meniskor");
     panel = new wxPanel(this, wxID_ANY);
     buildMenus();
@@ -85,10 +82,10 @@ void MainFrame::buildMenus() {
 void MainFrame::buildToolBar() {
     toolBar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_TEXT);
     SetToolBar(toolBar);
-    toolBar->AddTool(wxID_OPEN, "Load", wxArtProvider::GetBitmapBundle(wxART_FILE_OPEN, wxART_TOOLBAR),
-                     wxNullBitmap, wxITEM_NORMAL, "Load video or image");
-    toolBar->AddTool(ID_ANALYZE_MOVIE, "Analyze Movie",
-                     wxArtProvider::GetBitmapBundle(wxART_GO_FORWARD, wxART_TOOLBAR), wxNullBitmap, wxITEM_NORMAL);
+    toolBar->AddTool(wxID_OPEN, "Load", wxArtProvider::GetBitmapBundle(wxART_FILE_OPEN, wxART_TOOLBAR), wxNullBitmap,
+                     wxITEM_NORMAL, "Load video or image");
+    toolBar->AddTool(ID_ANALYZE_MOVIE, "Analyze Movie", wxArtProvider::GetBitmapBundle(wxART_GO_FORWARD, wxART_TOOLBAR),
+                     wxNullBitmap, wxITEM_NORMAL);
     toolBar->Realize();
 }
 
@@ -139,4 +136,3 @@ void MainFrame::buildControls() {
     topSizer->Fit(this);
     Layout();
 }
-

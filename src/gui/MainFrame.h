@@ -91,15 +91,15 @@ private:
 
 public:
     // The window's state. Everything below is read and written on the GUI thread only.
-    wxFileName fileName;              ///< the open video's file name, absolute
-    meniskor::FrameSource capture;    ///< the open video
+    wxFileName fileName;                                 ///< the open video's file name, absolute
+    meniskor::FrameSource capture;                       ///< the open video
     int defaultThreshold = meniskor::kDefaultThreshold;  ///< the threshold that every load sets
-    int frameWidth = 0;               ///< width of the video's frames, pixels, as reported
-    int frameHeight = 0;              ///< height of the video's frames, pixels, as reported
-    int frameCount = 0;               ///< number of frames as reported
-    double leftAngle = 0.0;           ///< last measured left contact angle, degrees
-    double rightAngle = 0.0;          ///< last measured right contact angle, degrees
-    bool dataLoaded = false;          ///< true while a video is open
+    int frameWidth = 0;                                  ///< width of the video's frames, pixels, as reported
+    int frameHeight = 0;                                 ///< height of the video's frames, pixels, as reported
+    int frameCount = 0;                                  ///< number of frames as reported
+    double leftAngle = 0.0;                              ///< last measured left contact angle, degrees
+    double rightAngle = 0.0;                             ///< last measured right contact angle, degrees
+    bool dataLoaded = false;                             ///< true while a video is open
 
     wxPanel* panel = nullptr;
     wxMenuBar* menuBar = nullptr;
@@ -110,22 +110,22 @@ public:
     wxStaticBitmap* rightProfileView = nullptr;  ///< the right profile plot
     wxStaticLine* separatorLine = nullptr;
     wxStaticText* frameLabel = nullptr;
-    wxSlider* frameSlider = nullptr;             ///< frame number, from 1
+    wxSlider* frameSlider = nullptr;  ///< frame number, from 1
     wxStaticText* thresholdLabel = nullptr;
-    wxSlider* thresholdSlider = nullptr;         ///< grey-level threshold, 0 to 255
+    wxSlider* thresholdSlider = nullptr;  ///< grey-level threshold, 0 to 255
     wxStaticText* fitPointsLabel = nullptr;
-    wxSlider* fitPointsSlider = nullptr;         ///< rows fitted per side
+    wxSlider* fitPointsSlider = nullptr;  ///< rows fitted per side
     wxStaticText* baseLeftLabel = nullptr;
-    wxSlider* baseLeftSlider = nullptr;          ///< base row at the drop's left end
+    wxSlider* baseLeftSlider = nullptr;  ///< base row at the drop's left end
     wxStaticText* baseRightLabel = nullptr;
-    wxSlider* baseRightSlider = nullptr;         ///< base row at the drop's right end
+    wxSlider* baseRightSlider = nullptr;  ///< base row at the drop's right end
 
 private:
-    meniskor::FrameMeasurer measurer_;           // the shown frame's measurement and working images
-    meniskor::SettingRanges ranges_;             // the open video's setting ranges
+    meniskor::FrameMeasurer measurer_;  // the shown frame's measurement and working images
+    meniskor::SettingRanges ranges_;    // the open video's setting ranges
     bool analysisRunning_ = false;
-    bool closeRequested_ = false;                // Quit or the close box during an analysis
-    bool unreadableShown_ = false;               // the status bar says a frame could not be read
+    bool closeRequested_ = false;   // Quit or the close box during an analysis
+    bool unreadableShown_ = false;  // the status bar says a frame could not be read
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -69,9 +69,10 @@ int MainFrame::_loadFile(wxFileName file) {
     const wxCharBuffer narrowPath = file.GetFullPath(wxPATH_NATIVE).mb_str(wxConvLibc);
     // A path that the locale's narrow encoding cannot represent converts to nothing, which opens nothing.
     const meniskor::Status opened =
-        narrowPath.data() ? capture.open(narrowPath.data())
-                          : meniskor::Status::failure("Cannot open video '" + std::string(file.GetFullPath().utf8_str()) +
-                                                      "': its name cannot be converted to the locale's encoding");
+        narrowPath.data()
+            ? capture.open(narrowPath.data())
+            : meniskor::Status::failure("Cannot open video '" + std::string(file.GetFullPath().utf8_str()) +
+                                        "': its name cannot be converted to the locale's encoding");
     if (!opened) {
         // The open video, its name and the window stay as they were.
         wxLogError("Could not open file!");
@@ -217,15 +218,12 @@ void MainFrame::processAll(wxCommandEvent&) {
             wxLogStatus("%s", "Successfully wrote output file " + name + ".");
             break;
         case meniskor::AnalysisOutcome::Kind::FrameUnreadable:
-            wxLogWarning("%s", wxString::Format("Frame %d of %d could not be read; ", outcome.framesWritten + 1,
-                                                frameCount) +
-                                   "the data file " + name +
-                                   wxString::Format(" holds frames 1 to %d only.", outcome.framesWritten));
+            wxLogWarning("%s",
+                         wxString::Format("Frame %d of %d could not be read; ", outcome.framesWritten + 1, frameCount) +
+                             "the data file " + name +
+                             wxString::Format(" holds frames 1 to %d only.", outcome.framesWritten));
             break;
-        case meniskor::AnalysisOutcome::Kind::Failed:
-            wxLogError("%s", fromCore(outcome.status.reason()));
-            break;
-        case meniskor::AnalysisOutcome::Kind::Cancelled:
-            break;
+        case meniskor::AnalysisOutcome::Kind::Failed: wxLogError("%s", fromCore(outcome.status.reason())); break;
+        case meniskor::AnalysisOutcome::Kind::Cancelled: break;
     }
 }

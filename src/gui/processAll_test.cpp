@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "gui/MainFrame.h"
-#include "gui/ids.h"
 #include "core/DataFile.h"
 #include "core/MovieAnalysis.h"
+#include "gui/MainFrame.h"
+#include "gui/ids.h"
 #include "testing/support/GuiTestSupport.h"
 #include "testing/support/TestSupport.h"
 
@@ -272,7 +272,8 @@ TEST_F(ProcessAllTest, AFrameThatCannotBeReadEndsTheFileThereAndSaysSo) {
     EXPECT_EQ(rows.back().rfind(std::to_string(held) + ", ", 0), 0u);
     EXPECT_EQ(capturedLog().of(wxLOG_Warning),
               std::vector<wxString>{wxString::Format("Frame %d of 6 could not be read; the data file drop.txt holds "
-                                                     "frames 1 to %d only.", held + 1, held)});
+                                                     "frames 1 to %d only.",
+                                                     held + 1, held)});
     for (const wxString& status : capturedLog().of(wxLOG_Status)) EXPECT_FALSE(status.StartsWith("Successfully"));
     EXPECT_FALSE(wxIsBusy());
     EXPECT_EQ(frame->frameSlider->GetValue(), 1);
@@ -293,8 +294,8 @@ TEST_F(ProcessAllTest, ADataFileThatCannotBeWrittenIsReportedAndTheOldOneKept) {
 
     // A folder that does not exist any more: the data file cannot even be created.
     TempDir gone;
-    const std::string moved = meniskor::test::makeVideo(
-        meniskor::test::smallDropVideo(gone.file("drop.avi"), 2, 320, 240));
+    const std::string moved =
+        meniskor::test::makeVideo(meniskor::test::smallDropVideo(gone.file("drop.avi"), 2, 320, 240));
     load(moved);
     std::filesystem::remove_all(gone.path());
     capturedLog().clear();

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "gui/MainFrame.h"
 #include "core/FramePreparation.h"
+#include "gui/MainFrame.h"
 #include "testing/support/GuiTestSupport.h"
 #include "testing/support/TestSupport.h"
 
@@ -64,8 +64,8 @@ TEST_F(ProcessFrameTest, ShowsTheAnnotatedFrameAndBothPlotsAtTheViewsSizes) {
     EXPECT_GT(countColour(image, 0, 0, 0), 1000);    // the drop
     for (wxStaticBitmap* view : {frame->leftProfileView, frame->rightProfileView}) {
         const wxImage plot = shown(view);
-        EXPECT_GT(countColour(plot, 0, 0, 255), 10);       // dots
-        EXPECT_GT(countColour(plot, 255, 0, 0), 10);       // fitted curve
+        EXPECT_GT(countColour(plot, 0, 0, 255), 10);        // dots
+        EXPECT_GT(countColour(plot, 255, 0, 0), 10);        // fitted curve
         EXPECT_GT(countColour(plot, 255, 255, 255), 1000);  // background
     }
 }
@@ -101,8 +101,11 @@ TEST_F(ProcessFrameTest, EverySliderRedraws) {
     struct Move {
         wxSlider* slider;
         int value;
-    } moves[] = {{frame->frameSlider, 5}, {frame->thresholdSlider, 60}, {frame->baseLeftSlider, 200},
-                 {frame->baseRightSlider, 260}, {frame->fitPointsSlider, 20}};
+    } moves[] = {{frame->frameSlider, 5},
+                 {frame->thresholdSlider, 60},
+                 {frame->baseLeftSlider, 200},
+                 {frame->baseRightSlider, 260},
+                 {frame->fitPointsSlider, 20}};
     for (const Move& move : moves) {
         const wxImage before = shown(frame->imageView);
         const wxImage leftBefore = shown(frame->leftProfileView);
@@ -171,8 +174,8 @@ TEST_F(ProcessFrameTest, AViewWithoutAreaKeepsWhatItShows) {
 TEST_F(ProcessFrameTest, ExtremeSettingsNeitherCrashNorMisdraw) {
     struct Settings {
         int threshold, fitRows, baseLeft, baseRight;
-    } cases[] = {{255, 80, 240, 240}, {0, 80, 240, 240},  {110, 480, 0, 479},
-                 {110, 1, 240, 240},  {110, 2, 10, 470},  {110, 480, 479, 479}};
+    } cases[] = {{255, 80, 240, 240}, {0, 80, 240, 240}, {110, 480, 0, 479},
+                 {110, 1, 240, 240},  {110, 2, 10, 470}, {110, 480, 479, 479}};
     for (const Settings& s : cases) {
         frame->thresholdSlider->SetValue(s.threshold);
         frame->fitPointsSlider->SetValue(s.fitRows);

@@ -9,7 +9,6 @@ CaptureLog& capturedLog();
 
 }  // namespace meniskor::test
 
-
 #include <gtest/gtest.h>
 
 #include "gui/MainFrame.h"
@@ -22,8 +21,8 @@ class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         capturedLog().clear();
-        frame = new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                              wxDEFAULT_FRAME_STYLE);
+        frame =
+            new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE);
         frame->Show();
         pump();
     }

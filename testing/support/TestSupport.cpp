@@ -23,14 +23,14 @@ TempDir::~TempDir() {
         if (entry.is_directory(ignored))
             std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, ignored);
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
 }
 
 std::string makeVideo(const synthetic::DropVideo& video) {
     std::string error;
-    if (!synthetic::writeDropVideo(video, &error)) ADD_FAILURE() << "cannot write test video " << video.path << ": " << error;
+    if (!synthetic::writeDropVideo(video, &error))
+        ADD_FAILURE() << "cannot write test video " << video.path << ": " << error;
     return video.path;
 }
 
