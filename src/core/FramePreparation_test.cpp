@@ -161,6 +161,32 @@ TEST(GreyFrame, TableMatchesTheLibrarysEqualisation) {
     }
 }
 
+TEST(GreyFrame, LargeFramesCountedInParallelStripesGiveTheLibrarysTable) {
+    // From 2^19 pixels on, the grey levels are counted in stripes on several threads.
+    cv::RNG rng(777);
+    for (const cv::Size size : {cv::Size(1280, 720), cv::Size(1920, 1080), cv::Size(1921, 1079)}) {
+        cv::Mat normal(size, CV_8UC1), skewed(size, CV_8UC1, cv::Scalar(250));
+        rng.fill(normal, cv::RNG::NORMAL, 120, 35);
+        // Most pixels on one level, a band of others: every stripe counts differently.
+        cv::Mat band = skewed(cv::Rect(0, size.height / 3, size.width, size.height / 7));
+        rng.fill(band, cv::RNG::UNIFORM, 0, 40);
+        for (const cv::Mat& image : {normal, skewed}) {
+            meniskor::GreyFrame grey;
+            ASSERT_TRUE(meniskor::makeGreyFrame(image, grey));
+            cv::Mat equalised, mapped;
+            cv::equalizeHist(image, equalised);
+            cv::LUT(image, cv::Mat(1, 256, CV_8UC1, grey.equalised), mapped);
+            EXPECT_EQ(cv::countNonZero(equalised != mapped), 0) << size;
+            for (int threshold : {0, 60, 110, 200, 255}) {
+                cv::Mat expected, fast;
+                cv::threshold(equalised, expected, threshold, 255.0, cv::THRESH_BINARY);
+                meniskor::thresholdGreyFrame(grey, threshold, fast);
+                ASSERT_EQ(cv::countNonZero(expected != fast), 0) << size << " at threshold " << threshold;
+            }
+        }
+    }
+}
+
 TEST(GreyFrame, RefusesWhatPrepareFrameRefuses) {
     meniskor::GreyFrame grey;
     EXPECT_FALSE(meniskor::makeGreyFrame(cv::Mat(), grey));

@@ -3,8 +3,10 @@
 #include <wx/statbmp.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "gui/MainFrame.h"
+#include "gui/ids.h"
 #include "testing/support/GuiTestSupport.h"
 #include "testing/support/TestSupport.h"
 
@@ -84,6 +86,61 @@ TEST_F(LoadFileTest, AnotherLoadPutsTheThresholdBack) {
     ASSERT_EQ(load(video("b.avi")), 0);
     EXPECT_EQ(frame->thresholdSlider->GetValue(), 110);
     EXPECT_EQ(frame->GetTitle(), "Meniskor: b.avi");
+}
+
+TEST_F(LoadFileTest, LoadingADifferentVideoDropsTheKeptFrame) {
+    // Two videos of the same size and length whose first frames differ: nothing kept from the first
+    // may be measured as the second's.
+    const std::string flat =
+        meniskor::test::makeVideo(meniskor::test::smallDropVideo(dir.file("flat.avi"), 3, 320, 240, 40, 40));
+    const std::string steep =
+        meniskor::test::makeVideo(meniskor::test::smallDropVideo(dir.file("steep.avi"), 3, 320, 240, 120, 120));
+    ASSERT_EQ(load(flat), 0);
+    frame->fitPointsSlider->SetValue(20);
+    frame->processFrame();
+    const double flatAngle = frame->leftAngle;
+    ASSERT_EQ(load(steep), 0);
+    frame->fitPointsSlider->SetValue(20);
+    frame->processFrame();
+    EXPECT_GT(frame->leftAngle, flatAngle + 40);
+    ASSERT_EQ(load(flat), 0);
+    frame->fitPointsSlider->SetValue(20);
+    frame->processFrame();
+    EXPECT_EQ(frame->leftAngle, flatAngle);
+}
+
+TEST_F(LoadFileTest, AOneFrameVideoOffersFrameOneOnly) {
+    ASSERT_EQ(load(video("still.avi", 1)), 0);
+    // The toolkit cannot show a range of one value: the slider shows 1 and cannot be moved.
+    EXPECT_EQ(frame->frameSlider->GetValue(), 1);
+    EXPECT_FALSE(frame->frameSlider->IsEnabled());
+    // Whatever value it reports, frame 1 is measured.
+    frame->frameSlider->SetValue(frame->frameSlider->GetMax());
+    EXPECT_EQ(frame->processFrame(), 0);
+    EXPECT_TRUE(capturedLog().of(wxLOG_Status).size() == 1);  // only "Loaded still.avi"
+    EXPECT_TRUE(frame->thresholdSlider->IsEnabled());
+    // A video of more frames enables it again.
+    ASSERT_EQ(load(video("drop.avi", 3)), 0);
+    EXPECT_TRUE(frame->frameSlider->IsEnabled());
+}
+
+TEST_F(LoadFileTest, ARelativeNameIsMadeAbsoluteSoTheDataFileStaysBesideTheVideo) {
+    const std::string path = video("drop.avi", 2);
+    std::filesystem::create_directory(dir.file("sub"));
+    meniskor::test::writeFile(dir.file("sub/notes.txt"), "not a video\n");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    EXPECT_EQ(frame->_loadFile(wxFileName("drop.avi")), 0);
+    // The file dialog moves the working folder where the user picked a file, here one that fails.
+    std::filesystem::current_path(dir.file("sub"));
+    EXPECT_EQ(frame->_loadFile(wxFileName("notes.txt")), -1);
+    frame->askYesNo = [](const wxString&, const wxString&) { return wxYES; };
+    wxCommandEvent analyze(wxEVT_MENU, ID_ANALYZE_MOVIE);
+    frame->ProcessWindowEvent(analyze);
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(meniskor::test::fileExists(dir.file("drop.txt")));
+    EXPECT_FALSE(meniskor::test::fileExists(dir.file("sub/drop.txt")));
+    EXPECT_EQ(frame->fileName.GetFullPath(), wxString(path));
 }
 
 TEST_F(LoadFileTest, FilesThatAreNoVideoLeaveTheProgramUsable) {

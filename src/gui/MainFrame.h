@@ -123,6 +123,7 @@ public:
 private:
     meniskor::FrameMeasurer measurer_;  // the shown frame's measurement and working images
     meniskor::SettingRanges ranges_;    // the open video's setting ranges
+    cv::Mat displayImage_;              // the annotated frame at the view's size, reused
     bool analysisRunning_ = false;
     bool closeRequested_ = false;   // Quit or the close box during an analysis
     bool unreadableShown_ = false;  // the status bar says a frame could not be read

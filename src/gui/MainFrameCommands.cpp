@@ -92,6 +92,7 @@ int MainFrame::_loadFile(wxFileName file) {
     wxLogDebug("%s: %ix%i, %i frames", name, frameWidth, frameHeight, frameCount);
     applyVideoSettings(info);
     dataLoaded = true;
+    updateSliderStates();
     processFrame();
     return 0;
 }
@@ -109,7 +110,6 @@ void MainFrame::applyVideoSettings(const meniskor::VideoInfo& video) {
     baseLeftSlider->SetValue(settings.baseLeft);
     baseRightSlider->SetRange(0, ranges_.baseMax);
     baseRightSlider->SetValue(settings.baseRight);
-    updateSliderStates();
 }
 
 void MainFrame::updateSliderStates() {

@@ -5,7 +5,11 @@
 
 #include <cmath>
 
+#include <wx/dcmemory.h>
+
+#include "core/Annotation.h"
 #include "core/FramePreparation.h"
+#include "core/ProfilePlot.h"
 #include "gui/MainFrame.h"
 #include "testing/support/GuiTestSupport.h"
 #include "testing/support/TestSupport.h"
@@ -86,6 +90,74 @@ TEST_F(ProcessFrameTest, TheAnglesAreTheCoreMeasurementOfTheSelectedFrame) {
     // The fourth frame's drop is at 60 + 3 * 15 = 105 degrees.
     EXPECT_NEAR(frame->leftAngle, 105, 5);
     EXPECT_NEAR(frame->rightAngle, 105, 5);
+}
+
+/// The annotated frame of the design, made the plain way: equalise and threshold, trace, draw.
+cv::Mat plainAnnotated(const cv::Mat& frame, const meniskor::ClassicSettings& settings, meniskor::DropMeasurement& m) {
+    cv::Mat thresholded, annotated;
+    EXPECT_TRUE(meniskor::prepareFrame(frame, settings.threshold, thresholded, annotated));
+    meniskor::measureDrop(thresholded, settings, m);
+    meniskor::annotate(annotated, m);
+    return annotated;
+}
+
+/// One profile plot drawn step by step as the design describes it, with the toolkit's memory device
+/// context: white background, dots as 8x8 ellipses (black pen, blue brush), then the red curve.
+wxImage plainPlot(const meniskor::SideMeasurement& side, wxSize size) {
+    wxBitmap bitmap(size.x, size.y, -1);
+    wxMemoryDC dc;
+    dc.SelectObject(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
+    dc.SetBrush(*wxBLUE_BRUSH);
+    if (side.hasEdge()) {
+        const meniskor::ProfilePlotMapping map(side.columns, side.fitRows, cv::Size(size.x, size.y));
+        for (size_t k = 0; k < side.columns.size(); ++k) {
+            const cv::Point p = map.map(side.columns[k], side.heights[k]);
+            dc.DrawEllipse(p.x - 4, p.y - 4, 8, 8);
+        }
+        dc.SetPen(wxPen(*wxRED, 1, wxPENSTYLE_SOLID));
+        dc.SetBrush(*wxRED_BRUSH);
+        for (int k = static_cast<int>(side.heights.front()) + 1; k <= side.heights.back(); ++k) {
+            const cv::Point a = map.map(side.fittedColumn(k), k), b = map.map(side.fittedColumn(k - 1), k - 1);
+            dc.DrawLine(a.x, a.y, b.x, b.y);
+        }
+    }
+    dc.SelectObject(wxNullBitmap);
+    return bitmap.ConvertToImage();
+}
+
+bool samePixels(const wxImage& a, const wxImage& b) {
+    return a.GetSize() == b.GetSize() && memcmp(a.GetData(), b.GetData(), 3 * a.GetWidth() * a.GetHeight()) == 0;
+}
+
+TEST_F(ProcessFrameTest, ViewAndPlotsArePixelForPixelTheToolkitsOwnDrawing) {
+    meniskor::FrameSource source;
+    ASSERT_TRUE(source.open(path));
+    const struct {
+        int frameNumber;
+        wxSize grow;  // added to the window's size
+    } cases[] = {{1, {0, 0}}, {3, {80, 60}}, {5, {640, 480}}, {2, {333, 17}}};
+    for (const auto& c : cases) {
+        frame->SetSize(frame->GetMinSize() + c.grow);
+        meniskor::test::pump(100);
+        frame->frameSlider->SetValue(c.frameNumber);
+        frame->fitPointsSlider->SetValue(40);
+        ASSERT_EQ(frame->processFrame(), 0);
+
+        meniskor::DropMeasurement m;
+        cv::Mat annotated = plainAnnotated(*source.frame(c.frameNumber - 1), frame->settingsFromSliders(), m);
+        wxImage full;
+        full.Create(annotated.cols, annotated.rows, annotated.data, true);
+        const wxSize view = frame->imageView->GetClientSize();
+        EXPECT_TRUE(samePixels(shown(frame->imageView), full.Scale(view.x, view.y, wxIMAGE_QUALITY_NORMAL)))
+            << "frame " << c.frameNumber << " at " << view.x << "x" << view.y;
+        EXPECT_TRUE(
+            samePixels(shown(frame->leftProfileView), plainPlot(m.left, frame->leftProfileView->GetClientSize())));
+        EXPECT_TRUE(
+            samePixels(shown(frame->rightProfileView), plainPlot(m.right, frame->rightProfileView->GetClientSize())));
+    }
 }
 
 TEST_F(ProcessFrameTest, ResizingRedrawsAtTheNewSize) {
