@@ -110,5 +110,71 @@ done
 "$analyze" -h | grep -q -- "--threshold"
 check "analyze -h shows the options" [ $? -eq 0 ]
 
+# Names are what they seem.
+mkdir "$tmp/names" && cp "$tmp/drop.avi" "$tmp/names/file:colon.avi" && cp "$tmp/drop.avi" "$tmp/names/colon.avi"
+(cd "$tmp/names" && "$analyze" -q file:colon.avi 2>"$tmp/err")
+check "a name like a protocol is the file of that name" [ -s "$tmp/names/file:colon.txt" -a ! -e "$tmp/names/colon.txt" ]
+mkfifo "$tmp/names/pipe.avi"
+timeout 10 "$analyze" -q "$tmp/names/pipe.avi" 2>"$tmp/err"
+status=$?
+check "a FIFO is refused at once" [ $status -eq 1 ]
+check "a FIFO is refused with a reason" grep -q "it is not a regular file" "$tmp/err"
+rm -f "$tmp/names/pipe.avi"
+long=$(printf 'd%.0s' $(seq 246)).avi   # 250 bytes
+cp "$tmp/drop.avi" "$tmp/names/$long"
+"$analyze" -q "$tmp/names/$long" 2>"$tmp/err"
+check "a video name of 250 bytes is analysed" [ $? -eq 0 -a -s "$tmp/names/${long%.avi}.txt" ]
+cp "$tmp/drop.avi" "$tmp/names/two
+lines.avi"
+"$analyze" -q "$tmp/names/two
+lines.avi" 2>"$tmp/err"
+check "a newline in a video name leaves the header at its lines" \
+    [ "$(head -n 2 "$tmp/names/two
+lines.txt" | tail -n 1)" = "# thresh = 110" ]
+
+# One writer per data file.
+cp "$tmp/drop.avi" "$tmp/names/run1.avi" && cp "$tmp/drop.avi" "$tmp/names/run1.mkv"
+"$analyze" -q -y "$tmp/names/run1.avi" "$tmp/names/run1.mkv" 2>"$tmp/err"
+check "two videos of one data file fail the run" [ $? -eq 1 ]
+check "only one of two videos of one data file is analysed" grep -q "^1 of 2 videos analysed" "$tmp/err"
+check "the second video of one data file is told why" grep -q "is also the data file of" "$tmp/err"
+cp "$tmp/drop.avi" "$tmp/names/clip.txt" && ln -s clip.txt "$tmp/names/clip.avi"
+"$analyze" -q -y "$tmp/names/clip.avi" 2>"$tmp/err"
+check "a video that links to its own data file is refused" grep -q "would replace the video itself" "$tmp/err"
+check "a video that links to its own data file stays intact" cmp -s "$tmp/drop.avi" "$tmp/names/clip.txt"
+rm -f "$tmp/long.txt"
+"$analyze" -q "$tmp/long.avi" 2>"$tmp/first" & first=$!
+"$analyze" -q "$tmp/long.avi" 2>"$tmp/second"; second=$?
+wait $first; first=$?
+check "of two analysers on one video without --overwrite one refuses" [ $((first + second)) -eq 1 ]
+check "the one that refuses says why" grep -q -E "appeared while|exists" "$tmp/first" "$tmp/second"
+check "the data file of two analysers is complete" [ "$(grep -vc '^#' "$tmp/long.txt")" -eq 4000 ]
+
+# Several videos at once give each the data file a run of its own gives; --skip-existing.
+mkdir "$tmp/many"
+for i in 1 2 3 4 5; do
+    "$make_video" --frames $((3 + i)) --width 320 --height 240 --angle $((40 + 15 * i)) --half-width 60 \
+        --output "$tmp/many/v$i.avi"
+done
+"$analyze" -q -j 1 "$tmp"/many/v*.avi && mkdir "$tmp/one" && mv "$tmp"/many/*.txt "$tmp/one/"
+"$analyze" -q -j 3 "$tmp"/many/v*.avi
+check "-j 3 succeeds" [ $? -eq 0 ]
+for i in 1 2 3 4 5; do
+    check "-j 3 writes v$i.txt as -j 1 does" cmp -s "$tmp/one/v$i.txt" "$tmp/many/v$i.txt"
+done
+"$analyze" -j 0 "$tmp/many/v1.avi" 2>/dev/null
+check "-j 0 is refused" [ $? -eq 2 ]
+touch -d '2001-01-01' "$tmp/many/v1.txt"
+head -c 200 "$tmp/one/v2.txt" >"$tmp/many/v2.txt"   # cut short
+rm "$tmp/many/v3.txt"
+"$analyze" --skip-existing "$tmp"/many/v*.avi 2>"$tmp/err"
+check "--skip-existing succeeds" [ $? -eq 0 ]
+check "--skip-existing leaves a complete data file" [ "$(stat -c %Y "$tmp/many/v1.txt")" = "$(date -d 2001-01-01 +%s)" ]
+check "--skip-existing redoes an incomplete data file" cmp -s "$tmp/one/v2.txt" "$tmp/many/v2.txt"
+check "--skip-existing makes a missing data file" cmp -s "$tmp/one/v3.txt" "$tmp/many/v3.txt"
+check "--skip-existing says what it did" grep -q "^2 of 5 videos analysed, 3 skipped" "$tmp/err"
+"$analyze" --skip-existing -t 90 "$tmp/many/v4.avi" 2>/dev/null
+check "--skip-existing redoes a data file of other settings" grep -qx "# thresh = 90" "$tmp/many/v4.txt"
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -3,13 +3,21 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <limits.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/DataFile.h"
@@ -22,6 +30,9 @@
 namespace {
 
 const char kProgram[] = "meniskor-analyze";
+
+/// Videos analysed at once unless -j says otherwise: one per core.
+unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 const std::string kUsage =
     "Usage: meniskor-analyze [options] VIDEO...\n"
@@ -38,19 +49,28 @@ const std::string kUsage =
     std::to_string(meniskor::kDefaultFitRows) +
     ")\n"
     "  -y, --overwrite      replace existing data files\n"
+    "      --skip-existing  leave a video whose data file exists and is complete (made with these\n"
+    "                       settings); make a missing or incomplete one anew\n"
+    "  -j, --jobs=N         analyse up to N videos at once (default: one per core, here " +
+    std::to_string(defaultJobs()) +
+    ")\n"
     "  -q, --quiet          print nothing when every video succeeds\n"
+    "  -v, --verbose        let the video library and its decoders report what they see\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 when every video was analysed, 1 when any failed, 2 for a wrong command line,\n"
-    "130 after Ctrl-C (SIGINT) and 143 after SIGTERM: the video being analysed then stops after the\n"
-    "current frame and its data file is left as it was.\n";
+    "Exit status: 0 when every video was analysed (or skipped), 1 when any failed, 2 for a wrong\n"
+    "command line, 130 after Ctrl-C (SIGINT) and 143 after SIGTERM: the videos being analysed then stop\n"
+    "after their current frame and their data files are left as they were; no further video starts.\n";
 
 /// What the command line asks for.
 struct Options {
     std::optional<int> threshold, baseLeft, baseRight, fitRows;
     bool overwrite = false;
     bool quiet = false;
+    bool verbose = false;
+    bool skipExisting = false;
+    unsigned jobs = defaultJobs();
     std::vector<std::string> videos;
 };
 
@@ -77,20 +97,18 @@ int usageError(const std::string& message) {
 
 /// Parses the command line; returns -1 to go on, otherwise the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
-    enum { kVersion = 256 };
-    static const option kLong[] = {{"threshold", required_argument, nullptr, 't'},
-                                   {"base-left", required_argument, nullptr, 'l'},
-                                   {"base-right", required_argument, nullptr, 'r'},
-                                   {"fit-rows", required_argument, nullptr, 'n'},
-                                   {"overwrite", no_argument, nullptr, 'y'},
-                                   {"quiet", no_argument, nullptr, 'q'},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {"version", no_argument, nullptr, kVersion},
-                                   {nullptr, 0, nullptr, 0}};
+    enum { kVersion = 256, kSkipExisting };
+    static const option kLong[] = {
+        {"threshold", required_argument, nullptr, 't'},  {"base-left", required_argument, nullptr, 'l'},
+        {"base-right", required_argument, nullptr, 'r'}, {"fit-rows", required_argument, nullptr, 'n'},
+        {"overwrite", no_argument, nullptr, 'y'},        {"quiet", no_argument, nullptr, 'q'},
+        {"verbose", no_argument, nullptr, 'v'},          {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},     {"skip-existing", no_argument, nullptr, kSkipExisting},
+        {"jobs", required_argument, nullptr, 'j'},       {nullptr, 0, nullptr, 0}};
     opterr = 0;  // the messages below say the same in the program's own form
     for (;;) {
         int longIndex = -1;
-        const int c = getopt_long(argc, argv, ":t:l:r:n:yqh", kLong, &longIndex);
+        const int c = getopt_long(argc, argv, ":t:l:r:n:j:yqvh", kLong, &longIndex);
         if (c == -1) break;
         // How the user wrote the option: "--name" or "-c".
         const int letter = c == ':' || c == '?' ? optopt : c;
@@ -113,6 +131,16 @@ int parseOptions(int argc, char** argv, Options& options) {
             case 'n': number = &options.fitRows; break;
             case 'y': options.overwrite = true; break;
             case 'q': options.quiet = true; break;
+            case 'v': options.verbose = true; break;
+            case kSkipExisting: options.skipExisting = true; break;
+            case 'j': {
+                const auto jobs = meniskor::parseInteger(optarg, 1, 1024);
+                if (!jobs)
+                    return usageError("option '" + name + "' needs a number of videos from 1 to 1024, not '" + optarg +
+                                      "'");
+                options.jobs = static_cast<unsigned>(*jobs);
+                break;
+            }
             case 'h': std::fputs(kUsage.c_str(), stdout); return 0;
             case kVersion: std::printf("%s %s\n", kProgram, meniskor::kVersionText); return 0;
             case ':': return usageError("option '" + name + "' needs a value");
@@ -138,46 +166,99 @@ std::string formatDuration(double seconds) {
     return text;
 }
 
-/// Shows "NAME: done/total frames, rate fps, time left" on one terminal line, a few times a second.
-class Progress {
+/// The terminal's stderr, shared by the videos analysed at once: whole message lines, and on a terminal
+/// a status line below them that shows how far each running video is.
+class Console {
 public:
-    Progress(std::string name, bool show) : name_(std::move(name)), show_(show) {}
-    ~Progress() {
-        if (shown_) std::fputc('\n', stderr);
-    }
-    void operator()(int done, int total) {
-        if (!show_) return;
-        const auto now = Clock::now();
-        if (done < total && now - lastShown_ < std::chrono::milliseconds(200)) return;
-        lastShown_ = now;
-        shown_ = true;
-        const double elapsed = std::chrono::duration<double>(now - start_).count();
-        const double rate = elapsed > 0 ? done / elapsed : 0.0;
-        const std::string left = rate > 0 && total >= done ? formatDuration((total - done) / rate) : "?";
-        std::fprintf(stderr, "\r%s: %d/%d frames, %.1f fps, %s left   ", name_.c_str(), done, total, rate,
-                     left.c_str());
+    explicit Console(bool showProgress) : showProgress_(showProgress) {}
+
+    /// Prints one message line (above the status line).
+    void message(const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        clearStatus();
+        std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
+    }
+
+    /// A video starts (slot: the worker analysing it), makes progress or ends (name empty).
+    void progress(size_t slot, const std::string& name, int done, int total) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (slot >= running_.size()) running_.resize(slot + 1);
+        Running& r = running_[slot];
+        if (r.name != name) r = Running{name, 0, 0, Clock::now()};
+        r.done = done;
+        r.total = total;
+    }
+
+    /// Redraws the status line (a few times a second, from the main thread).
+    void showStatus(int finished, int videos) {
+        if (!showProgress_) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string line = std::to_string(finished) + "/" + std::to_string(videos) + " videos";
+        for (const Running& r : running_) {
+            if (r.name.empty()) continue;
+            const double elapsed = std::chrono::duration<double>(Clock::now() - r.start).count();
+            const double rate = elapsed > 0 ? r.done / elapsed : 0.0;
+            char part[160];
+            // The reported count is an estimate: beyond it, or without one, the frames done are all there is.
+            if (r.total >= r.done && rate > 0)
+                std::snprintf(part, sizeof part, " | %s %d/%d, %.0f fps, %s left", r.name.c_str(), r.done, r.total,
+                              rate, formatDuration((r.total - r.done) / rate).c_str());
+            else
+                std::snprintf(part, sizeof part, " | %s %d, %.0f fps", r.name.c_str(), r.done, rate);
+            line += part;
+        }
+        clearStatus();
+        std::fprintf(stderr, "%s", line.c_str());
+        std::fflush(stderr);
+        statusShown_ = true;
+    }
+
+    void endStatus() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        clearStatus();
     }
 
 private:
     using Clock = std::chrono::steady_clock;
-    std::string name_;
-    bool show_;
-    bool shown_ = false;
-    Clock::time_point start_ = Clock::now();
-    Clock::time_point lastShown_{};
+    struct Running {
+        std::string name;
+        int done = 0, total = 0;
+        Clock::time_point start;
+    };
+    void clearStatus() {
+        if (statusShown_) std::fputs("\r\033[K", stderr);
+        statusShown_ = false;
+    }
+
+    const bool showProgress_;
+    std::mutex mutex_;
+    std::vector<Running> running_;
+    bool statusShown_ = false;
 };
 
-void videoError(const std::string& video, const std::string& message) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, video.c_str(), message.c_str());
-}
+/// How one video ended.
+enum class VideoResult { Analysed, Skipped, Failed };
 
-/// Analyses one video; returns true when its data file was written complete.
-bool analyzeOne(const std::string& video, const Options& options) {
+/// Everything about one run that the workers share.
+struct Run {
+    const Options& options;
+    Console& console;
+
+    void error(const std::string& video, const std::string& message) const {
+        console.message(std::string(kProgram) + ": " + video + ": " + message);
+    }
+    /// A failure whose reason names the file itself.
+    void failure(const std::string& reason) const { console.message(std::string(kProgram) + ": " + reason); }
+};
+
+/// Analyses one video (in slot `slot` of the status line).
+VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
+    const Options& options = run.options;
     meniskor::FrameSource source;
     if (const meniskor::Status opened = source.open(video); !opened) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, opened.reason().c_str());
-        return false;
+        run.failure(opened.reason());
+        return VideoResult::Failed;
     }
     meniskor::MovieAnalysisRequest request;
     const meniskor::ClassicSettings defaults = meniskor::defaultSettingsFor(source.info());
@@ -187,44 +268,67 @@ bool analyzeOne(const std::string& video, const Options& options) {
     request.settings.fitRows = options.fitRows.value_or(defaults.fitRows);
     request.readAhead = true;
     if (const meniskor::Status valid = meniskor::checkSettings(request.settings, source.info()); !valid) {
-        videoError(video, valid.reason());
-        return false;
+        run.error(video, valid.reason());
+        return VideoResult::Failed;
     }
     if (const meniskor::Status usable = meniskor::checkDataFileFor(video); !usable) {
-        videoError(video, usable.reason());
-        return false;
+        run.error(video, usable.reason());
+        return VideoResult::Failed;
     }
+    const std::string dataPath = meniskor::dataFilePathFor(video);
     const bool exists = meniskor::dataFileExists(video);
-    if (exists && !options.overwrite) {
-        videoError(video,
-                   "the data file " + meniskor::dataFilePathFor(video) + " exists (use --overwrite to replace it)");
-        return false;
+    if (exists && options.skipExisting) {
+        const std::string header = meniskor::formatDataHeader(meniskor::headerVideoName(video), request.settings);
+        if (meniskor::isCompleteDataFile(dataPath, header)) return VideoResult::Skipped;
+        // Incomplete, or written with other settings: this run makes it anew.
+    } else if (exists && !options.overwrite) {
+        run.error(video, "the data file " + dataPath + " exists (use --overwrite to replace it)");
+        return VideoResult::Failed;
     }
     request.mayReplace = exists;
 
-    meniskor::AnalysisOutcome outcome;
-    {
-        Progress progress(meniskor::fileNameOf(video), !options.quiet && ::isatty(STDERR_FILENO));
-        outcome = meniskor::analyzeMovie(source, request, [&](meniskor::AnalysedFrame& frame) {
-            progress(frame.number, frame.frameCount);
+    const std::string name = meniskor::fileNameOf(video);
+    run.console.progress(slot, name, 0, source.info().frameCount);
+    const meniskor::AnalysisOutcome outcome =
+        meniskor::analyzeMovie(source, request, [&](meniskor::AnalysedFrame& frame) {
+            run.console.progress(slot, name, frame.number, frame.frameCount);
             return stopSignal == 0;
         });
-    }
+    run.console.progress(slot, std::string(), 0, 0);
     switch (outcome.kind) {
-        case meniskor::AnalysisOutcome::Kind::Complete: return true;
+        case meniskor::AnalysisOutcome::Kind::Complete:
+            if (!options.quiet && outcome.framesWritten != outcome.framesReported)
+                run.error(video, "the video holds " + std::to_string(outcome.framesWritten) + " frames" +
+                                     (outcome.framesReported > 0
+                                          ? ", not the " + std::to_string(outcome.framesReported) + " it reported"
+                                          : std::string()));
+            return VideoResult::Analysed;
         case meniskor::AnalysisOutcome::Kind::FrameUnreadable:
-            videoError(video, "frame " + std::to_string(outcome.framesWritten + 1) + " of " +
-                                  std::to_string(source.info().frameCount) + " could not be read; " + outcome.dataPath +
-                                  " holds frames 1 to " + std::to_string(outcome.framesWritten) + " only");
-            return false;
+            run.error(video, "frame " + std::to_string(outcome.framesWritten + 1) +
+                                 " could not be read, though frames follow it; the data file " + outcome.dataPath +
+                                 " was not written" +
+                                 (outcome.partialPath.empty()
+                                      ? std::string()
+                                      : "; the rows of frames 1 to " + std::to_string(outcome.framesWritten) +
+                                            " are in " + outcome.partialPath));
+            return VideoResult::Failed;
         case meniskor::AnalysisOutcome::Kind::Cancelled:
-            videoError(video, "interrupted; the data file " + outcome.dataPath + " was left as it was");
-            return false;
-        case meniskor::AnalysisOutcome::Kind::Failed:
-            std::fprintf(stderr, "%s: %s\n", kProgram, outcome.status.reason().c_str());
-            return false;
+            run.error(video, "interrupted; the data file " + outcome.dataPath + " was left as it was");
+            return VideoResult::Failed;
+        case meniskor::AnalysisOutcome::Kind::Failed: run.failure(outcome.status.reason()); return VideoResult::Failed;
     }
-    return false;
+    return VideoResult::Failed;
+}
+
+/// The data file's identity for finding two videos of one run that would write the same data file:
+/// its folder with links resolved, and its name.
+std::string dataFileIdentity(const std::string& video) {
+    const std::string data = meniskor::dataFilePathFor(video);
+    const size_t slash = data.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : data.substr(0, slash);
+    char resolved[PATH_MAX];
+    const std::string base = ::realpath(folder.c_str(), resolved) ? resolved : folder;
+    return base + "/" + meniskor::fileNameOf(data);
 }
 
 }  // namespace
@@ -233,19 +337,74 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     Options options;
     if (const int status = parseOptions(argc, argv, options); status >= 0) return status;
+    meniskor::configureVideoLibrary(options.verbose);
     catchStopSignals();
-    int succeeded = 0;
-    for (const std::string& video : options.videos) {
-        if (stopSignal) break;
-        try {
-            if (analyzeOne(video, options)) ++succeeded;
-        } catch (const std::exception& e) {
-            videoError(video, std::string("unexpected error: ") + e.what());
-        }
+
+    Console console(!options.quiet && ::isatty(STDERR_FILENO));
+    const Run run{options, console};
+    const size_t videos = options.videos.size();
+    std::vector<VideoResult> results(videos, VideoResult::Failed);
+    std::vector<char> started(videos, false);  // written by several threads: no packed bits
+
+    // One writer per data file: a video whose data file another video of this run writes is refused.
+    std::map<std::string, size_t> writers;
+    std::vector<bool> refused(videos, false);
+    for (size_t i = 0; i < videos; ++i) {
+        const auto [first, inserted] = writers.emplace(dataFileIdentity(options.videos[i]), i);
+        if (!inserted) refused[i] = true;
     }
-    const int total = static_cast<int>(options.videos.size());
-    if (!options.quiet || succeeded != total)
-        std::fprintf(stderr, "%d of %d video%s analysed\n", succeeded, total, total == 1 ? "" : "s");
+
+    std::atomic<size_t> next{0};
+    std::atomic<int> finished{0};
+    const auto work = [&](size_t slot) {
+        for (size_t i = next++; i < videos && stopSignal == 0; i = next++) {
+            started[i] = true;
+            const std::string& video = options.videos[i];
+            if (refused[i]) {
+                run.error(video, "its data file " + meniskor::dataFilePathFor(video) + " is also the data file of " +
+                                     options.videos[writers[dataFileIdentity(video)]] + " in this run");
+            } else {
+                try {
+                    results[i] = analyzeOne(video, run, slot);
+                } catch (const std::exception& e) {
+                    run.error(video, std::string("unexpected error: ") + e.what());
+                }
+            }
+            ++finished;
+        }
+    };
+    const size_t jobs = std::min<size_t>(options.jobs, videos);
+    std::vector<std::thread> workers;
+    for (size_t slot = 1; slot < jobs; ++slot) workers.emplace_back(work, slot);
+    // The main thread analyses too, and redraws the status line while the others run.
+    std::atomic<bool> done{false};
+    std::thread status([&] {
+        while (!done) {
+            console.showStatus(finished, static_cast<int>(videos));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    work(0);
+    for (std::thread& worker : workers) worker.join();
+    done = true;
+    status.join();
+    console.endStatus();
+
+    int analysed = 0, skipped = 0;
+    for (size_t i = 0; i < videos; ++i) {
+        analysed += results[i] == VideoResult::Analysed;
+        skipped += results[i] == VideoResult::Skipped;
+    }
+    const int succeeded = analysed + skipped;
+    const int total = static_cast<int>(videos);
+    if (!options.quiet || succeeded != total) {
+        std::string summary = std::to_string(analysed) + " of " + std::to_string(total) + " video" +
+                              (total == 1 ? "" : "s") + " analysed";
+        if (skipped > 0) summary += ", " + std::to_string(skipped) + " skipped (complete data file)";
+        const long notStarted = std::count(started.begin(), started.end(), false);
+        if (notStarted > 0) summary += ", " + std::to_string(notStarted) + " not started";
+        std::fprintf(stderr, "%s\n", summary.c_str());
+    }
     if (stopSignal) return 128 + stopSignal;
     return succeeded == total ? 0 : 1;
 }

@@ -148,6 +148,13 @@ Status AtomicFileWriter::commit(bool mayReplace) {
     return {};
 }
 
+Status AtomicFileWriter::commitAs(const std::string& otherPath) {
+    if (inPlace_) return fail("Cannot create file", EACCES);  // the folder cannot take a new file
+    targetPath_ = otherPath;
+    replacing_ = false;
+    return commit(true);
+}
+
 Status AtomicFileWriter::finishTemporary(bool mayReplace) {
     if (fd_ < 0) return fail("Cannot write to file", EBADF);
     if (replacing_) {

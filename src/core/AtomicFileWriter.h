@@ -37,6 +37,9 @@ public:
     /// by now (another program made it while this one wrote) is left as it is and the commit fails.
     /// On failure the target stays as it was and the temporary file is removed.
     Status commit(bool mayReplace = true);
+    /// Puts the text written so far under another name instead of the target (which stays as it was),
+    /// replacing a file of that name: for the rows of a run that did not complete.
+    Status commitAs(const std::string& otherPath);
     /// Closes and removes the temporary file; the target stays as it was.
     void discard();
 

@@ -54,10 +54,48 @@ TEST(DataHeader, FiveLinesWithTheSettings) {
               "# numoffitpoints = 80\n");
 }
 
-TEST(HeaderVideoName, IsTheFileNameInUtf8) {
-    meniskor::test::ScopedLocale latin1("de_DE.ISO-8859-1");
-    if (!latin1.ok()) GTEST_SKIP() << "de_DE.ISO-8859-1 is not installed";
+TEST(HeaderVideoName, IsOneLineOfUtf8WhateverTheName) {
+    meniskor::test::ScopedLocale utf8("C.UTF-8");
+    ASSERT_TRUE(utf8.ok());
+    const std::pair<const char*, const char*> cases[] = {
+        {"/videos/drop.avi", "drop.avi"},
+        {"/videos/dr\xc3\xb6p 50%s.avi", "dr\xc3\xb6p 50%s.avi"},  // UTF-8 stays
+        {"/videos/dr\xf6p.avi", "dr\xc3\xb6p.avi"},                // Latin-1 bytes become UTF-8
+        {"/videos/two\nlines.avi", "two\xef\xbf\xbdlines.avi"},    // never a second line
+        {"/videos/tab\tand\rreturn.avi",
+         "tab\xef\xbf\xbd"
+         "and\xef\xbf\xbdreturn.avi"},
+        {"drop.avi", "drop.avi"},
+    };
+    for (const auto& [path, name] : cases) EXPECT_EQ(meniskor::headerVideoName(path), name) << path;
+}
+
+TEST(HeaderVideoName, FollowsTheLocalesEncoding) {
+    meniskor::test::ScopedLocale c("C");
+    EXPECT_EQ(meniskor::headerVideoName("/videos/dr\xc3\xb6p.avi"), "dr\xc3\xb6p.avi");
+    meniskor::test::ScopedLocale latin1("de_DE");
+    if (!latin1.ok()) GTEST_SKIP() << "de_DE (ISO-8859-1) is not installed";
     EXPECT_EQ(meniskor::headerVideoName("/videos/dr\xf6p.avi"), "dr\xc3\xb6p.avi");
+}
+
+TEST(CompleteDataFile, HasTheHeaderAndEveryRowInOrder) {
+    meniskor::test::TempDir dir;
+    const std::string header = "# contact angle data for file drop.avi\n# thresh = 110\n";
+    const std::pair<std::string, bool> cases[] = {
+        {header + "1, 80.000000, 81.000000\n2, nan, 82.000000\n", true},
+        {header + "1, 80,000000, 81,000000\n", true},                            // written in a German locale
+        {header + "1, 80.000000, 81.000000\n2, 80.0", false},                    // cut short
+        {header + "1, 80.000000, 81.000000\n3, 80.000000, 81.000000\n", false},  // a row missing
+        {header, false},                                                         // no row at all
+        {"# contact angle data for file drop.avi\n# thresh = 90\n1, 80.000000, 81.000000\n", false},
+        {header + "1, \n", false},
+        {"", false},
+    };
+    for (const auto& [content, complete] : cases) {
+        meniskor::test::writeFile(dir.file("drop.txt"), content);
+        EXPECT_EQ(meniskor::isCompleteDataFile(dir.file("drop.txt"), header), complete) << content;
+    }
+    EXPECT_FALSE(meniskor::isCompleteDataFile(dir.file("missing.txt"), header));
 }
 
 TEST(DataFilePath, ReplacesTheLastExtension) {

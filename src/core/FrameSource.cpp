@@ -3,12 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace meniskor {
@@ -22,7 +27,31 @@ Status cannotOpen(const std::string& path, const std::string& reason) {
     return Status::failure("Cannot open video '" + path + "': " + reason);
 }
 
+/// Frames looked for after one that cannot be delivered, to tell the end of a video from a damaged
+/// frame in its middle.
+constexpr int kFramesLookedForAfterAFailure = 8;
+
+/// The path as the video library must see it: absolute, so that a relative name that starts like a
+/// protocol ("file:drop.avi", "http:x") is still the file of that name.
+std::string libraryPath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    std::string folder(4096, '\0');
+    if (!::getcwd(folder.data(), folder.size())) return "./" + path;
+    folder.resize(std::strlen(folder.c_str()));
+    return folder + "/" + path;
+}
+
 }  // namespace
+
+void configureVideoLibrary(bool verbose) {
+    // The library's FFmpeg reader opens nothing but files.
+    ::setenv("OPENCV_FFMPEG_CAPTURE_OPTIONS", "protocol_whitelist;file", 1);
+    // The decoders report through FFmpeg's log; the video library sets its level from this variable
+    // when it opens its first video, and it may already have done so.
+    ::setenv("OPENCV_FFMPEG_LOGLEVEL", verbose ? "16" : "-8", 1);
+    av_log_set_level(verbose ? AV_LOG_ERROR : AV_LOG_QUIET);
+    if (!verbose) cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+}
 
 int captureValueToInt(double value) {
     if (!(value > 0.0)) return 0;
@@ -50,7 +79,7 @@ Status FrameSource::open(const std::string& path) {
     try {
         // Files go to the FFmpeg backend only: another backend may read a name as something else (a
         // GStreamer pipeline).
-        if (!opened->open(path, cv::CAP_FFMPEG) || !opened->isOpened())
+        if (!opened->open(libraryPath(path), cv::CAP_FFMPEG) || !opened->isOpened())
             return cannotOpen(path, "it is not a video that can be read");
         if (!opened->read(first) || first.empty()) return cannotOpen(path, "the decoder cannot read its frames");
     } catch (const cv::Exception& e) {
@@ -81,8 +110,24 @@ void FrameSource::close() {
     frame_.release();
     frameIndex_ = -1;
     position_ = 0;
+    framesFound_ = -1;
     seeks_ = 0;
     decodes_ = 0;
+}
+
+Status FrameSource::countFrames() {
+    if (!isOpened()) return Status::failure("No video is open");
+    cv::VideoCapture counter;
+    try {
+        if (!counter.open(libraryPath(path_), cv::CAP_FFMPEG) || !counter.isOpened())
+            return cannotOpen(path_, "it could not be opened a second time");
+        int frames = 0;
+        while (counter.grab()) ++frames;
+        framesFound_ = frames;
+    } catch (const cv::Exception& e) {
+        return cannotOpen(path_, e.what());
+    }
+    return {};
 }
 
 const cv::Mat* FrameSource::frame(int index) {
@@ -103,17 +148,22 @@ Status FrameSource::read(int index, cv::Mat& out) {
         return {};
     }
     frameIndex_ = -1;
-    if (index != position_) {
+    const bool inOrder = index == position_;
+    if (!inOrder) {
         ++seeks_;
         capture_->set(cv::CAP_PROP_POS_FRAMES, static_cast<double>(index));
     }
     ++decodes_;
-    if (!capture_->read(out) || out.empty()) {
-        position_ = -1;  // where a failed read leaves the capture is not known
-        return unreadable();
+    if (capture_->read(out) && !out.empty()) {
+        position_ = index + 1;
+        return {};
     }
-    position_ = index + 1;
-    return {};
+    position_ = -1;  // where a failed read leaves the capture is not known
+    if (!inOrder) return unreadable();
+    for (int i = 0; i < kFramesLookedForAfterAFailure; ++i)
+        if (capture_->grab()) return Status::failure("Frame " + std::to_string(index + 1) + " could not be read");
+    framesFound_ = index;
+    return Status::failure("The video ends after frame " + std::to_string(index));
 }
 
 }  // namespace meniskor

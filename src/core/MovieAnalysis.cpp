@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <exception>
 #include <memory>
 
@@ -51,18 +52,26 @@ AnalysisOutcome analyzeMovie(FrameSource& source, const MovieAnalysisRequest& re
     if (Status header = writer.write(formatDataHeader(headerVideoName(source.path()), request.settings)); !header)
         return failed(outcome, header);
 
-    const int frameCount = source.info().frameCount;
+    outcome.framesReported = source.info().frameCount;
     int number = 0;
     try {
         FrameMeasurer measurer;
         std::unique_ptr<FrameReadAhead> readAhead;
         if (request.readAhead)
             readAhead = std::make_unique<FrameReadAhead>(
-                [&source](int index, cv::Mat& out) { return source.read(index, out); }, frameCount);
-        for (number = 1; number <= frameCount; ++number) {
-            const cv::Mat* frame = readAhead ? readAhead->next(number - 1) : source.frame(number - 1);
+                [&source](int index, cv::Mat& out) { return source.read(index, out); }, INT_MAX);
+        for (number = 1;; ++number) {
+            Status why;
+            const cv::Mat* frame = nullptr;
+            if (readAhead) {
+                frame = readAhead->next(number - 1);
+                if (!frame) why = readAhead->status();  // the thread is done with the source now
+            } else {
+                frame = source.frame(number - 1);
+                if (!frame) why = Status::failure("Frame " + std::to_string(number) + " could not be read");
+            }
             if (!frame) {
-                Status why = readAhead ? readAhead->status() : Status();
+                if (source.endReached()) break;  // every frame the video holds is measured
                 outcome.kind = AnalysisOutcome::Kind::FrameUnreadable;
                 outcome.status = why ? Status::failure("Frame " + std::to_string(number) + " could not be read") : why;
                 break;
@@ -79,7 +88,7 @@ AnalysisOutcome analyzeMovie(FrameSource& source, const MovieAnalysisRequest& re
             if (Status row = writer.write(formatDataRow(number, m.left.angle, m.right.angle)); !row)
                 return failed(outcome, row);
             outcome.framesWritten = number;
-            AnalysedFrame analysed{number, frameCount, *frame, measurer};
+            AnalysedFrame analysed{number, outcome.framesReported, *frame, measurer};
             const bool goOn = !onFrame || onFrame(analysed);
             if (readAhead) readAhead->release();
             if (!goOn) {
@@ -92,6 +101,17 @@ AnalysisOutcome analyzeMovie(FrameSource& source, const MovieAnalysisRequest& re
                       Status::failure("The analysis stopped at frame " + std::to_string(number) + ": " + e.what()));
     }
 
+    if (outcome.kind == AnalysisOutcome::Kind::FrameUnreadable) {
+        // The rows are right but not the whole video: they go beside the data file, never over it.
+        if (outcome.framesWritten > 0) {
+            outcome.partialPath = partialDataFilePathFor(source.path());
+            if (Status kept = writer.commitAs(outcome.partialPath); !kept) {
+                outcome.partialPath.clear();
+                outcome.status = Status::failure(outcome.status.reason() + "; " + kept.reason());
+            }
+        }
+        return outcome;
+    }
     if (Status committed = writer.commit(request.mayReplace); !committed) return failed(outcome, committed);
     return outcome;
 }

@@ -15,7 +15,7 @@ namespace meniskor {
 /// One frame of a movie analysis, as the per-frame callback sees it: measured, and its row written.
 struct AnalysedFrame {
     int number = 0;           ///< the frame's number, from 1
-    int frameCount = 0;       ///< the number of frames that the video reports
+    int frameCount = 0;       ///< the number of frames that the video reports (an estimate; 0 unknown)
     const cv::Mat& frame;     ///< the decoded frame
     FrameMeasurer& measurer;  ///< its measurement and images (measurer.annotated() draws on demand)
 };
@@ -38,15 +38,22 @@ struct MovieAnalysisRequest {
 /// How a movie analysis ended.
 struct AnalysisOutcome {
     enum class Kind {
-        Complete,         ///< every frame measured, every row written, the data file in place
-        FrameUnreadable,  ///< frame framesWritten + 1 could not be read; the rows before it are in place
-        Cancelled,        ///< the callback asked to stop; nothing was written, an earlier file stays
-        Failed,           ///< nothing was written, an earlier file stays; `status` says why
+        /// Every frame the video holds measured, every row written, the data file in place.
+        Complete,
+        /// Frame framesWritten + 1 could not be read though frames follow it: the data file was not
+        /// written (an earlier one stays), the rows before it are kept in `partialPath`.
+        FrameUnreadable,
+        /// The callback asked to stop: nothing was written, an earlier data file stays.
+        Cancelled,
+        /// Nothing was written, an earlier data file stays; `status` says why.
+        Failed,
     };
     Kind kind = Kind::Complete;
-    int framesWritten = 0;  ///< rows written, frames 1 to framesWritten
-    std::string dataPath;   ///< the data file
-    Status status;          ///< why it did not complete (FrameUnreadable and Failed)
+    int framesWritten = 0;    ///< rows written, frames 1 to framesWritten
+    int framesReported = 0;   ///< the frame count that the video reported (0 when it reported none)
+    std::string dataPath;     ///< the data file
+    std::string partialPath;  ///< FrameUnreadable: the file that holds the rows written; empty when none
+    Status status;            ///< why it did not complete (FrameUnreadable and Failed)
 };
 
 /// Whether the video's data file may be written at all: not when it would be the video itself.
@@ -56,11 +63,13 @@ Status checkDataFileFor(const std::string& videoPath);
 /// Whether the video's data file exists (as a file, a link or anything else of that name).
 bool dataFileExists(const std::string& videoPath);
 
-/// The movie analysis of both programs: measures frames 1 to the reported frame count of `source`
-/// (open), in order, one measurement each with `request.settings`, and writes the data file
+/// The movie analysis of both programs: measures every frame of `source` (open) in order, from the first
+/// until the decoder has no more (the count that the video reports is only an estimate and serves the
+/// progress display), one measurement each with `request.settings`, and writes the data file
 /// (dataFilePathFor the source's path) through an AtomicFileWriter: its header and one row per frame.
-/// Stops at the first frame that cannot be read: no row is ever written for a frame that was not
-/// measured. Exceptions from the measurement, the decoder or the callback end the analysis as Failed.
+/// A frame that cannot be delivered while frames follow it ends the analysis (FrameUnreadable): no row is
+/// ever written for a frame that was not measured, and a failed run never replaces a data file.
+/// Exceptions from the measurement, the decoder or the callback end the analysis as Failed.
 AnalysisOutcome analyzeMovie(FrameSource& source, const MovieAnalysisRequest& request,
                              const FrameCallback& onFrame = {});
 

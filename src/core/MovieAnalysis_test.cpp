@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <opencv2/videoio.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <stdexcept>
@@ -71,9 +73,11 @@ TEST_F(MovieAnalysisTest, WritesTheHeaderAndEveryFramesRowTheSameWithAndWithoutR
         EXPECT_EQ(outcome.dataPath, dir.file("drop.txt"));
         EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6}));
         EXPECT_EQ(readFile(dir.file("drop.txt")), expected(6)) << "read ahead: " << readAhead;
-        // Read once, in order; the first frame is the one decoded when the video was opened.
+        // Read once, in order (the first frame is the one decoded when the video was opened), and a
+        // last read that finds the end.
         EXPECT_EQ(fresh.seekCount(), 0);
-        EXPECT_EQ(fresh.decodeCount(), 6);
+        EXPECT_EQ(fresh.decodeCount(), 7);
+        EXPECT_EQ(fresh.frameCountFound(), 6);
         EXPECT_EQ(entries(dir.path()), 2);
     }
 }
@@ -126,22 +130,93 @@ TEST_F(MovieAnalysisTest, AWriteFailureIsReportedAndWritesNothing) {
     EXPECT_EQ(entries(dir.path()), 2);
 }
 
-TEST_F(MovieAnalysisTest, AVideoThatEndsEarlyKeepsTheRowsOfTheFramesItHolds) {
-    const std::string full = readFile(path);
-    const std::string cut = dir.file("cut.avi");
-    meniskor::test::writeFile(cut, full.substr(0, full.size() * 6 / 10));
-    FrameSource truncated;
-    ASSERT_TRUE(truncated.open(cut));
-    ASSERT_EQ(truncated.info().frameCount, 6);  // the container still says 6
+TEST_F(MovieAnalysisTest, AVideoThatHoldsFewerFramesThanItReportsIsMeasuredToItsEnd) {
+    const std::string cut = meniskor::test::truncatedCopy(path, dir.file("cut.avi"), 0.6);
     for (bool readAhead : {false, true}) {
+        FrameSource truncated;
         ASSERT_TRUE(truncated.open(cut));
+        ASSERT_EQ(truncated.info().frameCount, 6);  // the container still says 6
         request.readAhead = readAhead;
         const AnalysisOutcome outcome = meniskor::analyzeMovie(truncated, request);
-        EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::FrameUnreadable);
+        EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Complete);
+        EXPECT_EQ(outcome.framesReported, 6);
         ASSERT_GT(outcome.framesWritten, 0);
         ASSERT_LT(outcome.framesWritten, 6);
-        EXPECT_EQ(outcome.status.reason(), "Frame " + std::to_string(outcome.framesWritten + 1) + " could not be read");
+        EXPECT_EQ(truncated.frameCountFound(), outcome.framesWritten);
         EXPECT_EQ(readFile(dir.file("cut.txt")), expected(outcome.framesWritten, cut));
+    }
+}
+
+TEST_F(MovieAnalysisTest, ADamagedFrameInTheMiddleKeepsTheDataFileAndPutsTheRowsBesideIt) {
+    const std::string damaged = meniskor::test::damagedCopy(path, dir.file("damaged.avi"), 3);
+    meniskor::test::writeFile(dir.file("damaged.txt"), "earlier run\n");
+    for (bool readAhead : {false, true}) {
+        FrameSource source;
+        ASSERT_TRUE(source.open(damaged));
+        request.readAhead = readAhead;
+        const AnalysisOutcome outcome = meniskor::analyzeMovie(source, request);
+        EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::FrameUnreadable);
+        EXPECT_EQ(outcome.framesWritten, 3);
+        EXPECT_EQ(outcome.status.reason(), "Frame 4 could not be read");
+        EXPECT_FALSE(source.endReached());
+        EXPECT_EQ(readFile(dir.file("damaged.txt")), "earlier run\n");
+        EXPECT_EQ(outcome.partialPath, dir.file("damaged.partial.txt"));
+        EXPECT_EQ(readFile(outcome.partialPath), expected(3, damaged));
+    }
+}
+
+/// How many frames the video library reads from a file, one after the other from the start.
+int framesTheLibraryReads(const std::string& path) {
+    cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+    cv::Mat frame;
+    int frames = 0;
+    while (capture.read(frame) && !frame.empty()) ++frames;
+    return frames;
+}
+
+TEST_F(MovieAnalysisTest, EveryFrameOfVideosWhoseReportedCountIsWrongOrMissing) {
+    const struct {
+        const char* name;
+        const char* ffmpegOutput;  // encoding options and output, the input being the 6-frame test video
+        bool countIsWrong;         // the reported count is wrong for certain (an MPEG program stream's is a guess)
+    } cases[] = {
+        // A WebM written to a pipe has no duration, a raw H.264 stream no container at all: no count.
+        {"nodur.webm", "-c:v libvpx -f webm pipe:1 > ", true},
+        {"raw.h264", "-c:v libx264 -f h264 ", true},
+        // Variable frame rates: the count is estimated from the duration, too high or too low.
+        {"late.mkv", "-vf setpts='(N+3*floor(N/3)*N)/25/TB' -fps_mode vfr -c:v libx264 ", true},
+        {"dense.mkv", "-vf setpts='N*0.6/25/TB' -fps_mode passthrough -c:v libx264 ", true},
+        {"program.mpg", "-c:v mpeg2video -f mpeg ", false},
+    };
+    for (const auto& c : cases) {
+        const std::string video = dir.file(c.name);
+        if (!meniskor::test::runFfmpeg("-i " + meniskor::test::quoted(path) + " " + c.ffmpegOutput +
+                                       meniskor::test::quoted(video))) {
+            ADD_FAILURE() << "ffmpeg cannot make " << c.name;
+            continue;
+        }
+        const int held = framesTheLibraryReads(video);
+        ASSERT_GT(held, 0) << c.name;
+        FrameSource reported;
+        ASSERT_TRUE(reported.open(video));
+        if (c.countIsWrong) {
+            EXPECT_NE(reported.info().frameCount, held) << c.name << ": its count is right after all";
+        }
+        for (bool readAhead : {false, true}) {
+            FrameSource source;
+            ASSERT_TRUE(source.open(video)) << c.name;
+            request.readAhead = readAhead;
+            const AnalysisOutcome outcome = meniskor::analyzeMovie(source, request);
+            EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Complete) << c.name << ": " << outcome.status.reason();
+            EXPECT_EQ(outcome.framesWritten, held) << c.name << " reported " << outcome.framesReported;
+            EXPECT_EQ(source.frameCountFound(), held) << c.name;
+            const std::string rows = readFile(outcome.dataPath);
+            EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 5 + held) << c.name;
+        }
+        FrameSource counted;
+        ASSERT_TRUE(counted.open(video));
+        ASSERT_TRUE(counted.countFrames());
+        EXPECT_EQ(counted.frameCountFound(), held) << c.name;
     }
 }
 

@@ -2,7 +2,9 @@
 #include <wx/slider.h>
 #include <wx/statbmp.h>
 
+#include <sys/stat.h>
 #include <cmath>
+
 #include <filesystem>
 
 #include "gui/MainFrame.h"
@@ -143,14 +145,26 @@ TEST_F(LoadFileTest, ARelativeNameIsMadeAbsoluteSoTheDataFileStaysBesideTheVideo
     EXPECT_EQ(frame->fileName.GetFullPath(), wxString(path));
 }
 
+TEST_F(LoadFileTest, AVideoThatReportsNoFrameCountIsCountedWhenItLoads) {
+    const std::string avi = video("drop.avi", 7);
+    const std::string raw = dir.file("drop.h264");
+    ASSERT_TRUE(meniskor::test::runFfmpeg("-i " + meniskor::test::quoted(avi) + " -c:v libx264 -f h264 " +
+                                          meniskor::test::quoted(raw)));
+    ASSERT_EQ(load(raw), 0);
+    EXPECT_EQ(frame->frameCount, 7);
+    EXPECT_EQ(frame->frameSlider->GetMax(), 7);
+    EXPECT_TRUE(frame->frameSlider->IsEnabled());
+}
+
 TEST_F(LoadFileTest, FilesThatAreNoVideoLeaveTheProgramUsable) {
     const std::string good = video("drop.avi", 4);
     const std::string content = meniskor::test::readFile(good);
     meniskor::test::writeFile(dir.file("notes.txt"), "not a video at all\n");
     meniskor::test::writeFile(dir.file("empty.avi"), "");
     meniskor::test::writeFile(dir.file("cut.avi"), content.substr(0, 300));
+    ASSERT_EQ(::mkfifo(dir.file("pipe.avi").c_str(), 0600), 0);  // refused at once, never opened
     const std::string bad[] = {dir.file("notes.txt"), dir.file("empty.avi"), dir.file("cut.avi"),
-                               dir.file("missing.avi")};
+                               dir.file("missing.avi"), dir.file("pipe.avi")};
 
     // Before any good load: the program stays empty.
     for (const std::string& path : bad) {
@@ -187,6 +201,27 @@ TEST_F(LoadFileTest, NamesWithPercentSignsAndOutsideAsciiStayLiteral) {
         const wxString expected = wxString::FromUTF8(name.c_str());
         EXPECT_EQ(frame->GetTitle(), "Meniskor: " + expected);
         EXPECT_EQ(capturedLog().of(wxLOG_Status), std::vector<wxString>{"Loaded " + expected});
+    }
+}
+
+TEST_F(LoadFileTest, AnyNameThatExistsOpensInAnyLocale) {
+    const std::string utf8 = video("tr\xc3\xb6pfchen.avi");
+    const std::string latin1 = dir.file("dr\xf6p.avi");  // not UTF-8: the bytes of a Latin-1 name
+    std::filesystem::copy_file(utf8, latin1);
+    for (const char* locale : {"C", "C.UTF-8", "de_DE"}) {
+        meniskor::test::ScopedLocale scoped(locale);
+        if (!scoped.ok()) {
+            ADD_FAILURE() << locale << " is not installed (scripts/deps test installs it)";
+            continue;
+        }
+        // As the file dialog and the command line hand names over: in the toolkit's file-name encoding.
+        for (const std::string& path : {utf8, latin1}) {
+            capturedLog().clear();
+            EXPECT_EQ(frame->_loadFile(wxFileName(wxString(path.c_str(), *wxConvFileName))), 0)
+                << locale << ": " << path << " "
+                << (capturedLog().entries.empty() ? "" : capturedLog().entries.back().second);
+            EXPECT_EQ(frame->capture.path(), path);
+        }
     }
 }
 

@@ -77,6 +77,8 @@ private:
     wxSlider* addSlider(const wxString& label, int maximum, wxStaticText*& labelMember);
     /// Sets the sliders' ranges and values for a freshly opened video.
     void applyVideoSettings(const meniskor::VideoInfo& video);
+    /// Once the video's real frame count is known, the frame count and the frame slider follow it.
+    void followFrameCountFound();
     /// Enables every slider whose range holds more than one value, unless an analysis runs.
     void updateSliderStates();
     /// Enters or leaves the running-analysis state: the busy cursor; Load, Open, Analyze Movie and the
@@ -96,7 +98,7 @@ public:
     int defaultThreshold = meniskor::kDefaultThreshold;  ///< the threshold that every load sets
     int frameWidth = 0;                                  ///< width of the video's frames, pixels, as reported
     int frameHeight = 0;                                 ///< height of the video's frames, pixels, as reported
-    int frameCount = 0;                                  ///< number of frames as reported
+    int frameCount = 0;                                  ///< number of frames: as reported, then as found
     double leftAngle = 0.0;                              ///< last measured left contact angle, degrees
     double rightAngle = 0.0;                             ///< last measured right contact angle, degrees
     bool dataLoaded = false;                             ///< true while a video is open

@@ -66,13 +66,13 @@ int MainFrame::_loadFile(wxFileName file) {
     wxWindowDisabler disabler;
     wxBusyInfo busy("loading data, please wait ...");
 
-    const wxCharBuffer narrowPath = file.GetFullPath(wxPATH_NATIVE).mb_str(wxConvLibc);
-    // A path that the locale's narrow encoding cannot represent converts to nothing, which opens nothing.
+    // The name in the file system's own bytes, as the toolkit keeps file names (any name that exists
+    // converts, in any locale).
+    const wxCharBuffer bytes = file.GetFullPath(wxPATH_NATIVE).fn_str();
     const meniskor::Status opened =
-        narrowPath.data()
-            ? capture.open(narrowPath.data())
-            : meniskor::Status::failure("Cannot open video '" + std::string(file.GetFullPath().utf8_str()) +
-                                        "': its name cannot be converted to the locale's encoding");
+        bytes.data() ? capture.open(bytes.data())
+                     : meniskor::Status::failure("Cannot open video '" + std::string(file.GetFullPath().utf8_str()) +
+                                                 "': its name cannot be converted to the file system's encoding");
     if (!opened) {
         // The open video, its name and the window stay as they were.
         wxLogError("Could not open file!");
@@ -86,12 +86,15 @@ int MainFrame::_loadFile(wxFileName file) {
     wxLogStatus("%s", "Loaded " + name);
     unreadableShown_ = false;
     const meniskor::VideoInfo& info = capture.info();
+    // A video that reports no frame count (a stream without a duration) is counted once.
+    if (info.frameCount == 0 && !capture.countFrames()) wxLogDebug("%s: its frames could not be counted", name);
     frameWidth = info.width;
     frameHeight = info.height;
     frameCount = info.frameCount;
     wxLogDebug("%s: %ix%i, %i frames", name, frameWidth, frameHeight, frameCount);
     applyVideoSettings(info);
     dataLoaded = true;
+    followFrameCountFound();
     updateSliderStates();
     processFrame();
     return 0;
@@ -209,21 +212,42 @@ void MainFrame::processAll(wxCommandEvent&) {
         Destroy();
         return;
     }
+    followFrameCountFound();
     frameSlider->SetValue(1);
     processFrame();
 
     const wxString name = fromCore(meniskor::fileNameOf(outcome.dataPath));
     switch (outcome.kind) {
-        case meniskor::AnalysisOutcome::Kind::Complete:
-            wxLogStatus("%s", "Successfully wrote output file " + name + ".");
+        case meniskor::AnalysisOutcome::Kind::Complete: {
+            wxString message = "Successfully wrote output file " + name + ".";
+            if (outcome.framesWritten != outcome.framesReported)
+                message += outcome.framesReported > 0
+                               ? wxString::Format(" The video holds %d frames, not the %d it reported.",
+                                                  outcome.framesWritten, outcome.framesReported)
+                               : wxString::Format(" The video holds %d frames.", outcome.framesWritten);
+            wxLogStatus("%s", message);
             break;
-        case meniskor::AnalysisOutcome::Kind::FrameUnreadable:
-            wxLogWarning("%s",
-                         wxString::Format("Frame %d of %d could not be read; ", outcome.framesWritten + 1, frameCount) +
-                             "the data file " + name +
-                             wxString::Format(" holds frames 1 to %d only.", outcome.framesWritten));
+        }
+        case meniskor::AnalysisOutcome::Kind::FrameUnreadable: {
+            wxString message =
+                wxString::Format("Frame %d could not be read, though frames follow it; ", outcome.framesWritten + 1) +
+                "the data file " + name + " was not written.";
+            if (!outcome.partialPath.empty())
+                message += wxString::Format(" The rows of frames 1 to %d are in ", outcome.framesWritten) +
+                           fromCore(meniskor::fileNameOf(outcome.partialPath)) + ".";
+            wxLogWarning("%s", message);
             break;
+        }
         case meniskor::AnalysisOutcome::Kind::Failed: wxLogError("%s", fromCore(outcome.status.reason())); break;
         case meniskor::AnalysisOutcome::Kind::Cancelled: break;
     }
+}
+
+void MainFrame::followFrameCountFound() {
+    if (!capture.endReached() || capture.frameCountFound() < 1 || capture.frameCountFound() == frameCount) return;
+    // The count the video reported was an estimate: the slider now offers the frames it really holds.
+    frameCount = capture.frameCountFound();
+    ranges_.frameMax = frameCount;
+    frameSlider->SetRange(1, frameCount);
+    updateSliderStates();
 }

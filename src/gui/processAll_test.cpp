@@ -104,8 +104,8 @@ TEST_F(ProcessAllTest, TheBatchAnalyserWritesTheSameBytes) {
     EXPECT_EQ(outcome.kind, meniskor::AnalysisOutcome::Kind::Complete);
     EXPECT_EQ(outcome.framesWritten, 6);
     EXPECT_EQ(readFile(dir.file("drop.txt")), gui);
-    EXPECT_EQ(source.seekCount(), 0);  // read once, in order
-    EXPECT_EQ(source.decodeCount(), 6);
+    EXPECT_EQ(source.seekCount(), 0);    // read once, in order,
+    EXPECT_EQ(source.decodeCount(), 7);  // and once more to find the end
 }
 
 TEST_F(ProcessAllTest, EndsOnTheFirstFrame) {
@@ -150,6 +150,19 @@ TEST_F(ProcessAllTest, AnExistingDataFileIsReplacedOnlyOnYes) {
     answer = wxYES;
     analyze();
     EXPECT_EQ(lines(readFile(data)).size(), 5u + 3u);
+}
+
+TEST_F(ProcessAllTest, AVideoThatLinksToItsDataFileIsNeverOverwritten) {
+    const std::string target = video("clip.txt", 2);
+    const std::string before = readFile(target);
+    std::filesystem::create_symlink("clip.txt", dir.file("clip.avi"));
+    load(dir.file("clip.avi"));
+    capturedLog().clear();
+    analyze();
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(capturedLog().of(wxLOG_Error),
+              std::vector<wxString>{"The data file clip.txt would replace the video itself."});
+    EXPECT_EQ(readFile(target), before);
 }
 
 TEST_F(ProcessAllTest, AVideoNamedLikeItsDataFileIsNeverOverwritten) {
@@ -259,7 +272,7 @@ TEST_F(ProcessAllTest, TheCloseBoxDuringTheAnalysisEndsItInOrder) {
     EXPECT_FALSE(meniskor::test::fileExists(dir.file("drop.txt")));
 }
 
-TEST_F(ProcessAllTest, AFrameThatCannotBeReadEndsTheFileThereAndSaysSo) {
+TEST_F(ProcessAllTest, AVideoHoldingFewerFramesThanItReportsIsMeasuredToItsEndAndSaysSo) {
     // A video whose container reports more frames than it holds.
     load(meniskor::test::truncatedCopy(video("full.avi", 6), dir.file("drop.avi"), 0.6));
     ASSERT_EQ(frame->frameCount, 6);
@@ -270,13 +283,31 @@ TEST_F(ProcessAllTest, AFrameThatCannotBeReadEndsTheFileThereAndSaysSo) {
     ASSERT_LT(rows.size(), 5u + 6u);
     const int held = static_cast<int>(rows.size()) - 5;
     EXPECT_EQ(rows.back().rfind(std::to_string(held) + ", ", 0), 0u);
-    EXPECT_EQ(capturedLog().of(wxLOG_Warning),
-              std::vector<wxString>{wxString::Format("Frame %d of 6 could not be read; the data file drop.txt holds "
-                                                     "frames 1 to %d only.",
-                                                     held + 1, held)});
-    for (const wxString& status : capturedLog().of(wxLOG_Status)) EXPECT_FALSE(status.StartsWith("Successfully"));
+    EXPECT_EQ(capturedLog().of(wxLOG_Status),
+              std::vector<wxString>{wxString::Format(
+                  "Successfully wrote output file drop.txt. The video holds %d frames, not the 6 it reported.", held)});
+    EXPECT_TRUE(capturedLog().of(wxLOG_Warning).empty());
+    // The slider offers the frames the video holds.
+    EXPECT_EQ(frame->frameCount, held);
+    EXPECT_EQ(frame->frameSlider->GetMax(), held);
     EXPECT_FALSE(wxIsBusy());
     EXPECT_EQ(frame->frameSlider->GetValue(), 1);
+}
+
+TEST_F(ProcessAllTest, ADamagedFrameInTheMiddleNeverReplacesTheDataFile) {
+    load(meniskor::test::damagedCopy(video("full.avi", 6), dir.file("drop.avi"), 3));
+    meniskor::test::writeFile(dir.file("drop.txt"), "earlier run\n");
+    answer = wxYES;
+    capturedLog().clear();
+    analyze();
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(readFile(dir.file("drop.txt")), "earlier run\n");
+    EXPECT_EQ(lines(readFile(dir.file("drop.partial.txt"))).size(), 5u + 3u);
+    EXPECT_EQ(capturedLog().of(wxLOG_Warning),
+              std::vector<wxString>{"Frame 4 could not be read, though frames follow it; the data file drop.txt "
+                                    "was not written. The rows of frames 1 to 3 are in drop.partial.txt."});
+    for (const wxString& status : capturedLog().of(wxLOG_Status)) EXPECT_FALSE(status.StartsWith("Successfully"));
+    EXPECT_FALSE(wxIsBusy());
 }
 
 TEST_F(ProcessAllTest, ADataFileThatCannotBeWrittenIsReportedAndTheOldOneKept) {

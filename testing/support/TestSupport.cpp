@@ -1,5 +1,7 @@
 #include "testing/support/TestSupport.h"
 
+#include "core/FrameSource.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -9,6 +11,11 @@
 #include <sstream>
 
 namespace meniskor::test {
+
+namespace {
+// Every test program sets up the video library as the programs do, before any thread runs.
+const bool videoLibraryConfigured = (configureVideoLibrary(false), true);
+}  // namespace
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "meniskor-test-XXXXXX").string();
@@ -59,6 +66,33 @@ std::string truncatedCopy(const std::string& from, const std::string& to, double
     const std::string full = readFile(from);
     writeFile(to, full.substr(0, static_cast<size_t>(full.size() * share)));
     return to;
+}
+
+std::string damagedCopy(const std::string& from, const std::string& to, int index) {
+    std::string video = readFile(from);
+    // The frames are the chunks tagged "00dc", each followed by its size (little endian).
+    size_t at = 0;
+    for (int found = 0;; ++found) {
+        at = video.find("00dc", at);
+        if (at == std::string::npos || at + 8 > video.size()) {
+            ADD_FAILURE() << "no frame " << index << " in " << from;
+            return to;
+        }
+        const auto byte = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(video[at + 4 + i])); };
+        const size_t size = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+        // The index at the end of the file names the chunks too, with offsets instead of pictures.
+        if (size > 16 && at + 8 + size <= video.size()) {
+            if (found == index) {
+                std::fill(video.begin() + static_cast<long>(at + 8), video.begin() + static_cast<long>(at + 8 + size),
+                          '\0');
+                writeFile(to, video);
+                return to;
+            }
+        } else {
+            --found;
+        }
+        at += 4;
+    }
 }
 
 std::string readFile(const std::string& path) {

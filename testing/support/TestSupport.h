@@ -41,6 +41,11 @@ synthetic::DropVideo smallDropVideo(const std::string& path, int frames = 5, int
 /// @return `to`
 std::string truncatedCopy(const std::string& from, const std::string& to, double share);
 
+/// Copies an MJPG AVI video (as the generator writes them) to `to` with the picture of frame `index`
+/// (from 0) blanked out: a frame that the decoder cannot deliver, with frames after it.
+/// @return `to`
+std::string damagedCopy(const std::string& from, const std::string& to, int index);
+
 /// The whole content of a file ("" when it cannot be read).
 std::string readFile(const std::string& path);
 /// Writes `content` to a file, replacing it.
