@@ -23,6 +23,12 @@ public:
     /// @return a failure when the frame cannot be prepared; the last result then stays as it was
     Status measure(const cv::Mat& frame, long frameId, const ClassicSettings& settings);
 
+    /// Measures one frame as measure() does, with the same result, preparing only what the row scan
+    /// reads: the grey levels of the whole frame are counted, but only the rows of the traced bands are
+    /// kept and thresholded, on the calling thread alone (the movie analysis, where most frames are
+    /// never shown). annotated() still works while `frame` stays alive.
+    Status measureRowsOnly(const cv::Mat& frame, const ClassicSettings& settings);
+
     /// The last measurement.
     const DropMeasurement& result() const { return result_; }
     /// The last thresholded frame (CV_8UC1, pixels 0 or 255).
@@ -32,7 +38,12 @@ public:
     const cv::Mat& annotated();
 
 private:
+    /// Thresholds the whole frame where measureRowsOnly() did only the bands.
+    void thresholdWholeFrame();
+
     long frameId_ = 0;
+    const cv::Mat* rowsOnlyFrame_ = nullptr;  // the frame that measureRowsOnly() measured, until annotated
+    int threshold_ = 0;                       // the threshold of the last measurement
     GreyFrame grey_;
     cv::Mat thresholded_;
     cv::Mat annotated_;

@@ -3,6 +3,7 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <mutex>
 
 namespace meniskor {
@@ -41,6 +42,45 @@ void countLevels(const cv::Mat& grey, int begin, int end, int* histogram) {
     for (int i = 0; i < 256; ++i) histogram[i] += parts[0][i] + parts[1][i] + parts[2][i] + parts[3][i];
 }
 
+/// The table of cv::equalizeHist for a histogram of `total` pixels: the darkest level present maps to
+/// 0, every other level to its cumulative count scaled to 255, computed in single precision as the
+/// library does; a frame of one grey level stays as it is.
+void equalisationTable(const int* histogram, int total, unsigned char* table) {
+    int level = 0;
+    while (level < 255 && histogram[level] == 0) ++level;
+    if (histogram[level] == total) {
+        for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(level);
+        return;
+    }
+    for (int i = 0; i < level; ++i) table[i] = 0;
+    const float scale = 255.f / static_cast<float>(total - histogram[level]);
+    int sum = 0;
+    table[level] = 0;
+    for (int i = level + 1; i < 256; ++i) {
+        sum += histogram[i];
+        table[i] = cv::saturate_cast<unsigned char>(static_cast<float>(sum) * scale);
+    }
+}
+
+/// The first grey level that the table lifts above the threshold (256 for none): the table never
+/// decreases, so the bright pixels are those from this level up.
+int firstBrightLevel(const unsigned char* table, int threshold) {
+    int first = 0;
+    while (first < 256 && table[first] <= threshold) ++first;
+    return first;
+}
+
+/// Thresholds `grey` at `first` (from firstBrightLevel) into `thresholded` of the same size.
+void thresholdAt(const cv::Mat& grey, int first, cv::Mat& thresholded) {
+    if (first == 256) {
+        thresholded.setTo(0);
+    } else if (first == 0) {
+        thresholded.setTo(255);
+    } else {
+        cv::threshold(grey, thresholded, first - 1, 255.0, cv::THRESH_BINARY);
+    }
+}
+
 }  // namespace
 
 Status prepareFrame(const cv::Mat& frame, int threshold, cv::Mat& thresholded, cv::Mat& annotated) {
@@ -75,40 +115,43 @@ Status makeGreyFrame(const cv::Mat& frame, GreyFrame& out) {
             4);
     }
 
-    // The table of cv::equalizeHist: the darkest level present maps to 0, every other level to its
-    // cumulative count scaled to 255, computed in single precision as the library does.
-    const int total = static_cast<int>(out.grey.total());
-    int level = 0;
-    while (level < 255 && histogram[level] == 0) ++level;
-    if (histogram[level] == total) {
-        // A frame of one grey level stays as it is.
-        for (int i = 0; i < 256; ++i) out.equalised[i] = static_cast<unsigned char>(level);
-        return {};
-    }
-    for (int i = 0; i < level; ++i) out.equalised[i] = 0;
-    const float scale = 255.f / static_cast<float>(total - histogram[level]);
-    int sum = 0;
-    out.equalised[level] = 0;
-    for (int i = level + 1; i < 256; ++i) {
-        sum += histogram[i];
-        out.equalised[i] = cv::saturate_cast<unsigned char>(static_cast<float>(sum) * scale);
-    }
+    equalisationTable(histogram, static_cast<int>(grey.total()), out.equalised);
     return {};
 }
 
 void thresholdGreyFrame(const GreyFrame& frame, int threshold, cv::Mat& thresholded) {
-    // The table never decreases, so the bright pixels are those from the first level that the table
-    // lifts above the threshold upwards: one threshold on the grey image.
-    int first = 0;
-    while (first < 256 && frame.equalised[first] <= threshold) ++first;
     thresholded.create(frame.grey.size(), CV_8UC1);
-    if (first == 256) {
-        thresholded.setTo(0);
-    } else if (first == 0) {
-        thresholded.setTo(255);
-    } else {
-        cv::threshold(frame.grey, thresholded, first - 1, 255.0, cv::THRESH_BINARY);
+    thresholdAt(frame.grey, firstBrightLevel(frame.equalised, threshold), thresholded);
+}
+
+Status makeGreyFrameRows(const cv::Mat& frame, cv::Range rows, GreyFrame& out) {
+    // Refuses what toGrey refuses before anything is written.
+    if (Status convertible = toGrey(frame.empty() ? frame : frame.rowRange(0, 1), out.rowScratch); !convertible)
+        return convertible;
+    // A few rows at a time: converted where they are kept (the rows asked for) or into a small scratch
+    // image that stays in the cache, and counted at once.
+    constexpr int kChunkRows = 8;
+    out.grey.create(frame.size(), CV_8UC1);
+    out.rowScratch.create(kChunkRows, frame.cols, CV_8UC1);
+    int histogram[256] = {};
+    for (int begin = 0; begin < frame.rows; begin += kChunkRows) {
+        const int end = std::min(begin + kChunkRows, frame.rows);
+        const bool kept = begin < rows.end && end > rows.start;
+        cv::Mat target = kept ? out.grey.rowRange(begin, end) : out.rowScratch.rowRange(0, end - begin);
+        if (Status converted = toGrey(frame.rowRange(begin, end), target); !converted) return converted;
+        countLevels(target, 0, end - begin, histogram);
     }
+    equalisationTable(histogram, static_cast<int>(frame.total()), out.equalised);
+    return {};
+}
+
+void thresholdGreyFrameRows(const GreyFrame& frame, int threshold, cv::Range rows, cv::Mat& thresholded) {
+    thresholded.create(frame.grey.size(), CV_8UC1);
+    rows.start = std::max(rows.start, 0);
+    rows.end = std::min(rows.end, frame.grey.rows);
+    if (rows.start >= rows.end) return;
+    cv::Mat target = thresholded.rowRange(rows);
+    thresholdAt(frame.grey.rowRange(rows), firstBrightLevel(frame.equalised, threshold), target);
 }
 
 }  // namespace meniskor

@@ -33,6 +33,7 @@ Status prepareFrame(const cv::Mat& frame, int threshold, cv::Mat& thresholded, c
 struct GreyFrame {
     cv::Mat grey;                       ///< CV_8UC1, the frame's size
     unsigned char equalised[256] = {};  ///< grey level -> equalised level, as cv::equalizeHist maps it
+    cv::Mat rowScratch;                 ///< working rows of makeGreyFrameRows, reused
 };
 
 /// Converts a frame to grey and computes its equalisation table.
@@ -42,5 +43,16 @@ Status makeGreyFrame(const cv::Mat& frame, GreyFrame& out);
 /// Thresholds the equalised grey frame: a pixel whose equalised level is greater than `threshold`
 /// becomes 255, every other 0; pixel for pixel what prepareFrame gives.
 void thresholdGreyFrame(const GreyFrame& frame, int threshold, cv::Mat& thresholded);
+
+/// makeGreyFrame for a measurement that reads only some rows: counts the grey levels of the whole
+/// frame (the equalisation table is the same) but keeps only the rows in `rows` of out.grey (its other
+/// rows are allocated and undefined), in one pass over the frame, a few rows at a time and on the
+/// calling thread alone: no grey image of the whole frame is written, and no other core is taken (the
+/// batch analyser's decoder runs there).
+Status makeGreyFrameRows(const cv::Mat& frame, cv::Range rows, GreyFrame& out);
+
+/// thresholdGreyFrame for the rows in `rows` only (clipped to the frame): those rows of `thresholded`
+/// (allocated at the frame's size) are what thresholdGreyFrame gives, the others are left as they are.
+void thresholdGreyFrameRows(const GreyFrame& frame, int threshold, cv::Range rows, cv::Mat& thresholded);
 
 }  // namespace meniskor

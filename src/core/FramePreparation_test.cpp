@@ -187,6 +187,37 @@ TEST(GreyFrame, LargeFramesCountedInParallelStripesGiveTheLibrarysTable) {
     }
 }
 
+TEST(GreyFrame, RowsOnlyGiveTheSameTableAndTheSameRows) {
+    cv::RNG rng(4242);
+    for (const cv::Size size : {cv::Size(640, 480), cv::Size(1280, 721), cv::Size(33, 5)}) {
+        for (int channels : {3, 4, 1}) {
+            cv::Mat frame(size, CV_8UC(channels));
+            rng.fill(frame, cv::RNG::NORMAL, 110, 50);
+            meniskor::GreyFrame whole, rows;
+            ASSERT_TRUE(meniskor::makeGreyFrame(frame, whole));
+            for (const cv::Range band : {cv::Range(size.height / 3, size.height / 2), cv::Range(-20, 3),
+                                         cv::Range(size.height - 2, size.height + 40), cv::Range(0, size.height)}) {
+                ASSERT_TRUE(meniskor::makeGreyFrameRows(frame, band, rows));
+                EXPECT_EQ(memcmp(whole.equalised, rows.equalised, 256), 0) << size << " " << channels;
+                const cv::Range kept(std::max(band.start, 0), std::min(band.end, size.height));
+                for (int threshold : {0, 37, 110, 254, 255}) {
+                    cv::Mat all, some;
+                    meniskor::thresholdGreyFrame(whole, threshold, all);
+                    meniskor::thresholdGreyFrameRows(rows, threshold, band, some);
+                    ASSERT_EQ(some.size(), size);
+                    if (kept.start < kept.end) {
+                        EXPECT_EQ(cv::norm(all.rowRange(kept), some.rowRange(kept), cv::NORM_INF), 0.0)
+                            << size << " " << channels << " at " << threshold;
+                    }
+                }
+            }
+        }
+    }
+    meniskor::GreyFrame rows;
+    EXPECT_FALSE(meniskor::makeGreyFrameRows(cv::Mat(), cv::Range(0, 1), rows));
+    EXPECT_FALSE(meniskor::makeGreyFrameRows(cv::Mat(4, 4, CV_16UC3), cv::Range(0, 1), rows));
+}
+
 TEST(GreyFrame, RefusesWhatPrepareFrameRefuses) {
     meniskor::GreyFrame grey;
     EXPECT_FALSE(meniskor::makeGreyFrame(cv::Mat(), grey));

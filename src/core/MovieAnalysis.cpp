@@ -76,8 +76,8 @@ AnalysisOutcome analyzeMovie(FrameSource& source, const MovieAnalysisRequest& re
                 outcome.status = why ? Status::failure("Frame " + std::to_string(number) + " could not be read") : why;
                 break;
             }
-            // Every frame is a new one: id 0 keeps the measurer from reusing the previous grey image.
-            const Status measured = measurer.measure(*frame, 0, request.settings);
+            // Only what the row scan reads is prepared; a frame that is shown is completed on demand.
+            const Status measured = measurer.measureRowsOnly(*frame, request.settings);
             if (!measured) {
                 outcome.kind = AnalysisOutcome::Kind::FrameUnreadable;
                 outcome.status =

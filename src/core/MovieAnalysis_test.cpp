@@ -5,6 +5,7 @@
 #include <opencv2/videoio.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <stdexcept>
@@ -228,6 +229,29 @@ TEST_F(MovieAnalysisTest, AVideoNamedLikeItsDataFileIsRefused) {
     EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Failed);
     EXPECT_EQ(outcome.status.reason(), "The data file video.txt would replace the video itself");
     EXPECT_EQ(readFile(dir.file("video.txt")), readFile(path));
+}
+
+TEST_F(MovieAnalysisTest, MeasuringOnlyTheTracedRowsGivesTheSameMeasurementAndPicture) {
+    const struct {
+        int threshold, fitRows, baseLeft, baseRight;
+    } cases[] = {{110, 30, 120, 120}, {80, 80, 100, 140}, {150, 1, 5, 239}, {110, 240, 239, 0}, {0, 10, 0, 0}};
+    for (int index = 0; index < 6; ++index) {
+        const cv::Mat frame = source.frame(index)->clone();
+        for (const auto& c : cases) {
+            const meniskor::ClassicSettings settings{c.threshold, c.fitRows, c.baseLeft, c.baseRight};
+            meniskor::FrameMeasurer whole, rows;
+            ASSERT_TRUE(whole.measure(frame, 0, settings));
+            ASSERT_TRUE(rows.measureRowsOnly(frame, settings));
+            for (auto side : {&meniskor::DropMeasurement::left, &meniskor::DropMeasurement::right}) {
+                const auto& a = whole.result().*side;
+                const auto& b = rows.result().*side;
+                EXPECT_EQ(a.columns, b.columns);
+                EXPECT_EQ(a.heights, b.heights);
+                EXPECT_TRUE(a.angle == b.angle || (std::isnan(a.angle) && std::isnan(b.angle)));
+            }
+            EXPECT_EQ(cv::norm(whole.annotated(), rows.annotated(), cv::NORM_INF), 0.0) << "frame " << index;
+        }
+    }
 }
 
 TEST(FrameReadAhead, DeliversEveryFrameInOrderAndStopsEarlyOnRequest) {
