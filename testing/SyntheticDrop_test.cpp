@@ -461,13 +461,22 @@ TEST_F(VideoWriting, WritesReadableFramesWhoseOutlineIsTheTrueOne) {
     EXPECT_EQ(frames, 5);
 
     const std::vector<std::string> lines = readLines(video.truthPath);
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0].rfind("#", 0), 0u);
     EXPECT_NE(lines[0].find("angle=70"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("angle-end=110"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1], "1 70.000000");
-    EXPECT_EQ(lines[2], "2 80.000000");
-    EXPECT_EQ(lines[5], "5 110.000000");
+    EXPECT_EQ(lines[1],
+              "# columns = frame left_angle right_angle left_x left_y right_x right_y surface_x surface_y "
+              "surface_tilt bond half_width height");
+    // A level cap of half-width 150 in the middle of 640x480: height 150 tan(angle / 2).
+    EXPECT_EQ(lines[2],
+              "1 70.000000 70.000000 170.000000 240.000000 470.000000 240.000000 320.000000 240.000000 0.000000 "
+              "0.000000 150.000000 105.031131");
+    EXPECT_EQ(lines[3],
+              "2 80.000000 80.000000 170.000000 240.000000 470.000000 240.000000 320.000000 240.000000 0.000000 "
+              "0.000000 150.000000 125.864945");
+    EXPECT_EQ(lines[6].substr(0, 13), "5 110.000000 ");
+    EXPECT_EQ(lines[6].substr(lines[6].size() - 11), " 214.222201");
 }
 
 struct CommaDecimal : std::numpunct<char> {
@@ -487,12 +496,13 @@ TEST_F(VideoWriting, TruthFileUsesADecimalPointWhateverTheLocale) {
     std::locale::global(previous);
     ASSERT_TRUE(written) << error;
     const std::vector<std::string> lines = readLines(video.truthPath);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_NE(lines[0].find("angle=50.025 "), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("angle-end=52.5 "), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1], "1 50.025000");
-    EXPECT_EQ(lines[2], "2 51.262500");
-    EXPECT_EQ(lines[3], "3 52.500000");
+    EXPECT_EQ(lines[2].substr(0, 21), "1 50.025000 50.025000");
+    EXPECT_EQ(lines[2].substr(lines[2].size() - 10), " 69.985994");
+    EXPECT_EQ(lines[3].substr(0, 21), "2 51.262500 51.262500");
+    EXPECT_EQ(lines[4].substr(0, 21), "3 52.500000 52.500000");
 }
 
 TEST_F(VideoWriting, NoTruthFileWhenNoneIsAsked) {
@@ -576,10 +586,10 @@ TEST(ParseArgs, EveryOptionReachesItsField) {
 TEST(ParseArgs, DefaultsFollowTheFrame) {
     DropVideo video;
     std::string error;
-    ASSERT_EQ(parseDropVideoArgs({"--height", "301", "--angle", "65", "--output", "a.avi"}, &video, &error),
+    ASSERT_EQ(parseDropVideoArgs({"--height", "302", "--angle", "65", "--output", "a.avi"}, &video, &error),
               ParseOutcome::Run)
         << error;
-    EXPECT_EQ(video.scene.baseRow, 150);
+    EXPECT_EQ(video.scene.baseRow, 151);
     EXPECT_EQ(video.angleEnd, 65.0);
     EXPECT_EQ(video.frames, 30);
     EXPECT_EQ(video.scene.width, 640);
