@@ -698,7 +698,9 @@ DropScene sceneThatFits(DropScene scene) {
     if (scene.tiltDeg != 0.0) {
         const Placement place = placementOf(scene);
         above = aside = 0.0;
-        for (const std::vector<cv::Point2d>& dark : darkShapes(scene, shape, shape.height))
+        DropScene dropAlone = scene;
+        dropAlone.needle = Needle::None;
+        for (const std::vector<cv::Point2d>& dark : darkShapes(dropAlone, shape, shape.height))
             for (const cv::Point2d& p : placed(place, dark, false)) {
                 above = std::max(above, place.origin.y - p.y);
                 aside = std::max(aside, std::fabs(p.x - place.origin.x));
