@@ -482,12 +482,12 @@ void printDifference(const char* what, const Angles& a, const RealDrop& drop) {
             std::snprintf(buffer, sizeof buffer, "%7.1f", v);
         return std::string(buffer);
     };
-    std::printf("  %-44s %s %s   %s %s\n", what, text(a.left).c_str(), text(a.right).c_str(),
+    std::printf("  %-52s %s %s   %s %s\n", what, text(a.left).c_str(), text(a.right).c_str(),
                 text(a.left - drop.referenceLeft).c_str(), text(a.right - drop.referenceRight).c_str());
 }
 
 void measureRealDrops(const fs::path& dir) {
-    std::printf("\nReal photographs (%s)\n", dir.string().c_str());
+    std::printf("\nReal photographs (%s)\n", dir.lexically_normal().string().c_str());
     if (!fs::is_directory(dir)) {
         std::printf("  not present: nothing measured (give --realdrops DIR)\n");
         return;
@@ -509,7 +509,7 @@ void measureRealDrops(const fs::path& dir) {
             std::printf("  cannot read the picture\n");
             continue;
         }
-        std::printf("  %-44s %7s %7s   %7s %7s\n", "method", "left", "right", "d left", "d right");
+        std::printf("  %-52s %7s %7s   %7s %7s\n", "method", "left", "right", "d left", "d right");
         for (const Method& method : kMethods) {
             if (!method.findsSurface) continue;
             printDifference((std::string(method.name) + ", surface found").c_str(), method.measure(image, nullptr),
@@ -544,7 +544,7 @@ struct Options {
     std::string csv;
     int jobs = 2;
     unsigned seed = 1;
-    std::string realdrops = "../shared/realdrops";
+    std::string realdrops = MENISKOR_SOURCE_DIR "/../shared/realdrops";
 };
 
 const char* const kUsage =
@@ -555,7 +555,7 @@ const char* const kUsage =
     "  --csv FILE       write one line per frame, method and surface mode\n"
     "  --jobs N         frames rendered and measured at once (default 2)\n"
     "  --seed N         seed of the drawn sizes, positions and noise (default 1)\n"
-    "  --realdrops DIR  folder of real photographs (default ../shared/realdrops, from the project's root)\n";
+    "  --realdrops DIR  folder of real photographs (default ../shared/realdrops beside the project's root)\n";
 
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options o;
