@@ -91,10 +91,9 @@ int fitRowsByEye(const cv::Mat& thresholded, const SurfaceLine& surface) {
 /// whose top edge is nearest each), fit rows by fitRowsByEye. Found by itself: what a load sets (base
 /// rows at half the frame's height, the smaller of 80 and the height as fit rows); the method does not
 /// look for the surface.
-Angles classic(const cv::Mat& frame, const SurfaceLine* surface, int threshold = meniskor::kDefaultThreshold) {
+Angles classic(const cv::Mat& frame, const SurfaceLine* surface) {
     meniskor::FrameMeasurer measurer;
     meniskor::ClassicSettings settings = meniskor::defaultSettingsFor({frame.cols, frame.rows, 1, 25.0});
-    settings.threshold = threshold;
     if (surface) {
         const auto row = [&](double y) { return std::clamp(static_cast<int>(std::lround(y)), 0, frame.rows - 1); };
         settings.baseLeft = row(surface->left.y);
@@ -106,9 +105,11 @@ Angles classic(const cv::Mat& frame, const SurfaceLine* surface, int threshold =
     return {measurer.result().left.angle, measurer.result().right.angle, false};
 }
 
+/// The methods measured. A new method is one more line: its name, what it does, a function of the frame
+/// and the surface (or null) returning its two angles, NaN for a side without one, and whether it can
+/// find the surface by itself; every table, the CSV and the real photographs take it up.
 const Method kMethods[] = {
-    {"classic", "row scan: equalise, threshold 110, parabola over the band above the base rows",
-     [](const cv::Mat& frame, const SurfaceLine* surface) { return classic(frame, surface); }, true},
+    {"classic", "row scan: equalise, threshold 110, parabola over the band above the base rows", classic, true},
 };
 constexpr int kMethodCount = static_cast<int>(std::size(kMethods));
 
