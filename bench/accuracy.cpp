@@ -1,303 +1,732 @@
-// Accuracy record of the contact-angle measurement: renders drops with known contact angles, measures
-// them the way the program does (prepareFrame, which gives the pixels of the program's per-frame path,
-// then measureDrop) and prints the errors. Nothing is
-// asserted here; src/measurement/Accuracy_test.cpp holds the tolerances that these figures justify.
+// Accuracy of the contact-angle measuring methods on rendered drops of known angle: Young–Laplace
+// drops of several Bond numbers and sizes, on a dark or a mirror substrate, clean and under blur,
+// noise and MJPG compression, a tilted surface, uneven light and a needle. Every method measures every
+// frame with the true surface handed to it and, where it can, with the surface found by itself; the
+// errors are printed per method, condition and angle band, and written to a CSV file on request.
+// When the real photographs of ../shared/realdrops are there, they are measured too.
+//
+// Nothing is asserted here; src/core/Accuracy_test.cpp holds the tolerances of the classic method on
+// clean caps. Usage: bench_accuracy --help.
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
+#include <map>
+#include <optional>
+#include <random>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "core/EdgeTrace.h"
-#include "core/FramePreparation.h"
+#include <opencv2/imgcodecs.hpp>
+
+#include "core/FrameMeasurer.h"
+#include "core/Settings.h"
 #include "testing/SyntheticDrop.h"
 
 namespace {
 
-using meniskor::ClassicSettings;
-using meniskor::DropMeasurement;
+namespace fs = std::filesystem;
 namespace synthetic = meniskor::synthetic;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-constexpr int kThreshold = meniskor::kDefaultThreshold;
-using meniskor::kDefaultFitRows;
+// ---------------------------------------------------------------------------------------------------
+// The measuring methods
 
-/// The rendered scene (every scene here is valid; an invalid one renders empty and measures nothing).
-cv::Mat render(const synthetic::DropScene& scene) {
-    cv::Mat image;
-    if (!synthetic::renderDrop(scene, image)) image.release();
-    return image;
-}
-/// Noise seeds of the noisy images of every drop.
-constexpr unsigned kSeeds[] = {1, 2, 3, 4, 5};
-constexpr double kFirstAngle = 20.0, kLastAngle = 160.0, kAngleStep = 5.0;
-
-/// A drop size and the frame it is normally shown in.
-struct DropSize {
-    const char* name;
-    double halfWidth;  ///< half the contact line, pixels
-    int frameWidth;    ///< the usual frame; grown where the drop would not fit
-    int frameHeight;
+/// The surface handed to a method that is told where it is: two points of the surface line in image
+/// coordinates (pixel (col, row) covers [col, col+1) × [row, row+1)). They are the true contact
+/// points; a method should take them as the line, except that the classic method, which has no
+/// surface of its own, puts its base rows on their rows.
+struct SurfaceLine {
+    cv::Point2d left, right;
 };
-const DropSize kSizes[] = {{"small", 80.0, 640, 480}, {"large", 200.0, 1280, 720}};
-constexpr int kSizeCount = static_cast<int>(std::size(kSizes));
 
-/// How the images of a drop are degraded.
+/// What a method gives for one frame.
+struct Angles {
+    double left = kNaN;    ///< left contact angle in degrees; NaN when the method gives none
+    double right = kNaN;   ///< right contact angle in degrees; NaN when the method gives none
+    bool flagged = false;  ///< the method itself says the result is doubtful (for methods that can)
+};
+
+/// A method measures a decoded frame (8-bit BGR) with the surface given (surface not null) or found by
+/// itself (null).
+using Measure = std::function<Angles(const cv::Mat& frame, const SurfaceLine* surface)>;
+
+struct Method {
+    const char* name;
+    const char* description;
+    Measure measure;
+    bool findsSurface;  ///< also run with the surface not given
+};
+
+/// Rows of the classic method's band for a surface it is told: half the drop's height as the
+/// thresholded frame shows it, kept within 5 to 40 rows (the rule the README gives users). The
+/// height is counted from the base row up to the first row in which less than 30 % of the columns
+/// between the contact points are dark: the drop's top, but not a needle above it or in it (narrower
+/// than that) and not the thin tip of a flat drop.
+int fitRowsByEye(const cv::Mat& thresholded, const SurfaceLine& surface) {
+    const int x0 = std::clamp(static_cast<int>(std::lround(surface.left.x)), 0, thresholded.cols - 1);
+    const int x1 = std::clamp(static_cast<int>(std::lround(surface.right.x)), x0, thresholded.cols - 1);
+    const int base =
+        std::clamp(static_cast<int>(std::lround(0.5 * (surface.left.y + surface.right.y))), 0, thresholded.rows - 1);
+    const int wanted = static_cast<int>(std::ceil(0.3 * (x1 - x0 + 1)));
+    int height = 0;
+    for (int row = base - 1; row >= 0; --row, ++height)
+        if (cv::countNonZero(thresholded.row(row).colRange(x0, x1 + 1) == 0) < wanted) break;
+    return std::clamp(static_cast<int>(std::lround(height / 2.0)), 5, 40);
+}
+
+/// The row scan as the program runs it: histogram equalisation, threshold 110, a parabola over the
+/// band above each base row. Surface given: base rows on the rows of the true contact points (the row
+/// whose top edge is nearest each), fit rows by fitRowsByEye. Found by itself: what a load sets (base
+/// rows at half the frame's height, the smaller of 80 and the height as fit rows); the method does not
+/// look for the surface.
+Angles classic(const cv::Mat& frame, const SurfaceLine* surface) {
+    meniskor::FrameMeasurer measurer;
+    meniskor::ClassicSettings settings = meniskor::defaultSettingsFor({frame.cols, frame.rows, 1, 25.0});
+    if (surface) {
+        const auto row = [&](double y) { return std::clamp(static_cast<int>(std::lround(y)), 0, frame.rows - 1); };
+        settings.baseLeft = row(surface->left.y);
+        settings.baseRight = row(surface->right.y);
+        if (!measurer.measure(frame, 1, settings)) return {};
+        settings.fitRows = std::min(fitRowsByEye(measurer.thresholded(), *surface), frame.rows);
+    }
+    if (!measurer.measure(frame, 1, settings)) return {};
+    return {measurer.result().left.angle, measurer.result().right.angle, false};
+}
+
+/// The methods measured. A new method is one more line: its name, what it does, a function of the frame
+/// and the surface (or null) returning its two angles, NaN for a side without one, and whether it can
+/// find the surface by itself; every table, the CSV and the real photographs take it up.
+const Method kMethods[] = {
+    {"classic", "row scan: equalise, threshold 110, parabola over the band above the base rows", classic, true},
+};
+constexpr int kMethodCount = static_cast<int>(std::size(kMethods));
+
+// ---------------------------------------------------------------------------------------------------
+// The matrix of rendered drops
+
+/// How the frames of a drop are made.
 struct Condition {
     const char* name;
-    double blurSigma;   ///< pixels
-    double noiseSigma;  ///< grey levels
-    bool seeded;        ///< one image per noise pattern of kSeeds, otherwise a single image
+    const char* description;
+    double blurSigma;      ///< pixels
+    double noiseSigma;     ///< grey levels
+    bool mjpg;             ///< compressed as make-drop-video's MJPG writer does (JPEG quality kJpegQuality)
+    double tiltDeg;        ///< surface rising to the right
+    double lightGradient;  ///< grey levels the background falls from left to right
+    synthetic::Needle needle;
 };
-const Condition kConditions[] = {{"clean", 0.0, 0.0, false}, {"noisy", 1.0, 3.0, true}};
+/// The JPEG quality whose pictures of blurred, noisy drops are as far from the rendered frame
+/// (PSNR about 39 dB) as the frames that the video writer of make-drop-video stores with MJPG.
+constexpr int kJpegQuality = 80;
+constexpr double kTilt = 3.0, kGradient = 80.0;
+const Condition kConditions[] = {
+    {"clean", "sharp, anti-aliased, no noise, level, even light, no needle", 0.0, 0.0, false, 0.0, 0.0,
+     synthetic::Needle::None},
+    {"degraded", "blur sigma 1 px + noise sigma 3 levels + MJPG", 1.0, 3.0, true, 0.0, 0.0, synthetic::Needle::None},
+    {"+tilt", "degraded, surface tilted 3 degrees (right end higher)", 1.0, 3.0, true, kTilt, 0.0,
+     synthetic::Needle::None},
+    {"+light", "degraded, background falling by 80 grey levels from left to right", 1.0, 3.0, true, 0.0, kGradient,
+     synthetic::Needle::None},
+    {"+needle above", "degraded, a needle ending above the apex", 1.0, 3.0, true, 0.0, 0.0, synthetic::Needle::Above},
+    {"+needle inside", "degraded, a needle entering the drop", 1.0, 3.0, true, 0.0, 0.0, synthetic::Needle::Inside},
+};
 constexpr int kConditionCount = static_cast<int>(std::size(kConditions));
-constexpr int kClean = 0;
 
-/// A rule for the number of fitted rows n, from the drop's true height and the frame's height.
-struct FitRule {
+struct DropSize {
     const char* name;
-    std::function<int(double dropHeight, int frameHeight)> rows;
+    double lowHalfWidth, highHalfWidth;  ///< range of the half-width drawn per drop, pixels
+    int frameWidth, frameHeight;         ///< the usual frame; grown where the drop would not fit
 };
-int roundedShare(double height, double share) { return static_cast<int>(std::lround(height * share)); }
-const FitRule kRules[] = {
-    {"default", [](double, int frameHeight) { return std::min(kDefaultFitRows, frameHeight); }},
-    {"n=10", [](double, int) { return 10; }},
-    {"n=20", [](double, int) { return 20; }},
-    {"n=40", [](double, int) { return 40; }},
-    {"n=h/3", [](double h, int) { return std::max(1, roundedShare(h, 1.0 / 3.0)); }},
-    {"h/3 5..80", [](double h, int) { return std::clamp(roundedShare(h, 1.0 / 3.0), 5, 80); }},
-    {"h/2 5..40", [](double h, int) { return std::clamp(roundedShare(h, 0.5), 5, 40); }},
-};
-constexpr int kRuleCount = static_cast<int>(std::size(kRules));
-constexpr int kDefaultRule = 0;
-/// The rule that Accuracy_test uses as the user's choice.
-constexpr int kTestRule = kRuleCount - 1;
+const DropSize kSizes[] = {{"small", 40.0, 80.0, 640, 480}, {"large", 200.0, 400.0, 1280, 720}};
+constexpr int kSizeCount = static_cast<int>(std::size(kSizes));
+/// Drops taller or wider than this (pixels; widest half-width) are scaled down to it, so that steep
+/// drops keep frames of at most about 3100 × 2500 pixels.
+constexpr double kLargestExtent = 1200.0;
 
-/// Angle ranges of the summary, inclusive.
-struct AngleRange {
-    double low, high;
-    bool contains(double angle) const { return angle >= low - 1e-9 && angle <= high + 1e-9; }
-};
-const AngleRange kRanges[] = {{20, 40}, {45, 80}, {85, 95}, {100, 135}, {140, 160}};
+const char* const kSubstrates[] = {"dark", "mirror"};
 
-/// The scene of a drop of `size` with `angle`, in the size's usual frame or a larger one where it
-/// would not fit.
-synthetic::DropScene sceneFor(const DropSize& size, double angle, const Condition& condition, unsigned noiseSeed) {
-    synthetic::DropScene scene =
-        synthetic::sceneThatFits(angle, size.halfWidth, cv::Size(size.frameWidth, size.frameHeight));
+struct Band {
+    double low, high;  ///< degrees; a band holds low <= angle < high, the last one also its high end
+    const char* name;
+};
+const Band kBands[] = {{10, 30, "10-30"},   {30, 60, "30-60"},     {60, 90, "60-90"},
+                       {90, 120, "90-120"}, {120, 150, "120-150"}, {150, 170, "150-170"}};
+constexpr int kBandCount = static_cast<int>(std::size(kBands));
+
+int bandOf(double angle) {
+    for (int b = 0; b < kBandCount; ++b)
+        if (angle >= kBands[b].low && (angle < kBands[b].high || b == kBandCount - 1)) return b;
+    return kBandCount - 1;
+}
+
+/// The matrix actually run.
+struct Matrix {
+    std::vector<double> angles;
+    std::vector<double> bonds;
+    int dropsPerCell = 1;  ///< drops drawn (half-width, place, noise) per angle, Bond number and size
+};
+Matrix fullMatrix() {
+    Matrix m;
+    for (double a = 10; a <= 170; a += 10) m.angles.push_back(a);
+    m.bonds = {0.0, 0.5, 1.0, 2.0};
+    m.dropsPerCell = 2;
+    return m;
+}
+Matrix quickMatrix() {
+    Matrix m;
+    for (double a = 10; a <= 170; a += 20) m.angles.push_back(a);
+    m.bonds = {0.0, 1.0};
+    return m;
+}
+
+/// One rendered frame of the matrix.
+struct Case {
+    int angleIndex, bondIndex, size, drop, substrate, condition;
+    double angle, bond;
+};
+
+/// One frame measured by one method in one surface mode.
+struct Result {
+    int caseIndex;
+    int method;
+    bool surfaceGiven;
+    Angles angles;
+};
+
+/// Everything fixed about a frame before it is rendered.
+struct Frame {
+    synthetic::DropScene scene;
+    synthetic::FrameTruth truth;
+    bool ok = false;
+};
+
+/// A deterministic random source for the draws of one drop, independent of the order of the work.
+std::mt19937 drawsFor(unsigned seed, const Case& c) {
+    std::seed_seq seq{seed, static_cast<unsigned>(c.angleIndex), static_cast<unsigned>(c.bondIndex),
+                      static_cast<unsigned>(c.size), static_cast<unsigned>(c.drop)};
+    return std::mt19937(seq);
+}
+
+Frame frameFor(const Case& c, unsigned seed) {
+    const DropSize& size = kSizes[c.size];
+    const Condition& condition = kConditions[c.condition];
+    // The drop's own draws (half-width, place) depend on the drop alone, so that the conditions and
+    // substrates of one drop are the same drop.
+    std::mt19937 draws = drawsFor(seed, c);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double halfWidthDraw = size.lowHalfWidth + (size.highHalfWidth - size.lowHalfWidth) * unit(draws);
+    const double shift = -10.0 + 20.0 * unit(draws);
+    const int rowShift = static_cast<int>(std::floor(-8.0 + 17.0 * unit(draws)));
+
+    synthetic::DropScene scene;
+    scene.width = size.frameWidth;
+    scene.height = size.frameHeight;
+    scene.baseRow = size.frameHeight / 2;
+    scene.angleDeg = c.angle;
+    scene.bond = c.bond;
+    scene.baseHalfWidth = halfWidthDraw;
+    synthetic::DropGeometry geometry;
+    Frame frame;
+    if (!synthetic::dropGeometry(scene, geometry)) return frame;
+    const double extent = std::max(geometry.height, geometry.widestHalfWidth);
+    if (extent > kLargestExtent) scene.baseHalfWidth *= kLargestExtent / extent;
+
+    scene.tiltDeg = condition.tiltDeg;
+    scene.reflection = c.substrate == 1;
+    scene = synthetic::sceneThatFits(scene);
+    scene.centerX = scene.width / 2.0 + shift;
+    scene.baseRow += rowShift;
+    scene.needle = condition.needle;
+    scene.lightGradient = condition.lightGradient;
     scene.blurSigma = condition.blurSigma;
     scene.noiseSigma = condition.noiseSigma;
+    std::seed_seq noiseSeq{seed,
+                           static_cast<unsigned>(c.angleIndex),
+                           static_cast<unsigned>(c.bondIndex),
+                           static_cast<unsigned>(c.size),
+                           static_cast<unsigned>(c.drop),
+                           static_cast<unsigned>(c.substrate),
+                           static_cast<unsigned>(c.condition)};
+    unsigned noiseSeed = 0;
+    noiseSeq.generate(&noiseSeed, &noiseSeed + 1);
     scene.noiseSeed = noiseSeed;
-    return scene;
+    frame.scene = scene;
+    frame.ok = static_cast<bool>(synthetic::truthOf(scene, 1, frame.truth));
+    return frame;
 }
 
-/// One image measured under one fit rule.
-struct Result {
-    int size, condition, rule;
-    double angle;   ///< true contact angle, degrees
-    double height;  ///< true drop height, pixels
-    int frameWidth, frameHeight;
-    int fitRows;
-    double error[2];      ///< measured - true, degrees, left and right; NaN when the side found no edge
-    int rowsWithEdge[2];  ///< rows of the band in which each side found an edge
-};
+cv::Mat renderFrame(const Frame& frame, const Condition& condition) {
+    cv::Mat image;
+    if (!synthetic::renderDrop(frame.scene, image)) return {};
+    if (!condition.mjpg) return image;
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", image, bytes, {cv::IMWRITE_JPEG_QUALITY, kJpegQuality});
+    return cv::imdecode(bytes, cv::IMREAD_COLOR);
+}
 
-/// Mean and extreme of a set of signed errors; NaN errors are counted apart.
+// ---------------------------------------------------------------------------------------------------
+// Figures
+
+/// Absolute errors of a group of frames; a frame without both angles counts as giving none.
 struct Stats {
-    double sumAbs = 0.0, maxAbs = 0.0, sum = 0.0;
-    int count = 0, missing = 0;
-    void add(double error) {
-        if (std::isnan(error)) {
-            ++missing;
-            return;
+    double sumAbs = 0.0, maxAbs = 0.0;
+    int sides = 0, frames = 0, framesWithout = 0, flagged = 0;
+    void add(const Angles& measured, double trueLeft, double trueRight) {
+        ++frames;
+        if (measured.flagged) ++flagged;
+        if (std::isnan(measured.left) || std::isnan(measured.right)) ++framesWithout;
+        for (const double error : {measured.left - trueLeft, measured.right - trueRight}) {
+            if (std::isnan(error)) continue;
+            sumAbs += std::fabs(error);
+            maxAbs = std::max(maxAbs, std::fabs(error));
+            ++sides;
         }
-        sumAbs += std::fabs(error);
-        sum += error;
-        maxAbs = std::max(maxAbs, std::fabs(error));
-        ++count;
     }
-    double meanAbs() const { return count ? sumAbs / count : NAN; }
-    double mean() const { return count ? sum / count : NAN; }
+    double mean() const { return sides ? sumAbs / sides : kNaN; }
+    double withoutShare() const { return frames ? 100.0 * framesWithout / frames : kNaN; }
 };
 
-std::vector<double> angles() {
-    std::vector<double> all;
-    for (double angle = kFirstAngle; angle <= kLastAngle + 1e-9; angle += kAngleStep) all.push_back(angle);
-    return all;
-}
-
-std::vector<Result> measureAll() {
+struct Run {
+    Matrix matrix;
+    std::vector<Case> cases;
+    std::vector<Frame> frames;
     std::vector<Result> results;
-    cv::Mat thresholded, annotated;
-    DropMeasurement measured;
-    for (int s = 0; s < kSizeCount; ++s)
-        for (int c = 0; c < kConditionCount; ++c)
-            for (double angle : angles()) {
-                const Condition& condition = kConditions[c];
-                const std::vector<unsigned> seeds = condition.seeded
-                                                        ? std::vector<unsigned>(std::begin(kSeeds), std::end(kSeeds))
-                                                        : std::vector<unsigned>{1};
-                for (unsigned noiseSeed : seeds) {
-                    const synthetic::DropScene scene = sceneFor(kSizes[s], angle, condition, noiseSeed);
-                    if (!meniskor::prepareFrame(render(scene), kThreshold, thresholded, annotated)) continue;
-                    const double height = synthetic::dropHeight(scene);
-                    for (int r = 0; r < kRuleCount; ++r) {
-                        const int n = kRules[r].rows(height, scene.height);
-                        meniskor::measureDrop(
-                            thresholded, ClassicSettings{meniskor::kDefaultThreshold, n, scene.baseRow, scene.baseRow},
-                            measured);
-                        results.push_back({s,
-                                           c,
-                                           r,
-                                           angle,
-                                           height,
-                                           scene.width,
-                                           scene.height,
-                                           n,
-                                           {measured.left.angle - angle, measured.right.angle - angle},
-                                           {static_cast<int>(measured.left.heights.size()),
-                                            static_cast<int>(measured.right.heights.size())}});
+};
+
+const char* modeName(bool surfaceGiven) { return surfaceGiven ? "given" : "found"; }
+
+/// Prints one row of figures per method, surface mode and value of `key` (a condition, substrate,
+/// size or Bond number), with the angle bands as columns.
+void printTable(const Run& run, const char* keyTitle, const std::vector<std::string>& keys,
+                const std::function<int(const Case&)>& keyOf, bool markdown) {
+    if (markdown) {
+        std::printf("| method | surface | %s |", keyTitle);
+        for (const Band& band : kBands) std::printf(" %s |", band.name);
+        std::printf(" all | no angle |\n|---|---|---|");
+        for (int b = 0; b <= kBandCount; ++b) std::printf("---|");
+        std::printf("---|\n");
+    } else {
+        std::printf("%-8s %-6s %-15s", "method", "surf.", keyTitle);
+        for (const Band& band : kBands) std::printf(" %15s", band.name);
+        std::printf(" %15s\n%-31s", "all", "");
+        for (int b = 0; b <= kBandCount; ++b) std::printf(" %15s", "mean  max none");
+        std::printf("\n");
+    }
+    for (int m = 0; m < kMethodCount; ++m)
+        for (const bool given : {true, false}) {
+            if (!given && !kMethods[m].findsSurface) continue;
+            for (size_t k = 0; k < keys.size(); ++k) {
+                std::vector<Stats> stats(kBandCount + 1);
+                for (const Result& r : run.results) {
+                    if (r.method != m || r.surfaceGiven != given) continue;
+                    const Case& c = run.cases[r.caseIndex];
+                    if (keyOf(c) != static_cast<int>(k)) continue;
+                    const synthetic::FrameTruth& t = run.frames[r.caseIndex].truth;
+                    stats[bandOf(c.angle)].add(r.angles, t.leftAngleDeg, t.rightAngleDeg);
+                    stats[kBandCount].add(r.angles, t.leftAngleDeg, t.rightAngleDeg);
+                }
+                if (stats[kBandCount].frames == 0) continue;
+                if (markdown) {
+                    std::printf("| %s | %s | %s |", kMethods[m].name, modeName(given), keys[k].c_str());
+                    for (const Stats& s : stats) {
+                        if (s.sides == 0)
+                            std::printf(" – |");
+                        else
+                            std::printf(" %.1f / %.0f |", s.mean(), s.maxAbs);
                     }
+                    std::printf(" %.0f %% |\n", stats[kBandCount].withoutShare());
+                } else {
+                    std::printf("%-8s %-6s %-15s", kMethods[m].name, modeName(given), keys[k].c_str());
+                    for (const Stats& s : stats)
+                        std::printf(" %5.1f %4.0f %3.0f%%", s.mean(), s.maxAbs, s.withoutShare());
+                    std::printf("\n");
                 }
             }
-    return results;
-}
-
-void printHeader() {
-    std::printf("Contact-angle accuracy on synthetic drops\n");
-    std::printf(
-        "Measured as the program does: prepareFrame (threshold %d), then measureDrop with both base\n"
-        "rows on the contact row (the surface).\n\n",
-        kThreshold);
-    std::printf("Drops: true angles %.0f to %.0f degrees every %.0f, spherical caps.\n", kFirstAngle, kLastAngle,
-                kAngleStep);
-    for (const DropSize& size : kSizes)
-        std::printf("  %-6s half-width %3.0f px, frame %dx%d, surface at row %d\n", size.name, size.halfWidth,
-                    size.frameWidth, size.frameHeight, size.frameHeight / 2);
-    std::printf(
-        "  Drops that would not fit get a larger frame: surface in the middle, apex 20+ rows below\n"
-        "  the top, at least 1.25 drop widths + 100 px wide (frames in the per-angle tables).\n");
-    std::printf("Images:\n");
-    std::printf("  clean  sharp anti-aliased outline, no noise\n");
-    std::printf("  noisy  Gaussian blur sigma 1 px + grey noise sigma 3 levels, %zu seeds per drop\n",
-                std::size(kSeeds));
-    std::printf("Fit rows n (h = the drop's true height in px):\n");
-    std::printf("  default    n = min(80, frame height), what a load sets\n");
-    std::printf("  n=10/20/40 fixed\n");
-    std::printf("  n=h/3      n = round(h / 3), at least 1\n");
-    std::printf("  h/3 5..80  n = round(h / 3) kept within 5 to 80\n");
-    std::printf("  h/2 5..40  n = round(h / 2) kept within 5 to 40 (the rule of Accuracy_test)\n");
-    std::printf("Error = measured - true angle, in degrees, of both sides of every image.\n");
-}
-
-void printSummary(const std::vector<Result>& results) {
-    std::printf("\nSummary: mean |error| and largest |error| in degrees, per angle range and fit rule\n\n");
-    std::printf("%-11s %-7s", "images", "angles");
-    for (const FitRule& rule : kRules) std::printf(" %11s", rule.name);
-    std::printf("\n%-11s %-7s", "", "");
-    for (int r = 0; r < kRuleCount; ++r) std::printf(" %5s %5s", "mean", "max");
-    std::printf("\n");
-    int missing = 0;
-    for (int s = 0; s < kSizeCount; ++s)
-        for (int c = 0; c < kConditionCount; ++c) {
-            const std::string images = std::string(kSizes[s].name) + " " + kConditions[c].name;
-            for (const AngleRange& range : kRanges) {
-                char angleText[16];
-                std::snprintf(angleText, sizeof angleText, "%.0f-%.0f", range.low, range.high);
-                std::printf("%-11s %-7s", images.c_str(), angleText);
-                for (int r = 0; r < kRuleCount; ++r) {
-                    Stats stats;
-                    for (const Result& result : results)
-                        if (result.size == s && result.condition == c && result.rule == r &&
-                            range.contains(result.angle))
-                            for (double error : result.error) stats.add(error);
-                    std::printf(" %5.2f %5.2f", stats.meanAbs(), stats.maxAbs);
-                    missing += stats.missing;
-                }
-                std::printf("\n");
-            }
-        }
-    if (missing)
-        std::printf("%d sides found no edge at all; they are left out of the figures above.\n", missing);
-    else
-        std::printf("Every side of every image found an edge.\n");
-}
-
-void printPerAngle(const std::vector<Result>& results, int rule, const char* title) {
-    std::printf("\nPer angle, %s; signed errors, measured - true, in degrees\n", title);
-    std::printf(
-        "  edge rows: rows of the band in which the clean image's left side has an edge; fewer than n\n"
-        "  means the band reaches above the apex\n\n");
-    std::printf("%5s %-6s %9s %7s %3s %5s  %7s %7s  %7s %7s %7s\n", "angle", "size", "frame", "h [px]", "n", "edge",
-                "clean", "clean", "noisy", "noisy", "noisy");
-    std::printf("%5s %-6s %9s %7s %3s %5s  %7s %7s  %7s %7s %7s\n", "", "", "", "", "", "rows", "left", "right", "left",
-                "right", "max|e|");
-    std::printf("%5s %-6s %9s %7s %3s %5s  %7s %7s  %7s %7s %7s\n", "", "", "", "", "", "", "", "", "mean", "mean", "");
-    for (double angle : angles())
-        for (int s = 0; s < kSizeCount; ++s) {
-            const Result* clean = nullptr;
-            Stats noisy[2], noisyBoth;
-            for (const Result& result : results) {
-                if (result.size != s || result.rule != rule || std::fabs(result.angle - angle) > 1e-9) continue;
-                if (result.condition == kClean) {
-                    clean = &result;
-                    continue;
-                }
-                for (int side = 0; side < 2; ++side) {
-                    noisy[side].add(result.error[side]);
-                    noisyBoth.add(result.error[side]);
-                }
-            }
-            if (!clean) continue;
-            char frame[24];
-            std::snprintf(frame, sizeof frame, "%dx%d", clean->frameWidth, clean->frameHeight);
-            std::printf("%5.0f %-6s %9s %7.1f %3d %5d  %+7.2f %+7.2f  %+7.2f %+7.2f %7.2f\n", angle, kSizes[s].name,
-                        frame, clean->height, clean->fitRows, clean->rowsWithEdge[0], clean->error[0], clean->error[1],
-                        noisy[0].mean(), noisy[1].mean(), noisyBoth.maxAbs);
         }
 }
 
-/// The scenes of the sample video (70 to 110 degrees over 60 frames) measured with a load's settings.
-void printSampleVideo() {
-    const synthetic::DropVideo video = synthetic::sampleVideo();
-    const AngleRange ranges[] = {{70, 80}, {80, 90}, {90, 100}, {100, 110}};
-    Stats stats[std::size(ranges)];
-    cv::Mat thresholded, annotated;
-    DropMeasurement measured;
-    for (int frame = 0; frame < video.frames; ++frame) {
-        const synthetic::DropScene scene = synthetic::sceneForFrame(video, frame);
-        if (!meniskor::prepareFrame(render(scene), kThreshold, thresholded, annotated)) continue;
-        const int base = scene.height / 2;
-        meniskor::measureDrop(
-            thresholded,
-            ClassicSettings{meniskor::kDefaultThreshold, std::min(kDefaultFitRows, scene.height), base, base},
-            measured);
-        for (size_t i = 0; i < std::size(ranges); ++i)
-            if (ranges[i].contains(scene.angleDeg) && !(i > 0 && ranges[i - 1].contains(scene.angleDeg))) {
-                stats[i].add(measured.left.angle - scene.angleDeg);
-                stats[i].add(measured.right.angle - scene.angleDeg);
-            }
+std::vector<std::string> conditionNames() {
+    std::vector<std::string> names;
+    for (const Condition& c : kConditions) names.push_back(c.name);
+    return names;
+}
+
+void printFlags(const Run& run) {
+    for (int m = 0; m < kMethodCount; ++m) {
+        Stats all;
+        for (const Result& r : run.results)
+            if (r.method == m) all.add(r.angles, kNaN, kNaN);
+        if (all.flagged)
+            std::printf("%s flagged %d of %d measurements as doubtful.\n", kMethods[m].name, all.flagged, all.frames);
+    }
+}
+
+void writeCsv(const Run& run, const std::string& path) {
+    std::ofstream out(path);
+    out.imbue(std::locale::classic());
+    out << "method,surface,condition,substrate,size,bond,angle,half_width,height,frame_width,frame_height,tilt,"
+           "needle,light_gradient,blur,noise,mjpg,left,right,error_left,error_right,flagged\n";
+    out.precision(6);
+    out << std::fixed;
+    for (const Result& r : run.results) {
+        const Case& c = run.cases[r.caseIndex];
+        const Frame& f = run.frames[r.caseIndex];
+        const Condition& cond = kConditions[c.condition];
+        const char* needle = cond.needle == synthetic::Needle::None    ? "none"
+                             : cond.needle == synthetic::Needle::Above ? "above"
+                                                                       : "inside";
+        out << kMethods[r.method].name << ',' << modeName(r.surfaceGiven) << ',' << cond.name << ','
+            << kSubstrates[c.substrate] << ',' << kSizes[c.size].name << ',' << c.bond << ',' << c.angle << ','
+            << f.scene.baseHalfWidth << ',' << f.truth.height << ',' << f.scene.width << ',' << f.scene.height << ','
+            << f.scene.tiltDeg << ',' << needle << ',' << f.scene.lightGradient << ',' << f.scene.blurSigma << ','
+            << f.scene.noiseSigma << ',' << (cond.mjpg ? 1 : 0) << ',' << r.angles.left << ',' << r.angles.right << ','
+            << r.angles.left - f.truth.leftAngleDeg << ',' << r.angles.right - f.truth.rightAngleDeg << ','
+            << (r.angles.flagged ? 1 : 0) << '\n';
+    }
+    if (!out) std::fprintf(stderr, "bench_accuracy: cannot write %s\n", path.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Real photographs
+
+/// A photograph of ../shared/realdrops with the reference angles and hand-tuned classic settings that
+/// its README gives.
+struct RealDrop {
+    std::string file;
+    double referenceLeft = kNaN, referenceRight = kNaN;
+    bool tuned = false;
+    int threshold = 0, baseLeft = 0, baseRight = 0, fitRows = 0;  ///< fitRows 0: a load's default
+    int lastColumn = 0;                                           ///< 0: the whole width; else columns 0 to it
+};
+
+std::vector<std::string> splitCells(const std::string& line) {
+    std::vector<std::string> cells;
+    std::stringstream in(line);
+    for (std::string cell; std::getline(in, cell, '|');) {
+        const size_t first = cell.find_first_not_of(" `"), last = cell.find_last_not_of(" `");
+        cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+    }
+    return cells;
+}
+
+/// Reads the folder's README: the table of files and reference angles, and the sentence that gives the
+/// row-scan settings found by looking at each picture.
+std::vector<RealDrop> readRealDrops(const fs::path& dir, std::string& problem) {
+    std::ifstream in(dir / "README.md");
+    if (!in) {
+        problem = "no README.md in " + dir.string();
+        return {};
+    }
+    std::vector<RealDrop> drops;
+    std::string text;
+    int referenceColumn = -1;
+    for (std::string line; std::getline(in, line);) {
+        text += line + ' ';
+        if (line.rfind("| file", 0) == 0) {
+            const std::vector<std::string> header = splitCells(line);
+            for (size_t i = 0; i < header.size(); ++i)
+                if (header[i].find("reference angle") != std::string::npos) referenceColumn = static_cast<int>(i);
+            continue;
+        }
+        if (line.rfind("| `", 0) != 0 || referenceColumn < 0) continue;
+        const std::vector<std::string> cells = splitCells(line);
+        if (static_cast<int>(cells.size()) <= referenceColumn) continue;
+        RealDrop drop;
+        drop.file = cells[1];
+        std::smatch m;
+        const std::string& reference = cells[referenceColumn];
+        if (std::regex_search(reference, m, std::regex(R"(^([0-9.]+)\s*/\s*([0-9.]+))"))) {
+            drop.referenceLeft = std::stod(m[1]);
+            drop.referenceRight = std::stod(m[2]);
+        } else if (std::regex_search(reference, m, std::regex(R"(^([0-9.]+)\s*±)"))) {
+            drop.referenceLeft = drop.referenceRight = std::stod(m[1]);
+        }
+        drops.push_back(drop);
+    }
+    const std::regex settings(R"(([A-Za-z0-9_]+) threshold about (\d+), base rows (\d+)/(\d+)([^;.]*))");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), settings); it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[1], rest = (*it)[5];
+        for (RealDrop& drop : drops) {
+            const std::string stem = fs::path(drop.file).stem().string();
+            if (stem != name && stem.rfind(name + "_", 0) != 0) continue;
+            drop.tuned = true;
+            drop.threshold = std::stoi((*it)[2]);
+            drop.baseLeft = std::stoi((*it)[3]);
+            drop.baseRight = std::stoi((*it)[4]);
+            std::smatch m;
+            if (std::regex_search(rest, m, std::regex(R"((\d+) fit rows)"))) drop.fitRows = std::stoi(m[1]);
+            if (std::regex_search(rest, m, std::regex(R"(columns 0 to (\d+))"))) drop.lastColumn = std::stoi(m[1]);
+        }
+    }
+    if (drops.empty()) problem = "no table of photographs in " + (dir / "README.md").string();
+    return drops;
+}
+
+void printDifference(const char* what, const Angles& a, const RealDrop& drop) {
+    const auto text = [](double v) {
+        char buffer[32];
+        if (std::isnan(v))
+            std::snprintf(buffer, sizeof buffer, "%7s", "none");
+        else
+            std::snprintf(buffer, sizeof buffer, "%7.1f", v);
+        return std::string(buffer);
+    };
+    std::printf("  %-52s %s %s   %s %s\n", what, text(a.left).c_str(), text(a.right).c_str(),
+                text(a.left - drop.referenceLeft).c_str(), text(a.right - drop.referenceRight).c_str());
+}
+
+void measureRealDrops(const fs::path& dir) {
+    std::printf("\nReal photographs (%s)\n", dir.lexically_normal().string().c_str());
+    if (!fs::is_directory(dir)) {
+        std::printf("  not present: nothing measured (give --realdrops DIR)\n");
+        return;
+    }
+    std::string problem;
+    const std::vector<RealDrop> drops = readRealDrops(dir, problem);
+    if (drops.empty()) {
+        std::printf("  %s: nothing measured\n", problem.c_str());
+        return;
     }
     std::printf(
-        "\nSample video scenes (640x480, half-width 150 px, reflection, blur 1, noise 2; frames as\n"
-        "rendered, before compression) at a load's settings: threshold %d, base rows %d, n = %d\n\n",
-        kThreshold, video.scene.height / 2, kDefaultFitRows);
-    std::printf("%-8s %9s %9s %9s\n", "angles", "mean err", "mean|err|", "max|err|");
-    for (size_t i = 0; i < std::size(ranges); ++i)
-        std::printf("%3.0f-%-4.0f %+9.2f %9.2f %9.2f\n", ranges[i].low, ranges[i].high, stats[i].mean(),
-                    stats[i].meanAbs(), stats[i].maxAbs);
+        "  Each photograph measured as a frame (BGR, no compression); the references are other\n"
+        "  programs' results, not ground truth. Angles in degrees; difference = measured - reference.\n");
+    for (const RealDrop& drop : drops) {
+        const cv::Mat image = cv::imread((dir / drop.file).string(), cv::IMREAD_COLOR);
+        std::printf("\n%s: %dx%d, reference %.1f / %.1f\n", drop.file.c_str(), image.cols, image.rows,
+                    drop.referenceLeft, drop.referenceRight);
+        if (image.empty()) {
+            std::printf("  cannot read the picture\n");
+            continue;
+        }
+        std::printf("  %-52s %7s %7s   %7s %7s\n", "method", "left", "right", "d left", "d right");
+        for (const Method& method : kMethods) {
+            if (!method.findsSurface) continue;
+            printDifference((std::string(method.name) + ", surface found").c_str(), method.measure(image, nullptr),
+                            drop);
+        }
+        if (!drop.tuned) {
+            std::printf("  (the README gives no hand-tuned settings for it)\n");
+            continue;
+        }
+        meniskor::FrameMeasurer measurer;
+        const cv::Mat frame = drop.lastColumn > 0 ? image.colRange(0, std::min(drop.lastColumn, image.cols)) : image;
+        meniskor::ClassicSettings settings = meniskor::defaultSettingsFor({frame.cols, frame.rows, 1, 25.0});
+        settings.threshold = drop.threshold;
+        settings.baseLeft = drop.baseLeft;
+        settings.baseRight = drop.baseRight;
+        if (drop.fitRows > 0) settings.fitRows = drop.fitRows;
+        Angles tuned;
+        if (measurer.measure(frame.clone(), 0, settings))
+            tuned = {measurer.result().left.angle, measurer.result().right.angle, false};
+        char what[96];
+        std::snprintf(what, sizeof what, "classic, hand-tuned (t %d, %d/%d, n %d%s)", settings.threshold,
+                      settings.baseLeft, settings.baseRight, settings.fitRows, drop.lastColumn ? ", cropped" : "");
+        printDifference(what, tuned, drop);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+struct Options {
+    bool quick = false;
+    bool markdown = false;
+    std::string csv;
+    int jobs = 2;
+    unsigned seed = 1;
+    std::string realdrops = MENISKOR_SOURCE_DIR "/../shared/realdrops";
+};
+
+const char* const kUsage =
+    "Usage: bench_accuracy [--quick] [--markdown] [--csv FILE] [--jobs N] [--seed N] [--realdrops DIR]\n"
+    "  --quick          a smaller matrix: every 20 degrees, Bond numbers 0 and 1, one drop per cell\n"
+    "                   instead of two (an eighth of the frames)\n"
+    "  --markdown       also print the tables in Markdown\n"
+    "  --csv FILE       write one line per frame, method and surface mode\n"
+    "  --jobs N         frames rendered and measured at once (default 2)\n"
+    "  --seed N         seed of the drawn sizes, positions and noise (default 1)\n"
+    "  --realdrops DIR  folder of real photographs (default ../shared/realdrops beside the project's root)\n";
+
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (a == "--quick") {
+            o.quick = true;
+        } else if (a == "--markdown") {
+            o.markdown = true;
+        } else if (a == "--csv" || a == "--jobs" || a == "--seed" || a == "--realdrops") {
+            const std::optional<std::string> v = value();
+            if (!v) return std::nullopt;
+            if (a == "--csv") o.csv = *v;
+            if (a == "--realdrops") o.realdrops = *v;
+            if (a == "--jobs") o.jobs = std::max(1, std::atoi(v->c_str()));
+            if (a == "--seed") o.seed = static_cast<unsigned>(std::strtoul(v->c_str(), nullptr, 10));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+void measureAll(Run& run, const Options& options) {
+    run.frames.resize(run.cases.size());
+    std::vector<std::vector<Result>> perCase(run.cases.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i; (i = next++) < run.cases.size();) {
+            const Case& c = run.cases[i];
+            run.frames[i] = frameFor(c, options.seed);
+            if (!run.frames[i].ok) continue;
+            const cv::Mat frame = renderFrame(run.frames[i], kConditions[c.condition]);
+            if (frame.empty()) continue;
+            const SurfaceLine surface{run.frames[i].truth.leftContact, run.frames[i].truth.rightContact};
+            for (int m = 0; m < kMethodCount; ++m) {
+                perCase[i].push_back({static_cast<int>(i), m, true, kMethods[m].measure(frame, &surface)});
+                if (kMethods[m].findsSurface)
+                    perCase[i].push_back({static_cast<int>(i), m, false, kMethods[m].measure(frame, nullptr)});
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int j = 0; j < options.jobs; ++j) workers.emplace_back(work);
+    for (std::thread& w : workers) w.join();
+    for (const std::vector<Result>& results : perCase)
+        run.results.insert(run.results.end(), results.begin(), results.end());
+}
+
+void printHeader(const Run& run, const Options& options) {
+    std::printf("Contact-angle accuracy on rendered Young-Laplace drops%s\n\n", options.quick ? " (--quick)" : "");
+    std::printf("Methods:\n");
+    for (const Method& m : kMethods)
+        std::printf("  %-8s %s%s\n", m.name, m.description, m.findsSurface ? "" : " (surface given only)");
+    std::printf(
+        "  surface given: the method is told the true surface line (classic: base rows on the rows of\n"
+        "    the true contact points; fit rows half the drop's height as the thresholded frame shows it,\n"
+        "    5 to 40); found: the method finds it by itself (classic: what a load sets, base rows at\n"
+        "    half the frame's height, n = min(80, height)).\n");
+    std::printf("Drops: angles");
+    for (double a : run.matrix.angles) std::printf(" %.0f", a);
+    std::printf("; Bond numbers");
+    for (double b : run.matrix.bonds) std::printf(" %.1f", b);
+    std::printf("; substrates dark and mirror; %d drop%s per angle, Bond number and size.\n", run.matrix.dropsPerCell,
+                run.matrix.dropsPerCell > 1 ? "s" : "");
+    for (const DropSize& s : kSizes)
+        std::printf("  %-5s half-width drawn in %.0f-%.0f px per drop, usual frame %dx%d\n", s.name, s.lowHalfWidth,
+                    s.highHalfWidth, s.frameWidth, s.frameHeight);
+    std::printf(
+        "  Drops taller or wider than %.0f px are scaled down to it; frames grow to hold the drop with\n"
+        "  the surface within 8 rows of the middle; the axis within 10 px of the middle.\n",
+        kLargestExtent);
+    std::printf("Conditions (MJPG = JPEG quality %d, as far from the render as make-drop-video's MJPG):\n",
+                kJpegQuality);
+    for (const Condition& c : kConditions) std::printf("  %-15s %s\n", c.name, c.description);
+    std::printf(
+        "Figures: mean and largest |measured - true| in degrees over both sides of the frames that gave\n"
+        "an angle; none = share of frames without an angle on one side or both.\n");
+}
+
+/// Half-width range actually used per size and angle band (after scaling steep drops down).
+void printSizesUsed(const Run& run) {
+    std::printf("\nHalf-widths used (px), per size and band:\n%-6s", "");
+    for (const Band& b : kBands) std::printf(" %11s", b.name);
+    std::printf("\n");
+    for (int s = 0; s < kSizeCount; ++s) {
+        std::printf("%-6s", kSizes[s].name);
+        for (int b = 0; b < kBandCount; ++b) {
+            double low = 1e9, high = 0;
+            for (size_t i = 0; i < run.cases.size(); ++i)
+                if (run.cases[i].size == s && bandOf(run.cases[i].angle) == b && run.frames[i].ok) {
+                    low = std::min(low, run.frames[i].scene.baseHalfWidth);
+                    high = std::max(high, run.frames[i].scene.baseHalfWidth);
+                }
+            std::printf(" %5.0f-%-5.0f", low, high);
+        }
+        std::printf("\n");
+    }
 }
 
 }  // namespace
 
-int main() {
-    const std::vector<Result> results = measureAll();
-    printHeader();
-    printSummary(results);
-    printPerAngle(results, kDefaultRule, "default settings (n = min(80, frame height))");
-    printPerAngle(results, kTestRule, "n = round(h / 2) within 5 to 40 (the rule of Accuracy_test)");
-    printSampleVideo();
+int main(int argc, char** argv) {
+    const std::optional<Options> parsed = parseOptions(argc, argv);
+    if (!parsed) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const Options& options = *parsed;
+    const auto start = std::chrono::steady_clock::now();
+
+    Run run;
+    run.matrix = options.quick ? quickMatrix() : fullMatrix();
+    for (int a = 0; a < static_cast<int>(run.matrix.angles.size()); ++a)
+        for (int b = 0; b < static_cast<int>(run.matrix.bonds.size()); ++b)
+            for (int s = 0; s < kSizeCount; ++s)
+                for (int d = 0; d < run.matrix.dropsPerCell; ++d)
+                    for (int sub = 0; sub < 2; ++sub)
+                        for (int c = 0; c < kConditionCount; ++c)
+                            run.cases.push_back({a, b, s, d, sub, c, run.matrix.angles[a], run.matrix.bonds[b]});
+    measureAll(run, options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    printHeader(run, options);
+    int failed = 0;
+    for (const Frame& f : run.frames) failed += !f.ok;
+    std::printf("\n%zu frames rendered and measured in %.0f s with %d jobs.%s\n", run.cases.size(), seconds,
+                options.jobs, failed ? " Some scenes could not be made (left out)." : "");
+    printSizesUsed(run);
+
+    std::printf("\nPer method, surface mode and condition (all sizes, Bond numbers and substrates):\n");
+    printTable(
+        run, "condition", conditionNames(), [](const Case& c) { return c.condition; }, false);
+    std::printf("\nPer substrate (all conditions):\n");
+    printTable(
+        run, "substrate", {"dark", "mirror"}, [](const Case& c) { return c.substrate; }, false);
+    std::printf("\nPer drop size (all conditions):\n");
+    printTable(
+        run, "size", {"small", "large"}, [](const Case& c) { return c.size; }, false);
+    std::printf("\nPer Bond number (all conditions):\n");
+    std::vector<std::string> bondNames;
+    for (double b : run.matrix.bonds) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Bo %.1f", b);
+        bondNames.push_back(name);
+    }
+    printTable(
+        run, "Bond number", bondNames, [](const Case& c) { return c.bondIndex; }, false);
+    std::printf("\nClean frames only, per substrate and size:\n");
+    printTable(
+        run, "clean frames", {"dark small", "dark large", "mirror small", "mirror large"},
+        [](const Case& c) { return c.condition == 0 ? 2 * c.substrate + c.size : -1; }, false);
+    printFlags(run);
+    if (options.markdown) {
+        std::printf("\nMarkdown, per condition (mean / largest error in degrees):\n\n");
+        printTable(
+            run, "condition", conditionNames(), [](const Case& c) { return c.condition; }, true);
+        std::printf("\nMarkdown, clean frames per substrate and size:\n\n");
+        printTable(
+            run, "clean frames", {"dark small", "dark large", "mirror small", "mirror large"},
+            [](const Case& c) { return c.condition == 0 ? 2 * c.substrate + c.size : -1; }, true);
+    }
+    if (!options.csv.empty()) {
+        writeCsv(run, options.csv);
+        std::printf("\nCSV written to %s\n", options.csv.c_str());
+    }
+    measureRealDrops(options.realdrops);
     return 0;
 }

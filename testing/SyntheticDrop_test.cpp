@@ -375,7 +375,22 @@ INSTANTIATE_TEST_SUITE_P(
                     [](DropScene& s) { s.blurSigma = -0.5; }, [](DropScene& s) { s.noiseSigma = -1.0; },
                     [](DropScene& s) { s.centerX = INFINITY; }, [](DropScene& s) { s.dropLevel = 300.0; },
                     [](DropScene& s) { s.reflectionLevel = s.substrateLevel + 1; },
-                    [](DropScene& s) { s.dropLevel = s.backgroundLevel; }));
+                    [](DropScene& s) { s.dropLevel = s.backgroundLevel; }, [](DropScene& s) { s.bond = -0.1; },
+                    [](DropScene& s) { s.bond = 100.5; }, [](DropScene& s) { s.bond = std::nan(""); },
+                    [](DropScene& s) { s.tiltDeg = 45.5; }, [](DropScene& s) { s.tiltDeg = -46.0; },
+                    [](DropScene& s) { s.tiltDeg = std::nan(""); }, [](DropScene& s) { s.needleWidth = -1.0; },
+                    [](DropScene& s) {
+                        s.needle = Needle::Above;
+                        s.needleWidth = 2 * s.baseHalfWidth;
+                    },
+                    [](DropScene& s) {
+                        // The automatic width, 0.3 x half-width but at least 3 px, is too wide for a
+                        // footprint of 2 px.
+                        s.needle = Needle::Inside;
+                        s.baseHalfWidth = 1.0;
+                    },
+                    [](DropScene& s) { s.lightGradient = -1.0; },
+                    [](DropScene& s) { s.lightGradient = s.backgroundLevel; }));
 
 TEST(RenderDrop, SmallestFrameAndExtremeAnglesRender) {
     DropScene s;
@@ -406,6 +421,43 @@ TEST(TrueAngle, IsLinearFromFirstToLastFrame) {
     video.frames = 10;
     video.angleEnd = std::nan("");
     EXPECT_DOUBLE_EQ(trueAngleForFrame(video, 9), 70.0);
+}
+
+TEST(FrameScenes, HalfWidthAndPositionChangeLinearlyAndTheTruthFollows) {
+    DropVideo video;
+    video.frames = 5;
+    video.scene.angleDeg = 60.0;
+    video.angleEnd = 100.0;
+    video.scene.baseHalfWidth = 100.0;
+    video.halfWidthEnd = 60.0;
+    video.scene.centerX = 300.0;
+    video.centerXEnd = 340.0;
+    video.scene.tiltDeg = 2.0;
+    const DropScene middle = sceneForFrame(video, 2);
+    EXPECT_DOUBLE_EQ(middle.angleDeg, 80.0);
+    EXPECT_DOUBLE_EQ(middle.baseHalfWidth, 80.0);
+    EXPECT_DOUBLE_EQ(middle.centerX, 320.0);
+    EXPECT_DOUBLE_EQ(sceneForFrame(video, 4).baseHalfWidth, 60.0);
+    EXPECT_DOUBLE_EQ(sceneForFrame(video, 4).centerX, 340.0);
+
+    FrameTruth truth;
+    ASSERT_TRUE(truthOf(middle, 3, truth));
+    EXPECT_EQ(truth.frame, 3);
+    EXPECT_DOUBLE_EQ(truth.leftAngleDeg, 80.0);
+    EXPECT_DOUBLE_EQ(truth.rightAngleDeg, 80.0);
+    EXPECT_NEAR(truth.rightContact.x - truth.leftContact.x, 160.0 * std::cos(2.0 * kPi / 180), 1e-9);
+    EXPECT_NEAR(truth.surfacePoint.x, 320.0, 1e-9);
+    EXPECT_NEAR(truth.surfacePoint.y, 240.0, 1e-9);
+    EXPECT_EQ(truth.surfaceTiltDeg, 2.0);
+    EXPECT_NEAR(truth.height, dropHeight(middle), 1e-9);
+
+    // A negative (middle) first position moves from the frame's middle.
+    video.scene.centerX = -1.0;
+    EXPECT_DOUBLE_EQ(sceneForFrame(video, 2).centerX, 330.0);
+    // Without end values, nothing moves.
+    video.halfWidthEnd = video.centerXEnd = std::nan("");
+    EXPECT_DOUBLE_EQ(sceneForFrame(video, 4).baseHalfWidth, 100.0);
+    EXPECT_DOUBLE_EQ(dropAxisX(sceneForFrame(video, 4)), 320.0);
 }
 
 class TempDir : public testing::Test {
@@ -461,13 +513,22 @@ TEST_F(VideoWriting, WritesReadableFramesWhoseOutlineIsTheTrueOne) {
     EXPECT_EQ(frames, 5);
 
     const std::vector<std::string> lines = readLines(video.truthPath);
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0].rfind("#", 0), 0u);
     EXPECT_NE(lines[0].find("angle=70"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("angle-end=110"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1], "1 70.000000");
-    EXPECT_EQ(lines[2], "2 80.000000");
-    EXPECT_EQ(lines[5], "5 110.000000");
+    EXPECT_EQ(lines[1],
+              "# columns = frame left_angle right_angle left_x left_y right_x right_y surface_x surface_y "
+              "surface_tilt bond half_width height");
+    // A level cap of half-width 150 in the middle of 640x480: height 150 tan(angle / 2).
+    EXPECT_EQ(lines[2],
+              "1 70.000000 70.000000 170.000000 240.000000 470.000000 240.000000 320.000000 240.000000 0.000000 "
+              "0.000000 150.000000 105.031131");
+    EXPECT_EQ(lines[3],
+              "2 80.000000 80.000000 170.000000 240.000000 470.000000 240.000000 320.000000 240.000000 0.000000 "
+              "0.000000 150.000000 125.864945");
+    EXPECT_EQ(lines[6].substr(0, 13), "5 110.000000 ");
+    EXPECT_EQ(lines[6].substr(lines[6].size() - 11), " 214.222201");
 }
 
 struct CommaDecimal : std::numpunct<char> {
@@ -487,12 +548,161 @@ TEST_F(VideoWriting, TruthFileUsesADecimalPointWhateverTheLocale) {
     std::locale::global(previous);
     ASSERT_TRUE(written) << error;
     const std::vector<std::string> lines = readLines(video.truthPath);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_NE(lines[0].find("angle=50.025 "), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("angle-end=52.5 "), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1], "1 50.025000");
-    EXPECT_EQ(lines[2], "2 51.262500");
-    EXPECT_EQ(lines[3], "3 52.500000");
+    EXPECT_EQ(lines[2].substr(0, 21), "1 50.025000 50.025000");
+    EXPECT_EQ(lines[2].substr(lines[2].size() - 10), " 69.985994");
+    EXPECT_EQ(lines[3].substr(0, 21), "2 51.262500 51.262500");
+    EXPECT_EQ(lines[4].substr(0, 21), "3 52.500000 52.500000");
+}
+
+TEST_F(VideoWriting, TruthFileInAGermanLocaleHasDecimalPointsAndReadsBack) {
+    meniskor::test::ScopedLocale german("de_DE.UTF-8");
+    if (!german.ok()) GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed";
+    const std::locale previous = std::locale::global(std::locale("de_DE.UTF-8"));
+    DropVideo video = sampleVideo(file("drop.avi"), file("drop.angles.txt"));
+    video.frames = 3;
+    video.scene.angleDeg = 62.5;
+    video.scene.bond = 0.75;
+    video.scene.tiltDeg = -2.5;
+    video.scene.baseHalfWidth = 90.5;
+    video.halfWidthEnd = 100.25;
+    video.scene.centerX = 300.25;
+    std::string error;
+    const bool written = writeDropVideo(video, &error);
+    std::vector<FrameTruth> rows;
+    const meniskor::Status read = readTruthFile(video.truthPath, rows);
+    std::locale::global(previous);
+    ASSERT_TRUE(written) << error;
+    ASSERT_TRUE(read) << read.reason();
+
+    const std::vector<std::string> lines = readLines(video.truthPath);
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].find(','), std::string::npos) << lines[i];
+    EXPECT_NE(lines[0].find(" bond=0.75 tilt=-2.5 "), std::string::npos) << lines[0];
+    ASSERT_EQ(rows.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        FrameTruth expected;
+        ASSERT_TRUE(truthOf(sceneForFrame(video, i), i + 1, expected));
+        EXPECT_EQ(rows[i].frame, i + 1);
+        for (const auto& [got, want] : {std::pair{rows[i].leftAngleDeg, expected.leftAngleDeg},
+                                        {rows[i].rightAngleDeg, expected.rightAngleDeg},
+                                        {rows[i].leftContact.x, expected.leftContact.x},
+                                        {rows[i].leftContact.y, expected.leftContact.y},
+                                        {rows[i].rightContact.x, expected.rightContact.x},
+                                        {rows[i].rightContact.y, expected.rightContact.y},
+                                        {rows[i].surfacePoint.x, expected.surfacePoint.x},
+                                        {rows[i].surfacePoint.y, expected.surfacePoint.y},
+                                        {rows[i].surfaceTiltDeg, -2.5},
+                                        {rows[i].bond, 0.75},
+                                        {rows[i].halfWidth, expected.halfWidth},
+                                        {rows[i].height, expected.height}})
+            EXPECT_NEAR(got, want, 5e-7) << "frame " << i + 1;
+    }
+    EXPECT_NEAR(rows[2].halfWidth, 100.25, 1e-9);
+}
+
+struct TruthText {
+    const char* name;
+    const char* content;
+    const char* reason;  ///< part of the failure's reason; null for a file that reads
+};
+
+void PrintTo(const TruthText& t, std::ostream* os) { *os << t.name; }
+
+class TruthFileReading : public TempDir, public testing::WithParamInterface<TruthText> {};
+
+TEST_P(TruthFileReading, ReadsWhatIsCompleteAndNamesTheFault) {
+    const TruthText& t = GetParam();
+    meniskor::test::writeFile(file("truth.txt"), t.content);
+    std::vector<FrameTruth> rows{FrameTruth{}};
+    const meniskor::Status read = readTruthFile(file("truth.txt"), rows);
+    if (!t.reason) {
+        ASSERT_TRUE(read) << read.reason();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].frame, 2);
+        EXPECT_EQ(rows[1].leftAngleDeg, 30.5);
+        EXPECT_EQ(rows[1].rightContact.y, 7.0);
+        EXPECT_EQ(rows[1].height, 12.0);
+        return;
+    }
+    EXPECT_FALSE(read);
+    EXPECT_NE(read.reason().find(t.reason), std::string::npos) << read.reason();
+    EXPECT_TRUE(rows.empty());
+}
+
+#define TRUTH_COLUMNS                                                                                              \
+    "frame left_angle right_angle left_x left_y right_x right_y surface_x surface_y surface_tilt bond half_width " \
+    "height"
+INSTANTIATE_TEST_SUITE_P(
+    Table, TruthFileReading,
+    testing::Values(
+        TruthText{"complete",
+                  "# make-drop-video\n# columns = " TRUTH_COLUMNS "\n1 30 31 1 2 3 4 5 6 0 1 1.5 10\n"
+                  "2 30.5 31 1 2 3 7 5 6 0 1 1.5 12\n",
+                  nullptr},
+        TruthText{"reorderedWithAnExtraColumn",
+                  "# columns = height frame extra left_angle right_angle left_x left_y right_x right_y surface_x "
+                  "surface_y surface_tilt bond half_width\n10 1 x 30 31 1 2 3 4 5 6 0 1 1.5\n"
+                  "12 2 y 30.5 31 1 2 3 7 5 6 0 1 1.5\n",
+                  nullptr},
+        TruthText{"noColumnsLine", "# make-drop-video\n", "no \"# columns = \" line"},
+        TruthText{"rowBeforeColumns", "1 30 31 1 2 3 4 5 6 0 1 1.5 10\n# columns = " TRUTH_COLUMNS "\n", "line 1"},
+        TruthText{"missingColumn", "# columns = frame left_angle right_angle\n1 30 31\n", "no column left_x"},
+        TruthText{"commaDecimal", "# columns = " TRUTH_COLUMNS "\n1 30,5 31 1 2 3 4 5 6 0 1 1.5 10\n",
+                  "left_angle \"30,5\" is not a number"},
+        TruthText{"shortRow", "# columns = " TRUTH_COLUMNS "\n1 30 31 1 2 3 4 5 6 0 1 1.5\n",
+                  "line 2: 12 fields instead of 13"},
+        TruthText{"badFrame", "# columns = " TRUTH_COLUMNS "\n-1 30 31 1 2 3 4 5 6 0 1 1.5 10\n",
+                  "is not a frame number"}),
+    [](const testing::TestParamInfo<TruthText>& info) { return std::string(info.param.name); });
+#undef TRUTH_COLUMNS
+
+TEST_F(VideoWriting, ReadingATruthFileThatIsNotThereNamesIt) {
+    std::vector<FrameTruth> rows;
+    const meniskor::Status read = readTruthFile(file("none.txt"), rows);
+    EXPECT_FALSE(read);
+    EXPECT_NE(read.reason().find("none.txt"), std::string::npos) << read.reason();
+}
+
+TEST_F(VideoWriting, RefusesOddFrameSizesThatTheWriterWouldShrink) {
+    for (const auto& [width, height, named] :
+         {std::tuple{51, 40, "width 51 is odd"}, {640, 481, "height 481 is odd"}}) {
+        DropVideo video = sampleVideo(file("odd.avi"), file("odd.txt"));
+        video.scene.width = width;
+        video.scene.height = height;
+        video.scene.baseRow = height / 2;
+        video.scene.baseHalfWidth = 10.0;
+        std::string error;
+        EXPECT_FALSE(writeDropVideo(video, &error));
+        EXPECT_NE(error.find(named), std::string::npos) << error;
+        EXPECT_NE(error.find("it would write " + std::to_string(width % 2 ? width - 1 : height - 1)), std::string::npos)
+            << error;
+        EXPECT_TRUE(fs::is_empty(dir_));
+    }
+    // An odd size still renders in memory, at the size asked for.
+    DropScene s;
+    s.width = 51;
+    s.height = 41;
+    s.baseRow = 20;
+    s.baseHalfWidth = 10.0;
+    EXPECT_EQ(meniskor::test::render(s).size(), cv::Size(51, 41));
+}
+
+TEST_F(VideoWriting, WritesTheSizeItsTruthSays) {
+    DropVideo video = sampleVideo(file("drop.avi"), file("drop.txt"));
+    video.scene.width = 322;
+    video.scene.height = 242;
+    video.scene.baseRow = 121;
+    video.scene.baseHalfWidth = 60.0;
+    video.frames = 2;
+    std::string error;
+    ASSERT_TRUE(writeDropVideo(video, &error)) << error;
+    cv::VideoCapture capture(video.path);
+    cv::Mat frame;
+    ASSERT_TRUE(capture.read(frame));
+    EXPECT_EQ(frame.size(), cv::Size(322, 242));
+    EXPECT_NE(readLines(video.truthPath)[0].find(" width=322 height=242 "), std::string::npos);
 }
 
 TEST_F(VideoWriting, NoTruthFileWhenNoneIsAsked) {
@@ -543,18 +753,22 @@ TEST_F(VideoWriting, RejectsInvalidParametersWithoutWritingAnything) {
 }
 
 TEST(ParseArgs, EveryOptionReachesItsField) {
+    // Option and value; an empty value is none (a switch, or the value given after "=").
+    const std::vector<std::pair<std::string, std::string>> options = {
+        {"--width", "320"},        {"--height=200", ""},       {"--frames", "7"},          {"--angle", "30.5"},
+        {"--angle-end", "150"},    {"--half-width", "55.5"},   {"--base-row", "120"},      {"--center-x", "100.25"},
+        {"--reflection", ""},      {"--blur", "0.5"},          {"--noise", "3"},           {"--noise-pattern", "9"},
+        {"--fps", "12.5"},         {"--codec", "XVID"},        {"--output", "a.avi"},      {"--truth", "t.txt"},
+        {"--bond", "0.75"},        {"--tilt=-2.5", ""},        {"--substrate", "mirror"},  {"--needle", "inside"},
+        {"--needle-width", "7.5"}, {"--light-gradient", "40"}, {"--half-width-end", "44"}, {"--center-x-end", "120.5"}};
+    std::vector<std::string> args;
+    for (const auto& [name, value] : options) {
+        args.push_back(name);
+        if (!value.empty()) args.push_back(value);
+    }
     DropVideo video;
     std::string error;
-    ASSERT_EQ(
-        parseDropVideoArgs(
-            {"--width",     "320",          "--height=200", "--frames", "7",          "--angle",  "30.5",
-             "--angle-end", "150",          "--half-width", "55.5",     "--base-row", "120",      "--center-x",
-             "100.25",      "--reflection", "--blur",       "0.5",      "--noise",    "3",        "--noise-pattern",
-             "9",           "--fps",        "12.5",         "--codec",  "XVID",       "--output", "a.avi",
-             "--truth",     "t.txt"},
-            &video, &error),
-        ParseOutcome::Run)
-        << error;
+    ASSERT_EQ(parseDropVideoArgs(args, &video, &error), ParseOutcome::Run) << error;
     EXPECT_EQ(video.scene.width, 320);
     EXPECT_EQ(video.scene.height, 200);
     EXPECT_EQ(video.frames, 7);
@@ -571,15 +785,23 @@ TEST(ParseArgs, EveryOptionReachesItsField) {
     EXPECT_EQ(video.fourcc, "XVID");
     EXPECT_EQ(video.path, "a.avi");
     EXPECT_EQ(video.truthPath, "t.txt");
+    EXPECT_EQ(video.scene.bond, 0.75);
+    EXPECT_EQ(video.scene.tiltDeg, -2.5);
+    EXPECT_TRUE(video.scene.reflection);
+    EXPECT_EQ(video.scene.needle, Needle::Inside);
+    EXPECT_EQ(video.scene.needleWidth, 7.5);
+    EXPECT_EQ(video.scene.lightGradient, 40.0);
+    EXPECT_EQ(video.halfWidthEnd, 44.0);
+    EXPECT_EQ(video.centerXEnd, 120.5);
 }
 
 TEST(ParseArgs, DefaultsFollowTheFrame) {
     DropVideo video;
     std::string error;
-    ASSERT_EQ(parseDropVideoArgs({"--height", "301", "--angle", "65", "--output", "a.avi"}, &video, &error),
+    ASSERT_EQ(parseDropVideoArgs({"--height", "302", "--angle", "65", "--output", "a.avi"}, &video, &error),
               ParseOutcome::Run)
         << error;
-    EXPECT_EQ(video.scene.baseRow, 150);
+    EXPECT_EQ(video.scene.baseRow, 151);
     EXPECT_EQ(video.angleEnd, 65.0);
     EXPECT_EQ(video.frames, 30);
     EXPECT_EQ(video.scene.width, 640);
@@ -590,6 +812,12 @@ TEST(ParseArgs, DefaultsFollowTheFrame) {
     EXPECT_EQ(video.scene.noiseSigma, 0.0);
     EXPECT_TRUE(video.truthPath.empty());
     EXPECT_DOUBLE_EQ(trueAngleForFrame(video, 29), 65.0);
+    EXPECT_EQ(video.scene.bond, 0.0);
+    EXPECT_EQ(video.scene.tiltDeg, 0.0);
+    EXPECT_EQ(video.scene.needle, Needle::None);
+    EXPECT_EQ(video.scene.lightGradient, 0.0);
+    EXPECT_DOUBLE_EQ(sceneForFrame(video, 29).baseHalfWidth, 150.0);
+    EXPECT_DOUBLE_EQ(dropAxisX(sceneForFrame(video, 29)), 320.0);
 }
 
 TEST(ParseArgs, HelpWinsAndTheUsageListsEveryOption) {
@@ -598,8 +826,11 @@ TEST(ParseArgs, HelpWinsAndTheUsageListsEveryOption) {
     EXPECT_EQ(parseDropVideoArgs({"--angle", "5", "--help"}, &video, &error), ParseOutcome::Help);
     const std::string usage = dropVideoUsage();
     for (const char* option :
-         {"--width", "--height", "--frames", "--angle", "--angle-end", "--half-width", "--base-row", "--center-x",
-          "--reflection", "--blur", "--noise", "--noise-pattern", "--fps", "--codec", "--output", "--truth", "--help"})
+         {"--width",       "--height",    "--frames",     "--angle",        "--angle-end",      "--half-width",
+          "--base-row",    "--center-x",  "--reflection", "--blur",         "--noise",          "--noise-pattern",
+          "--fps",         "--codec",     "--output",     "--truth",        "--help",           "--bond",
+          "--tilt",        "--substrate", "--needle",     "--needle-width", "--light-gradient", "--half-width-end",
+          "--center-x-end"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -617,19 +848,28 @@ TEST_P(BadCommandLine, IsAnErrorWithAMessage) {
 using Args = std::vector<std::string>;
 INSTANTIATE_TEST_SUITE_P(
     Table, BadCommandLine,
-    testing::Values(Args{}, Args{"--frames", "3"}, Args{"--output", "a.avi", "--bogus"},
-                    Args{"--output", "a.avi", "stray"}, Args{"--output"}, Args{"--output="},
-                    Args{"--output", "a.avi", "--width"}, Args{"--output", "a.avi", "--width", "abc"},
-                    Args{"--output", "a.avi", "--width", "12.5"}, Args{"--output", "a.avi", "--width", "15"},
-                    Args{"--output", "a.avi", "--height", "8"}, Args{"--output", "a.avi", "--frames", "-1"},
-                    Args{"--output", "a.avi", "--angle", "0"}, Args{"--output", "a.avi", "--angle", "180"},
-                    Args{"--output", "a.avi", "--angle-end", "190"}, Args{"--output", "a.avi", "--angle", "nan"},
-                    Args{"--output", "a.avi", "--angle", "1,5"}, Args{"--output", "a.avi", "--angle", "45deg"},
-                    Args{"--output", "a.avi", "--half-width", "0"}, Args{"--output", "a.avi", "--base-row", "480"},
-                    Args{"--output", "a.avi", "--blur", "-1"}, Args{"--output", "a.avi", "--noise", "-2"},
-                    Args{"--output", "a.avi", "--fps", "0"}, Args{"--output", "a.avi", "--codec", "MJ"},
-                    Args{"--output", "a.avi", "--noise-pattern", "-3"},
-                    Args{"--output", "a.avi", "--frames", "99999999999"},
-                    Args{"--output", "a.avi", "--reflection=yes"}));
+    testing::Values(
+        Args{}, Args{"--frames", "3"}, Args{"--output", "a.avi", "--bogus"}, Args{"--output", "a.avi", "stray"},
+        Args{"--output"}, Args{"--output="}, Args{"--output", "a.avi", "--width"},
+        Args{"--output", "a.avi", "--width", "abc"}, Args{"--output", "a.avi", "--width", "12.5"},
+        Args{"--output", "a.avi", "--width", "15"}, Args{"--output", "a.avi", "--height", "8"},
+        Args{"--output", "a.avi", "--frames", "-1"}, Args{"--output", "a.avi", "--angle", "0"},
+        Args{"--output", "a.avi", "--angle", "180"}, Args{"--output", "a.avi", "--angle-end", "190"},
+        Args{"--output", "a.avi", "--angle", "nan"}, Args{"--output", "a.avi", "--angle", "1,5"},
+        Args{"--output", "a.avi", "--angle", "45deg"}, Args{"--output", "a.avi", "--half-width", "0"},
+        Args{"--output", "a.avi", "--base-row", "480"}, Args{"--output", "a.avi", "--blur", "-1"},
+        Args{"--output", "a.avi", "--noise", "-2"}, Args{"--output", "a.avi", "--fps", "0"},
+        Args{"--output", "a.avi", "--codec", "MJ"}, Args{"--output", "a.avi", "--noise-pattern", "-3"},
+        Args{"--output", "a.avi", "--frames", "99999999999"}, Args{"--output", "a.avi", "--reflection=yes"},
+        Args{"--output", "a.avi", "--width", "51"}, Args{"--output", "a.avi", "--height", "481"},
+        Args{"--output", "a.avi", "--bond", "-1"}, Args{"--output", "a.avi", "--bond", "101"},
+        Args{"--output", "a.avi", "--tilt", "46"}, Args{"--output", "a.avi", "--tilt", "3deg"},
+        Args{"--output", "a.avi", "--substrate", "glass"}, Args{"--output", "a.avi", "--substrate"},
+        Args{"--output", "a.avi", "--needle", "below"},
+        Args{"--output", "a.avi", "--needle", "above", "--needle-width", "300"},
+        Args{"--output", "a.avi", "--needle-width", "-2"}, Args{"--output", "a.avi", "--light-gradient", "230"},
+        Args{"--output", "a.avi", "--half-width-end", "0"}, Args{"--output", "a.avi", "--center-x-end", "inf"},
+        Args{"--output", "a.avi", "--frames", "3", "--needle", "inside", "--needle-width", "100", "--half-width-end",
+             "40"}));
 
 }  // namespace

@@ -32,6 +32,30 @@ check "make-drop-video writes the truth" [ "$(grep -vc '^#' "$tmp/drop.angles.tx
 "$make_video" --frames x --output "$tmp/x.avi" 2>/dev/null
 check "make-drop-video refuses a bad number" [ $? -eq 2 ]
 
+# Every scene option on one command line; the truth names its columns and has them in every row.
+"$make_video" --frames 3 --width 320 --height 240 --angle 60 --angle-end 120 --half-width 50 --half-width-end 40 \
+    --center-x 150 --center-x-end 170 --bond 1 --tilt 3 --substrate mirror --needle inside --needle-width 6 \
+    --light-gradient 30 --blur 1 --noise 3 --output "$tmp/scene.avi" --truth "$tmp/scene.txt"
+check "make-drop-video takes every scene option" [ $? -eq 0 -a -s "$tmp/scene.avi" ]
+check "make-drop-video names the truth's columns" grep -qx "# columns = frame left_angle right_angle left_x left_y \
+right_x right_y surface_x surface_y surface_tilt bond half_width height" "$tmp/scene.txt"
+check "make-drop-video writes 13 fields per frame" [ "$(grep -v '^#' "$tmp/scene.txt" | awk '{print NF}' | sort -u)" = 13 ]
+check "make-drop-video's last frame has the end values" \
+    [ "$(tail -1 "$tmp/scene.txt" | awk '{print $1, $2, $3, $8, $10, $11, $12}')" = \
+      "3 120.000000 120.000000 170.000000 3.000000 1.000000 40.000000" ]
+"$make_video" --frames 1 --reflection --output "$tmp/mirror.avi" --truth "$tmp/mirror.txt"
+check "make-drop-video --reflection is the mirror substrate" grep -q " substrate=mirror " "$tmp/mirror.txt"
+for bad in "--width 51" "--height 241" "--substrate glass" "--needle below" "--bond -1" "--tilt 50" \
+    "--light-gradient 300" "--half-width-end 0"; do
+    "$make_video" --frames 1 $bad --output "$tmp/bad.avi" 2>"$tmp/err"
+    check "make-drop-video refuses '$bad' with status 2" [ $? -eq 2 -a ! -e "$tmp/bad.avi" ]
+    check "make-drop-video explains '$bad'" grep -q "^make-drop-video: " "$tmp/err"
+done
+"$make_video" --width 51 --output "$tmp/bad.avi" 2>"$tmp/err"
+check "make-drop-video says why an odd width is refused" grep -q "width 51 is odd.*it would write 50" "$tmp/err"
+"$make_video" --help | grep -q -- "--light-gradient G"
+check "make-drop-video --help lists the scene options" [ $? -eq 0 ]
+
 "$analyze" -q "$tmp/drop.avi" 2>"$tmp/err"
 check "analyze succeeds" [ $? -eq 0 ]
 check "analyze writes 5 + 4 lines" [ "$(wc -l <"$tmp/drop.txt")" -eq 9 ]

@@ -1,6 +1,8 @@
 // Contact angles measured on rendered drops whose true angle is known: prepareFrame and measureDrop
-// against the synthetic renderer's spherical caps. The tolerances are the ones bench/accuracy (the
-// accuracy record) shows the method meets, with margin; the reasons are given with each of them.
+// against the synthetic renderer's spherical caps (Bond number 0, level, even light, no needle). The
+// tolerances are the ones the method was measured to meet on these caps (by the earlier, cap-only form
+// of bench/accuracy, with the fit-row rule userFitRows below), with margin; the reasons are given with
+// each of them. bench/accuracy now measures Young-Laplace drops under harder conditions.
 
 #include <gtest/gtest.h>
 
