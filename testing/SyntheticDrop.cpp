@@ -1,6 +1,7 @@
 #include "testing/SyntheticDrop.h"
 
 #include "core/Settings.h"
+#include "core/Text.h"
 #include "core/YoungLaplace.h"
 #include "testing/AreaCoverage.h"
 
@@ -156,16 +157,17 @@ std::vector<cv::Point2d> placed(const Placement& place, const std::vector<cv::Po
     return out;
 }
 
+// Numbers are parsed as on every command line of the project (core/Text.h).
 bool parseDouble(const std::string& text, double* value) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, *value);
-    return ec == std::errc() && ptr == end && std::isfinite(*value);
+    const std::optional<double> parsed = parseDecimal(text);
+    if (parsed) *value = *parsed;
+    return parsed.has_value();
 }
 
 bool parseLong(const std::string& text, long long* value) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, *value);
-    return ec == std::errc() && ptr == end;
+    const std::optional<long long> parsed = parseInteger(text, LLONG_MIN, LLONG_MAX);
+    if (parsed) *value = *parsed;
+    return parsed.has_value();
 }
 
 }  // namespace
@@ -513,7 +515,7 @@ bool writeDropVideo(const DropVideo& video, std::string* error) {
     const int fourcc = cv::VideoWriter::fourcc(video.fourcc[0], video.fourcc[1], video.fourcc[2], video.fourcc[3]);
     cv::VideoWriter writer;
     try {
-        writer.open(video.path, fourcc, video.fps, cv::Size(s.width, s.height), true);
+        writer.open(video.path, cv::CAP_FFMPEG, fourcc, video.fps, cv::Size(s.width, s.height), true);
     } catch (const cv::Exception& e) {
         return failWriter(e.what());
     }
