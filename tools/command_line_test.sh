@@ -71,6 +71,36 @@ check "analyze names an unknown long option" grep -q "unknown option '--frobnica
 "$analyze" "$tmp/drop.avi" --fit-rows 2>"$tmp/err"
 check "analyze names a long option without its value" grep -q "option '--fit-rows' needs a value" "$tmp/err"
 
+# --plot: NAME.png beside the data file, at least 1000x600 pixels, written with no display.
+png_size() {  # png_size FILE: prints "WIDTH HEIGHT" from the PNG header
+    od -An -tu1 -j16 -N8 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }'
+}
+rm -f "$tmp/drop.txt" "$tmp/drop.png"
+env -u DISPLAY -u WAYLAND_DISPLAY "$analyze" -q --plot "$tmp/drop.avi" 2>"$tmp/err"
+check "analyze --plot succeeds without a display" [ $? -eq 0 -a ! -s "$tmp/err" ]
+check "analyze --plot writes the data file too" grep -qx "# contact angle data for file drop.avi" "$tmp/drop.txt"
+check "analyze --plot writes a PNG beside it" [ "$(head -c 8 "$tmp/drop.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ]
+read -r width height < <(png_size "$tmp/drop.png")
+check "analyze --plot's PNG has at least 1000x600 pixels (${width:-?}x${height:-?})" \
+    [ "${width:-0}" -ge 1000 -a "${height:-0}" -ge 600 ]
+cp "$tmp/drop.png" "$tmp/plot-before.png"
+rm "$tmp/drop.txt"
+"$analyze" -q -p "$tmp/drop.avi" 2>"$tmp/err"
+check "analyze --plot refuses an existing plot" [ $? -eq 1 ]
+check "analyze --plot says why" grep -q "the plot $tmp/drop.png exists (use --overwrite to replace it)" "$tmp/err"
+check "analyze --plot leaves the existing plot" cmp -s "$tmp/drop.png" "$tmp/plot-before.png"
+rm -f "$tmp/drop.txt" "$tmp/drop.png"
+mkdir "$tmp/drop.png"
+"$analyze" -q -y -p "$tmp/drop.avi" 2>"$tmp/err"
+check "a plot that cannot be written fails the video" [ $? -eq 1 ]
+check "analyze --plot names the plot it cannot write" grep -q "$tmp/drop.png" "$tmp/err"
+rmdir "$tmp/drop.png"
+cp "$tmp/drop.avi" "$tmp/clip.png"
+"$analyze" -q -y -p "$tmp/clip.png" 2>"$tmp/err"
+check "analyze --plot never writes over the video" cmp -s "$tmp/drop.avi" "$tmp/clip.png"
+check "analyze --plot says why it leaves the video" grep -q "would replace the video itself" "$tmp/err"
+rm -f "$tmp/clip.png" "$tmp/clip.txt"
+
 # Bundled switches and the forms of option values.
 for form in "-yq -t110" "-qy --threshold=110" "-y -q -t 110" "--overwrite --quiet --threshold 110"; do
     rm -f "$tmp/drop.txt"

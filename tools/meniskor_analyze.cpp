@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "core/Version.h"
+#include "plot/AnglePlot.h"
 
 namespace {
 
@@ -38,6 +40,9 @@ const std::string kUsage =
     std::to_string(meniskor::kDefaultFitRows) +
     ")\n"
     "  -y, --overwrite      replace existing data files\n"
+    "  -p, --plot           also write NAME.png beside each data file: the left and right angles against\n"
+    "                       the frame number, flagged frames marked (replaces an existing one only with\n"
+    "                       --overwrite); needs no display\n"
     "  -q, --quiet          print nothing when every video succeeds\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
@@ -51,6 +56,7 @@ struct Options {
     std::optional<int> threshold, baseLeft, baseRight, fitRows;
     bool overwrite = false;
     bool quiet = false;
+    bool plot = false;
     std::vector<std::string> videos;
 };
 
@@ -84,13 +90,14 @@ int parseOptions(int argc, char** argv, Options& options) {
                                    {"fit-rows", required_argument, nullptr, 'n'},
                                    {"overwrite", no_argument, nullptr, 'y'},
                                    {"quiet", no_argument, nullptr, 'q'},
+                                   {"plot", no_argument, nullptr, 'p'},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, kVersion},
                                    {nullptr, 0, nullptr, 0}};
     opterr = 0;  // the messages below say the same in the program's own form
     for (;;) {
         int longIndex = -1;
-        const int c = getopt_long(argc, argv, ":t:l:r:n:yqh", kLong, &longIndex);
+        const int c = getopt_long(argc, argv, ":t:l:r:n:yqph", kLong, &longIndex);
         if (c == -1) break;
         // How the user wrote the option: "--name" or "-c".
         const int letter = c == ':' || c == '?' ? optopt : c;
@@ -113,6 +120,7 @@ int parseOptions(int argc, char** argv, Options& options) {
             case 'n': number = &options.fitRows; break;
             case 'y': options.overwrite = true; break;
             case 'q': options.quiet = true; break;
+            case 'p': options.plot = true; break;
             case 'h': std::fputs(kUsage.c_str(), stdout); return 0;
             case kVersion: std::printf("%s %s\n", kProgram, meniskor::kVersionText); return 0;
             case ':': return usageError("option '" + name + "' needs a value");
@@ -172,6 +180,36 @@ void videoError(const std::string& video, const std::string& message) {
     std::fprintf(stderr, "%s: %s: %s\n", kProgram, video.c_str(), message.c_str());
 }
 
+/// The size of the --plot image in pixels.
+constexpr int kPlotWidth = 1200, kPlotHeight = 700;
+
+/// Whether the plot of --plot may be written: never over the video itself, over an existing file only
+/// with --overwrite.
+bool plotMayBeWritten(const std::string& video, const Options& options) {
+    const std::string plot = meniskor::plotFilePathFor(video);
+    if (plot == video) {
+        videoError(video, "the plot " + plot + " would replace the video itself");
+        return false;
+    }
+    std::error_code ignored;
+    if (!options.overwrite &&
+        std::filesystem::symlink_status(plot, ignored).type() != std::filesystem::file_type::not_found && !ignored) {
+        videoError(video, "the plot " + plot + " exists (use --overwrite to replace it)");
+        return false;
+    }
+    return true;
+}
+
+/// Writes the plot of the data file just written beside it, as --plot asks; returns true when it did.
+bool writePlot(const std::string& video, const std::string& dataPath, double framesPerSecond) {
+    meniskor::AngleSeries series;
+    meniskor::Status done = meniskor::readDataFile(dataPath, series);
+    series.framesPerSecond = framesPerSecond;
+    if (done) done = meniskor::writeAnglePlotPng(meniskor::plotFilePathFor(video), series, kPlotWidth, kPlotHeight);
+    if (!done) videoError(video, done.reason());
+    return done.ok();
+}
+
 /// Analyses one video; returns true when its data file was written complete.
 bool analyzeOne(const std::string& video, const Options& options) {
     meniskor::FrameSource source;
@@ -201,6 +239,7 @@ bool analyzeOne(const std::string& video, const Options& options) {
         return false;
     }
     request.mayReplace = exists;
+    if (options.plot && !plotMayBeWritten(video, options)) return false;
 
     meniskor::AnalysisOutcome outcome;
     {
@@ -211,7 +250,8 @@ bool analyzeOne(const std::string& video, const Options& options) {
         });
     }
     switch (outcome.kind) {
-        case meniskor::AnalysisOutcome::Kind::Complete: return true;
+        case meniskor::AnalysisOutcome::Kind::Complete:
+            return !options.plot || writePlot(video, outcome.dataPath, source.info().framesPerSecond);
         case meniskor::AnalysisOutcome::Kind::FrameUnreadable:
             videoError(video, "frame " + std::to_string(outcome.framesWritten + 1) + " of " +
                                   std::to_string(source.info().frameCount) + " could not be read; " + outcome.dataPath +
