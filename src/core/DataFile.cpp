@@ -193,6 +193,13 @@ Status parseDataFile(std::string_view text, const std::string& fileName, AngleSe
     return Status();
 }
 
+Status checkDataFileBelongsTo(const AngleSeries& series, const std::string& dataPath, const std::string& videoPath) {
+    const std::string videoName = headerVideoName(videoPath);
+    if (series.videoName == videoName) return Status();
+    return Status::failure("The data file '" + dataPath + "' is for the video '" + series.videoName + "', not '" +
+                           videoName + "'");
+}
+
 Status readDataFile(const std::string& path, AngleSeries& series) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return Status::failure("Cannot read data file '" + path + "': " + std::strerror(errno));

@@ -47,4 +47,9 @@ Status readDataFile(const std::string& path, AngleSeries& series);
 /// @param fileName  names the file in failures
 Status parseDataFile(std::string_view text, const std::string& fileName, AngleSeries& series);
 
+/// Whether a data file read into `series` belongs to the video at `videoPath`: its first line names the
+/// video's file name (headerVideoName).
+/// @return a failure naming both ("The data file '/v/a.txt' is for the video 'b.avi', not 'a.avi'")
+Status checkDataFileBelongsTo(const AngleSeries& series, const std::string& dataPath, const std::string& videoPath);
+
 }  // namespace meniskor

@@ -295,4 +295,13 @@ TEST(ReadDataFile, ReadsAFile) {
     EXPECT_EQ(series.right, std::vector<double>{2.5});
 }
 
+TEST(DataFileBelongsTo, ComparesTheFirstLineWithTheVideosName) {
+    meniskor::AngleSeries series;
+    series.videoName = "drop 1.avi";
+    EXPECT_TRUE(meniskor::checkDataFileBelongsTo(series, "/v/drop 1.txt", "/v/drop 1.avi").ok());
+    EXPECT_TRUE(meniskor::checkDataFileBelongsTo(series, "/w/copy.txt", "/elsewhere/drop 1.avi").ok());
+    const meniskor::Status other = meniskor::checkDataFileBelongsTo(series, "/v/drop 1.txt", "/v/drop 1.mp4");
+    EXPECT_EQ(other.reason(), "The data file '/v/drop 1.txt' is for the video 'drop 1.avi', not 'drop 1.mp4'");
+}
+
 }  // namespace
