@@ -4,6 +4,7 @@
 #include <wx/msgout.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "app/Display.h"
 #include "app/MeniskorApp.h"
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
     useEnvironmentLocale();
+    // GTK's own --display names the display on the command line: GTK opens it, as it always did.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--display") == 0 || std::strncmp(argv[i], "--display=", 10) == 0)
+            return wxEntry(argc, argv);
     const DisplayProbe display;
     if (!display.status()) return runWithoutDisplay(argc, argv, display.status());
     return wxEntry(argc, argv);
