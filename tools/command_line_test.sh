@@ -3,7 +3,7 @@
 # Usage: command_line_test.sh MENISKOR MENISKOR_ANALYZE MAKE_DROP_VIDEO
 set -u
 meniskor=$1 analyze=$2 make_video=$3
-failures=0 passes=0
+failures=0 passes=0 skips=0
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export OPENCV_LOG_LEVEL=ERROR NO_AT_BRIDGE=1
@@ -12,17 +12,51 @@ check() {  # check NAME CONDITION...
     local name=$1; shift
     if "$@"; then passes=$((passes + 1)); else echo "FAILED: $name"; failures=$((failures + 1)); fi
 }
+skip() {  # skip WHAT_AND_WHY
+    echo "SKIPPED: $1"
+    skips=$((skips + 1))
+}
 
-# meniskor: -h and every wrong command line print the usage and end without a window, non-zero.
-for args in "-h" "--help" "$tmp/drop.avi" "--bogus" "-f"; do
-    timeout 20 "$meniskor" $args >"$tmp/out" 2>&1
+# meniskor: -h and every wrong command line print the usage on standard error and end without a window
+# with status 255, the same with a display, without one and with one that cannot be opened.
+nodisplay() { env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$tmp/no-runtime" "$@"; }
+mkdir -p "$tmp/no-runtime"
+for args in "-h" "--help" "$tmp/drop.avi" "--bogus" "-f" "-v --frobnicate"; do
+    nodisplay timeout 20 "$meniskor" $args >"$tmp/out" 2>"$tmp/err"
     status=$?
-    check "meniskor $args exits non-zero" [ "$status" -ne 0 -a "$status" -ne 124 ]
-    check "meniskor $args prints usage" grep -q "Usage" "$tmp/out"
+    check "meniskor $args exits with 255 without a display" [ "$status" -eq 255 ]
+    check "meniskor $args prints nothing on standard output" [ ! -s "$tmp/out" ]
+    check "meniskor $args prints the usage" grep -q "^Usage: meniskor \[-h\] \[-v\] \[-f <str>\]$" "$tmp/err"
     for entry in "Show this help message" "Verbose output" "Input file to process"; do
-        check "meniskor $args lists '$entry'" grep -q "$entry" "$tmp/out"
+        check "meniskor $args lists '$entry'" grep -q "$entry" "$tmp/err"
     done
+    check "meniskor $args says nothing of GTK" [ -z "$(grep -i gtk "$tmp/err")" ]
+    nodisplay env DISPLAY=:4321 timeout 20 "$meniskor" $args >"$tmp/out2" 2>"$tmp/err2"
+    check "meniskor $args: the same status with a display that cannot be opened" [ "$?" -eq "$status" ]
+    check "meniskor $args: the same text with a display that cannot be opened" cmp -s "$tmp/err" "$tmp/err2"
+    if [ -n "${DISPLAY:-}" ]; then
+        timeout 20 "$meniskor" $args >"$tmp/out2" 2>"$tmp/err2"
+        check "meniskor $args: the same status with a display" [ "$?" -eq "$status" ]
+        check "meniskor $args: the same text with a display" cmp -s "$tmp/err" "$tmp/err2"
+    else
+        skip "meniskor $args with a display: there is none"
+    fi
 done
+check "meniskor names a wrong option" grep -qx "Unknown long option 'frobnicate'" "$tmp/err"
+
+# Starting the window without a display ends at once with one line that says so, and status 1.
+for args in "" "-v" "-f $tmp/drop.avi"; do
+    nodisplay timeout 20 "$meniskor" $args >"$tmp/out" 2>"$tmp/err"
+    check "meniskor $args without a display exits with 1" [ $? -eq 1 ]
+    check "meniskor $args without a display says so" \
+        grep -qx "meniskor: a display is needed to show the window (DISPLAY and WAYLAND_DISPLAY are not set)" "$tmp/err"
+    check "meniskor $args without a display prints one line" [ "$(wc -l <"$tmp/err")" -eq 1 ]
+    check "meniskor $args without a display prints nothing on standard output" [ ! -s "$tmp/out" ]
+done
+nodisplay env DISPLAY=:4321 timeout 20 "$meniskor" -v >"$tmp/out" 2>"$tmp/err"
+check "meniskor with a display that cannot be opened exits with 1" [ $? -eq 1 ]
+check "meniskor names the display it cannot open" \
+    grep -qx "meniskor: a display is needed to show the window (cannot open the display ':4321')" "$tmp/err"
 
 # make-drop-video and meniskor-analyze.
 "$make_video" --frames 4 --width 320 --height 240 --angle 80 --half-width 70 --output "$tmp/drop.avi" \
@@ -94,6 +128,36 @@ grep -q "unknown option '--frobnicate'" "$tmp/err" 2>/dev/null
 check "analyze names an unknown long option" grep -q "unknown option '--frobnicate'" "$tmp/err"
 "$analyze" "$tmp/drop.avi" --fit-rows 2>"$tmp/err"
 check "analyze names a long option without its value" grep -q "option '--fit-rows' needs a value" "$tmp/err"
+
+# --plot: NAME.png beside the data file, at least 1000x600 pixels, written with no display.
+png_size() {  # png_size FILE: prints "WIDTH HEIGHT" from the PNG header
+    od -An -tu1 -j16 -N8 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }'
+}
+rm -f "$tmp/drop.txt" "$tmp/drop.png"
+env -u DISPLAY -u WAYLAND_DISPLAY "$analyze" -q --plot "$tmp/drop.avi" 2>"$tmp/err"
+check "analyze --plot succeeds without a display" [ $? -eq 0 -a ! -s "$tmp/err" ]
+check "analyze --plot writes the data file too" grep -qx "# contact angle data for file drop.avi" "$tmp/drop.txt"
+check "analyze --plot writes a PNG beside it" [ "$(head -c 8 "$tmp/drop.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ]
+read -r width height < <(png_size "$tmp/drop.png")
+check "analyze --plot's PNG has at least 1000x600 pixels (${width:-?}x${height:-?})" \
+    [ "${width:-0}" -ge 1000 -a "${height:-0}" -ge 600 ]
+cp "$tmp/drop.png" "$tmp/plot-before.png"
+rm "$tmp/drop.txt"
+"$analyze" -q -p "$tmp/drop.avi" 2>"$tmp/err"
+check "analyze --plot refuses an existing plot" [ $? -eq 1 ]
+check "analyze --plot says why" grep -q "the plot $tmp/drop.png exists (use --overwrite to replace it)" "$tmp/err"
+check "analyze --plot leaves the existing plot" cmp -s "$tmp/drop.png" "$tmp/plot-before.png"
+rm -f "$tmp/drop.txt" "$tmp/drop.png"
+mkdir "$tmp/drop.png"
+"$analyze" -q -y -p "$tmp/drop.avi" 2>"$tmp/err"
+check "a plot that cannot be written fails the video" [ $? -eq 1 ]
+check "analyze --plot names the plot it cannot write" grep -q "$tmp/drop.png" "$tmp/err"
+rmdir "$tmp/drop.png"
+cp "$tmp/drop.avi" "$tmp/clip.png"
+"$analyze" -q -y -p "$tmp/clip.png" 2>"$tmp/err"
+check "analyze --plot never writes over the video" cmp -s "$tmp/drop.avi" "$tmp/clip.png"
+check "analyze --plot says why it leaves the video" grep -q "would replace the video itself" "$tmp/err"
+rm -f "$tmp/clip.png" "$tmp/clip.txt"
 
 # Bundled switches and the forms of option values.
 for form in "-yq -t110" "-qy --threshold=110" "-y -q -t 110" "--overwrite --quiet --threshold 110"; do
@@ -200,5 +264,5 @@ check "--skip-existing says what it did" grep -q "^2 of 5 videos analysed, 3 ski
 "$analyze" --skip-existing -t 90 "$tmp/many/v4.avi" 2>/dev/null
 check "--skip-existing redoes a data file of other settings" grep -qx "# thresh = 90" "$tmp/many/v4.txt"
 
-echo "$passes passed, $failures failed"
+echo "$passes passed, $failures failed, $skips skipped"
 [ "$failures" -eq 0 ]

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "core/Version.h"
+#include "plot/AnglePlot.h"
 
 namespace {
 
@@ -54,6 +56,9 @@ const std::string kUsage =
     "  -j, --jobs=N         analyse up to N videos at once (default: one per core, here " +
     std::to_string(defaultJobs()) +
     ")\n"
+    "  -p, --plot           also write NAME.png beside each data file: the left and right angles against\n"
+    "                       the frame number, flagged frames marked (replaces an existing one only with\n"
+    "                       --overwrite); needs no display\n"
     "  -q, --quiet          print nothing when every video succeeds\n"
     "  -v, --verbose        let the video library and its decoders report what they see\n"
     "  -h, --help           show this help and exit\n"
@@ -71,6 +76,7 @@ struct Options {
     bool verbose = false;
     bool skipExisting = false;
     unsigned jobs = defaultJobs();
+    bool plot = false;
     std::vector<std::string> videos;
 };
 
@@ -98,17 +104,23 @@ int usageError(const std::string& message) {
 /// Parses the command line; returns -1 to go on, otherwise the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
     enum { kVersion = 256, kSkipExisting };
-    static const option kLong[] = {
-        {"threshold", required_argument, nullptr, 't'},  {"base-left", required_argument, nullptr, 'l'},
-        {"base-right", required_argument, nullptr, 'r'}, {"fit-rows", required_argument, nullptr, 'n'},
-        {"overwrite", no_argument, nullptr, 'y'},        {"quiet", no_argument, nullptr, 'q'},
-        {"verbose", no_argument, nullptr, 'v'},          {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, kVersion},     {"skip-existing", no_argument, nullptr, kSkipExisting},
-        {"jobs", required_argument, nullptr, 'j'},       {nullptr, 0, nullptr, 0}};
+    static const option kLong[] = {{"threshold", required_argument, nullptr, 't'},
+                                   {"base-left", required_argument, nullptr, 'l'},
+                                   {"base-right", required_argument, nullptr, 'r'},
+                                   {"fit-rows", required_argument, nullptr, 'n'},
+                                   {"overwrite", no_argument, nullptr, 'y'},
+                                   {"quiet", no_argument, nullptr, 'q'},
+                                   {"verbose", no_argument, nullptr, 'v'},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, kVersion},
+                                   {"skip-existing", no_argument, nullptr, kSkipExisting},
+                                   {"jobs", required_argument, nullptr, 'j'},
+                                   {"plot", no_argument, nullptr, 'p'},
+                                   {nullptr, 0, nullptr, 0}};
     opterr = 0;  // the messages below say the same in the program's own form
     for (;;) {
         int longIndex = -1;
-        const int c = getopt_long(argc, argv, ":t:l:r:n:j:yqvh", kLong, &longIndex);
+        const int c = getopt_long(argc, argv, ":t:l:r:n:j:yqvph", kLong, &longIndex);
         if (c == -1) break;
         // How the user wrote the option: "--name" or "-c".
         const int letter = c == ':' || c == '?' ? optopt : c;
@@ -141,6 +153,7 @@ int parseOptions(int argc, char** argv, Options& options) {
                 options.jobs = static_cast<unsigned>(*jobs);
                 break;
             }
+            case 'p': options.plot = true; break;
             case 'h': std::fputs(kUsage.c_str(), stdout); return 0;
             case kVersion: std::printf("%s %s\n", kProgram, meniskor::kVersionText); return 0;
             case ':': return usageError("option '" + name + "' needs a value");
@@ -252,6 +265,36 @@ struct Run {
     void failure(const std::string& reason) const { console.message(std::string(kProgram) + ": " + reason); }
 };
 
+/// The size of the --plot image in pixels.
+constexpr int kPlotWidth = 1200, kPlotHeight = 700;
+
+/// Whether the plot of --plot may be written: never over the video itself, over an existing file only
+/// with --overwrite (or --skip-existing, which makes an incomplete data file anew, and its plot).
+bool plotMayBeWritten(const std::string& video, const Run& run) {
+    const std::string plot = meniskor::plotFilePathFor(video);
+    if (plot == video) {
+        run.error(video, "the plot " + plot + " would replace the video itself");
+        return false;
+    }
+    std::error_code ignored;
+    if (!run.options.overwrite && !run.options.skipExisting &&
+        std::filesystem::symlink_status(plot, ignored).type() != std::filesystem::file_type::not_found && !ignored) {
+        run.error(video, "the plot " + plot + " exists (use --overwrite to replace it)");
+        return false;
+    }
+    return true;
+}
+
+/// Writes the plot of the data file just written beside it, as --plot asks; returns true when it did.
+bool writePlot(const std::string& video, const std::string& dataPath, double framesPerSecond, const Run& run) {
+    meniskor::AngleSeries series;
+    meniskor::Status done = meniskor::readDataFile(dataPath, series);
+    series.framesPerSecond = framesPerSecond;
+    if (done) done = meniskor::writeAnglePlotPng(meniskor::plotFilePathFor(video), series, kPlotWidth, kPlotHeight);
+    if (!done) run.error(video, done.reason());
+    return done.ok();
+}
+
 /// Analyses one video (in slot `slot` of the status line).
 VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
     const Options& options = run.options;
@@ -279,13 +322,20 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
     const bool exists = meniskor::dataFileExists(video);
     if (exists && options.skipExisting) {
         const std::string header = meniskor::formatDataHeader(meniskor::headerVideoName(video), request.settings);
-        if (meniskor::isCompleteDataFile(dataPath, header)) return VideoResult::Skipped;
+        if (meniskor::isCompleteDataFile(dataPath, header)) {
+            // A plot asked for and missing is drawn from the data file that is there.
+            if (options.plot && !std::filesystem::exists(meniskor::plotFilePathFor(video)) &&
+                !writePlot(video, dataPath, source.info().framesPerSecond, run))
+                return VideoResult::Failed;
+            return VideoResult::Skipped;
+        }
         // Incomplete, or written with other settings: this run makes it anew.
     } else if (exists && !options.overwrite) {
         run.error(video, "the data file " + dataPath + " exists (use --overwrite to replace it)");
         return VideoResult::Failed;
     }
     request.mayReplace = exists;
+    if (options.plot && !plotMayBeWritten(video, run)) return VideoResult::Failed;
 
     const std::string name = meniskor::fileNameOf(video);
     run.console.progress(slot, name, 0, source.info().frameCount);
@@ -302,6 +352,8 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
                                      (outcome.framesReported > 0
                                           ? ", not the " + std::to_string(outcome.framesReported) + " it reported"
                                           : std::string()));
+            if (options.plot && !writePlot(video, outcome.dataPath, source.info().framesPerSecond, run))
+                return VideoResult::Failed;
             return VideoResult::Analysed;
         case meniskor::AnalysisOutcome::Kind::FrameUnreadable:
             run.error(video, "frame " + std::to_string(outcome.framesWritten + 1) +

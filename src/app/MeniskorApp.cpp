@@ -35,13 +35,22 @@ wxString currentExceptionText() {
 
 void useEnvironmentLocale() { std::setlocale(LC_ALL, ""); }
 
+std::optional<CommandLine> parseCommandLine(wxCmdLineParser& parser) {
+    parser.SetDesc(kCommandLine);
+    if (parser.Parse(true) != 0) return std::nullopt;
+    parser.Found("v");  // accepted; changes nothing
+    CommandLine commandLine;
+    commandLine.fileGiven = parser.Found("f", &commandLine.file);
+    return commandLine;
+}
+
 bool MeniskorApp::OnInit() {
     {
         wxCmdLineParser parser(argc, argv);
-        parser.SetDesc(kCommandLine);
-        if (parser.Parse(true) != 0) return false;
-        parser.Found("v");  // accepted; changes nothing
-        inputFileGiven = parser.Found("f", &inputFile);
+        const std::optional<CommandLine> commandLine = parseCommandLine(parser);
+        if (!commandLine) return false;
+        inputFileGiven = commandLine->fileGiven;
+        inputFile = commandLine->file;
     }
     wxInitAllImageHandlers();
     auto* frame =
@@ -49,7 +58,8 @@ bool MeniskorApp::OnInit() {
     frame->showAbout = [] { wxAboutBox(makeAboutInfo()); };
     SetTopWindow(frame);
     frame->Show();
-    if (inputFileGiven) frame->_loadFile(wxFileName(inputFile, wxPATH_NATIVE));
+    // An empty name opens nothing: the desktop entry's "--file=%f" started without a file.
+    if (inputFileGiven && !inputFile.empty()) frame->_loadFile(wxFileName(inputFile, wxPATH_NATIVE));
     return true;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "core/AngleSeries.h"
 #include "core/Settings.h"
+#include "core/Status.h"
 
 namespace meniskor {
 
@@ -35,5 +38,29 @@ bool isCompleteDataFile(const std::string& path, const std::string& header);
 /// locale nor UTF-8 are read as Latin-1), every control character (a line feed above all) replaced by
 /// U+FFFD, so that the line is always one line of UTF-8.
 std::string headerVideoName(const std::string& videoPath);
+
+/// Reads a data file (a narrow path in the file system's bytes) into `series`, replacing what it held;
+/// framesPerSecond is left 0 (the file does not hold it). See parseDataFile for what is read.
+/// @return a failure naming the file and, for its content, the line ("Cannot read data file 'd.txt':
+///         line 7: the left angle 'x' is not a number"); `series` is then unspecified
+Status readDataFile(const std::string& path, AngleSeries& series);
+
+/// Parses the text of a data file into `series`, replacing what it held. Two forms are read:
+///  - the classic file that Analyze Movie and meniskor-analyze write: "# contact angle data for file
+///    NAME", further "#" lines, then rows "N, L, R" in the writer's locale (a decimal comma in a German
+///    locale: the fields are separated by a comma and a blank, a decimal comma has no blank after it);
+///  - the automatic method's file: the same first line, "# method = auto" and other "#" lines, and
+///    "# columns = frame, left, right, ok, ..., reason" naming the fields of the rows that follow; "ok"
+///    (1 or 0) gives the judgement and "reason", the last column, free text that may hold commas.
+/// An angle written as "nan" (also "-nan", "inf", "-inf") is read as that value: a gap. Blank lines and
+/// "#" lines other than these are skipped; frame numbers must increase from row to row. The reading
+/// does not depend on the process locale.
+/// @param fileName  names the file in failures
+Status parseDataFile(std::string_view text, const std::string& fileName, AngleSeries& series);
+
+/// Whether a data file read into `series` belongs to the video at `videoPath`: its first line names the
+/// video's file name (headerVideoName).
+/// @return a failure naming both ("The data file '/v/a.txt' is for the video 'b.avi', not 'a.avi'")
+Status checkDataFileBelongsTo(const AngleSeries& series, const std::string& dataPath, const std::string& videoPath);
 
 }  // namespace meniskor

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace meniskor {
+
+/// The contact angles of one video against the frame number: what a data file holds, what an analysis
+/// produces frame by frame, and what the angle plot shows. The vectors `frames`, `left` and `right` have
+/// one entry per measured frame; `ok` and `reasons` are either empty or of the same length.
+struct AngleSeries {
+    /// The video's file name as the data file's first line gives it (UTF-8); empty when unknown.
+    std::string videoName;
+    /// The measuring method that the data file's header names ("auto"); empty for the classic file,
+    /// whose header names none.
+    std::string method;
+    /// The video's frame rate in frames per second, > 0 when known; 0 when unknown (a data file does not
+    /// hold it: whoever knows the video sets it).
+    double framesPerSecond = 0.0;
+    /// Frame numbers, from 1 (0 is accepted as a frame number too), strictly increasing.
+    std::vector<int> frames;
+    /// The left and right contact angles of each frame in degrees; NaN (or any non-finite value) where
+    /// that side has no angle. Such points are gaps in the plot.
+    std::vector<double> left, right;
+    /// Whether each frame's measurement passed the automatic method's checks (false: flagged). Empty when
+    /// the data has no such judgement (the classic method).
+    std::vector<bool> ok;
+    /// Why each frame was flagged, free text ("fit residual high"); empty strings for frames without a
+    /// reason. Empty when the data has no reasons.
+    std::vector<std::string> reasons;
+
+    /// The number of frames in the series.
+    size_t size() const { return frames.size(); }
+    bool empty() const { return frames.empty(); }
+    /// Whether the series carries an ok/flagged judgement for each frame.
+    bool hasFlags() const { return !ok.empty(); }
+    /// Whether the frame at `index` (0 to size()-1) was flagged; false when the series has no flags.
+    bool flagged(size_t index) const { return hasFlags() && !ok[index]; }
+    /// The time of a frame in seconds since frame 1 ((frame - 1) / framesPerSecond); meaningful only when
+    /// framesPerSecond > 0.
+    double secondsOf(double frame) const { return (frame - 1.0) / framesPerSecond; }
+
+    /// Adds a frame without a judgement (the classic method). `frame` must be larger than the last.
+    void append(int frame, double leftAngle, double rightAngle) {
+        frames.push_back(frame);
+        left.push_back(leftAngle);
+        right.push_back(rightAngle);
+    }
+    /// Adds a frame with the automatic method's judgement and its reason. One series uses one form of
+    /// append() throughout.
+    void append(int frame, double leftAngle, double rightAngle, bool frameOk, std::string reason) {
+        append(frame, leftAngle, rightAngle);
+        ok.push_back(frameOk);
+        reasons.push_back(std::move(reason));
+    }
+};
+
+}  // namespace meniskor

@@ -1,0 +1,507 @@
+#include "plot/AnglePlot.h"
+
+#include <cairo-svg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "core/AtomicFileWriter.h"
+#include "core/DataFile.h"
+
+namespace meniskor {
+
+namespace {
+
+struct Colour {
+    double r, g, b;
+};
+
+// Blue and vermillion stay apart for the common colour-vision deficiencies.
+constexpr Colour kLeftColour{0.0, 0.447, 0.698};
+constexpr Colour kRightColour{0.835, 0.369, 0.0};
+constexpr Colour kFlagColour{0.86, 0.12, 0.12};
+constexpr double kFlagAlpha = 0.16;
+constexpr Colour kAxisColour{0.25, 0.25, 0.25};
+constexpr Colour kGridColour{0.88, 0.88, 0.88};
+constexpr const char* kFontFamily = "sans-serif";
+
+void setColour(cairo_t* cr, const Colour& c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+
+/// A step of 1, 2 or 5 times a power of ten that divides `span` into about `count` parts.
+double niceStep(double span, double count) {
+    const double raw = span / std::max(1.0, count);
+    if (!(raw > 0) || !std::isfinite(raw)) return 1.0;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double r = raw / magnitude;
+    return (r <= 1.0 ? 1.0 : r <= 2.0 ? 2.0 : r <= 5.0 ? 5.0 : 10.0) * magnitude;
+}
+
+/// The tick values of [low, high] at multiples of `step`.
+std::vector<double> ticksOf(double low, double high, double step) {
+    std::vector<double> ticks;
+    const double first = std::ceil(low / step - 1e-9) * step;
+    for (int i = 0; i < 1000; ++i) {
+        const double value = first + i * step;
+        if (value > high + step * 1e-9) break;
+        ticks.push_back(std::abs(value) < step * 1e-9 ? 0.0 : value);
+    }
+    return ticks;
+}
+
+/// A tick label with as many decimals as the step needs, in the process locale.
+std::string tickLabel(double value, double step) {
+    const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+/// Draws `text` with its reference point at (x, y): `align` 0 puts its left end there, 0.5 its middle,
+/// 1 its right end; the text is centred vertically on y.
+void showText(cairo_t* cr, const std::string& text, double x, double y, double align) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_font_extents_t font;
+    cairo_font_extents(cr, &font);
+    cairo_move_to(cr, x - align * extents.x_advance, y + (font.ascent - font.descent) / 2.0);
+    cairo_show_text(cr, text.c_str());
+}
+
+double textWidth(cairo_t* cr, const std::string& text) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    return extents.x_advance;
+}
+
+void drawMarker(cairo_t* cr, AngleSide side, double x, double y, double radius) {
+    if (side == AngleSide::Left) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, x, y, radius, 0, 2 * M_PI);
+    } else {
+        cairo_rectangle(cr, x - radius * 0.85, y - radius * 0.85, radius * 1.7, radius * 1.7);
+    }
+}
+
+}  // namespace
+
+AnglePlot::AnglePlot(const AngleSeries& series, double width, double height, AnglePlotView view)
+    : series_(series), width_(width), height_(height), view_(view) {
+    fontSize_ = std::clamp(std::min(width / 60.0, height / 36.0), 9.0, 18.0);
+    const double fs = fontSize_, row = 1.5 * fs;
+    const bool timeAxis = series.framesPerSecond > 0;
+    const double top = 1.9 * fs + (timeAxis ? 2 * row : 0.5 * fs);
+    const double bottom = 2 * row + 0.4 * fs;
+    const double left = row + 3.6 * fs;
+    const double right = 1.5 * fs;
+    area_ = {left, top, std::max(0.0, width - left - right), std::max(0.0, height - top - bottom)};
+
+    // Frames: the series' and the view's, with a little room at both ends for the markers.
+    double first = std::numeric_limits<double>::infinity(), last = -first;
+    for (const int frame : series.frames) {
+        first = std::min(first, double(frame));
+        last = std::max(last, double(frame));
+    }
+    if (view.firstFrame > 0 || view.lastFrame > 0) {
+        first = std::min(first, double(view.firstFrame));
+        last = std::max(last, double(view.lastFrame));
+    }
+    if (!std::isfinite(first)) first = last = 1;
+    firstFrame_ = static_cast<int>(first);
+    lastFrame_ = static_cast<int>(last);
+    const double framePad = first == last ? 1.0 : std::max(0.5, 0.02 * (last - first));
+    frameMin_ = first - framePad;
+    frameMax_ = last + framePad;
+
+    // Angles: the finite ones, widened to whole ticks.
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (const auto* angles : {&series.left, &series.right})
+        for (const double a : *angles)
+            if (std::isfinite(a)) {
+                low = std::min(low, a);
+                high = std::max(high, a);
+            }
+    if (!std::isfinite(low)) {
+        low = 0;
+        high = 180;
+    } else if (high - low < 1e-9) {
+        low -= 5;
+        high += 5;
+    } else {
+        const double pad = 0.03 * (high - low);
+        low -= pad;
+        high += pad;
+    }
+    angleStep_ = niceStep(high - low, std::clamp(area_.height / (3.0 * fs), 2.0, 10.0));
+    angleMin_ = std::floor(low / angleStep_) * angleStep_;
+    angleMax_ = std::ceil(high / angleStep_) * angleStep_;
+}
+
+double AnglePlot::xOfFrame(double frame) const {
+    return area_.x + (frame - frameMin_) / (frameMax_ - frameMin_) * area_.width;
+}
+
+double AnglePlot::yOfAngle(double angle) const {
+    return area_.y + (angleMax_ - angle) / (angleMax_ - angleMin_) * area_.height;
+}
+
+std::optional<int> AnglePlot::frameAt(double px, double py) const {
+    if (!area_.contains(px, py) || area_.width <= 0) return std::nullopt;
+    const double frame = frameMin_ + (px - area_.x) / area_.width * (frameMax_ - frameMin_);
+    return static_cast<int>(std::clamp(std::round(frame), double(firstFrame_), double(lastFrame_)));
+}
+
+std::optional<PlotPoint> AnglePlot::nearestPoint(double px, double py, double radius) const {
+    std::optional<PlotPoint> best;
+    double bestDistance = radius * radius;
+    for (size_t i = 0; i < series_.size(); ++i) {
+        const double dx = xOfFrame(series_.frames[i]) - px;
+        if (std::abs(dx) > radius) continue;
+        for (const AngleSide side : {AngleSide::Left, AngleSide::Right}) {
+            const double angle = side == AngleSide::Left ? series_.left[i] : series_.right[i];
+            if (!std::isfinite(angle)) continue;
+            const double dy = yOfAngle(angle) - py;
+            const double distance = dx * dx + dy * dy;
+            if (distance <= bestDistance) {
+                bestDistance = distance;
+                best = PlotPoint{i, series_.frames[i], side, angle};
+            }
+        }
+    }
+    return best;
+}
+
+void AnglePlot::draw(cairo_t* cr) const {
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, 0, 0, width_, height_);
+    cairo_fill(cr);
+    if (area_.width < 20 || area_.height < 20) {
+        cairo_restore(cr);
+        return;
+    }
+    cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, fontSize_);
+    drawAxes(cr);
+
+    cairo_save(cr);
+    cairo_rectangle(cr, area_.x, area_.y, area_.width, area_.height);
+    cairo_clip(cr);
+    // Flagged frames: one band over each run of consecutive flagged frames.
+    setColour(cr, kFlagColour, kFlagAlpha);
+    for (size_t i = 0; i < series_.size(); ++i) {
+        if (!series_.flagged(i)) continue;
+        size_t end = i;
+        while (end + 1 < series_.size() && series_.flagged(end + 1) &&
+               series_.frames[end + 1] == series_.frames[end] + 1)
+            ++end;
+        const double x0 = xOfFrame(series_.frames[i] - 0.5), x1 = xOfFrame(series_.frames[end] + 0.5);
+        const double w = std::max(1.0, x1 - x0);
+        cairo_rectangle(cr, (x0 + x1 - w) / 2, area_.y, w, area_.height);
+        i = end;
+    }
+    cairo_fill(cr);
+    if (view_.selectedFrame > 0) {
+        const double x = std::round(xOfFrame(view_.selectedFrame)) + 0.5;
+        setColour(cr, kAxisColour, 0.7);
+        cairo_set_line_width(cr, 1.0);
+        const double dash[] = {4.0, 3.0};
+        cairo_set_dash(cr, dash, 2, 0);
+        cairo_move_to(cr, x, area_.y);
+        cairo_line_to(cr, x, area_.y + area_.height);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0);
+    }
+    const double pixelsPerFrame = area_.width / (frameMax_ - frameMin_);
+    const bool markers = pixelsPerFrame >= 5.0;
+    setColour(cr, kLeftColour);
+    drawCurve(cr, series_.left, markers);
+    setColour(cr, kRightColour);
+    drawCurve(cr, series_.right, markers);
+    if (markers) {
+        const double radius = std::min(0.28 * fontSize_, 0.3 * pixelsPerFrame);
+        for (const AngleSide side : {AngleSide::Left, AngleSide::Right}) {
+            const std::vector<double>& angles = side == AngleSide::Left ? series_.left : series_.right;
+            setColour(cr, side == AngleSide::Left ? kLeftColour : kRightColour);
+            for (size_t i = 0; i < series_.size(); ++i)
+                if (std::isfinite(angles[i]))
+                    drawMarker(cr, side, xOfFrame(series_.frames[i]), yOfAngle(angles[i]), radius);
+            cairo_fill(cr);
+        }
+    }
+    if (view_.highlighted) {
+        const PlotPoint& p = *view_.highlighted;
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, 1.5);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, xOfFrame(p.frame), yOfAngle(p.angle), 0.55 * fontSize_, 0, 2 * M_PI);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+
+    drawTitleAndLegend(cr);
+    cairo_restore(cr);
+}
+
+void AnglePlot::drawCurve(cairo_t* cr, const std::vector<double>& angles, bool markers) const {
+    // Many frames to a pixel column: each column draws its first, lowest, highest and last point, which
+    // looks the same as every point and keeps every spike.
+    const double lineWidth = std::max(1.5, 0.12 * fontSize_);
+    cairo_set_line_width(cr, lineWidth);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    std::vector<std::pair<double, double>> dots;  // runs of one column, which a stroke does not show
+    bool penDown = false, columnOpen = false;
+    int runColumns = 0;
+    double columnIndex = 0, columnX = 0, firstY = 0, lowY = 0, highY = 0, lastY = 0;
+    int inColumn = 0;
+    const auto flushColumn = [&] {
+        if (!columnOpen) return;
+        if (penDown) {
+            cairo_line_to(cr, columnX, firstY);
+        } else {
+            cairo_move_to(cr, columnX, firstY);
+            penDown = true;
+        }
+        if (inColumn > 1) {
+            cairo_line_to(cr, columnX, lowY);
+            cairo_line_to(cr, columnX, highY);
+            cairo_line_to(cr, columnX, lastY);
+        }
+        ++runColumns;
+        columnOpen = false;
+    };
+    const auto endRun = [&] {
+        flushColumn();
+        if (runColumns == 1 && !markers) dots.emplace_back(columnX, (lowY + highY) / 2);
+        penDown = false;
+        runColumns = 0;
+    };
+    for (size_t i = 0; i < series_.size(); ++i) {
+        if (!std::isfinite(angles[i])) {
+            endRun();
+            continue;
+        }
+        const double x = xOfFrame(series_.frames[i]), y = yOfAngle(angles[i]);
+        if (columnOpen && std::floor(x) == columnIndex) {
+            lowY = std::min(lowY, y);
+            highY = std::max(highY, y);
+            lastY = y;
+            ++inColumn;
+            continue;
+        }
+        flushColumn();
+        columnOpen = true;
+        columnIndex = std::floor(x);
+        columnX = x;
+        firstY = lowY = highY = lastY = y;
+        inColumn = 1;
+    }
+    endRun();
+    cairo_stroke(cr);
+    for (const auto& [x, y] : dots) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, x, y, lineWidth, 0, 2 * M_PI);
+    }
+    cairo_fill(cr);
+}
+
+void AnglePlot::drawAxes(cairo_t* cr) const {
+    const double fs = fontSize_, tick = 0.35 * fs, row = 1.5 * fs;
+    const double areaRight = area_.x + area_.width, areaBottom = area_.y + area_.height;
+    cairo_set_line_width(cr, 1.0);
+
+    // Angle axis: grid, ticks, labels.
+    const std::vector<double> angleTicks = ticksOf(angleMin_, angleMax_, angleStep_);
+    for (const double a : angleTicks) {
+        const double y = std::round(yOfAngle(a)) + 0.5;
+        setColour(cr, kGridColour);
+        cairo_move_to(cr, area_.x, y);
+        cairo_line_to(cr, areaRight, y);
+        cairo_stroke(cr);
+        setColour(cr, kAxisColour);
+        cairo_move_to(cr, area_.x - tick, y);
+        cairo_line_to(cr, area_.x, y);
+        cairo_stroke(cr);
+        showText(cr, tickLabel(a, angleStep_), area_.x - tick - 0.3 * fs, y, 1.0);
+    }
+
+    // Frame axis.
+    const double frameStep =
+        std::max(1.0, niceStep(frameMax_ - frameMin_, std::clamp(area_.width / (7.0 * fs), 2.0, 12.0)));
+    for (const double f : ticksOf(frameMin_, frameMax_, frameStep)) {
+        const double x = std::round(xOfFrame(f)) + 0.5;
+        setColour(cr, kGridColour);
+        cairo_move_to(cr, x, area_.y);
+        cairo_line_to(cr, x, areaBottom);
+        cairo_stroke(cr);
+        setColour(cr, kAxisColour);
+        cairo_move_to(cr, x, areaBottom);
+        cairo_line_to(cr, x, areaBottom + tick);
+        cairo_stroke(cr);
+        showText(cr, tickLabel(f, frameStep), x, areaBottom + tick + 0.6 * row, 0.5);
+    }
+    showText(cr, "frame", area_.x + area_.width / 2, areaBottom + tick + 1.55 * row, 0.5);
+
+    // Time axis along the top, when the frame rate is known.
+    if (series_.framesPerSecond > 0) {
+        const double t0 = series_.secondsOf(frameMin_), t1 = series_.secondsOf(frameMax_);
+        const double timeStep = niceStep(t1 - t0, std::clamp(area_.width / (7.0 * fs), 2.0, 12.0));
+        for (const double t : ticksOf(t0, t1, timeStep)) {
+            const double x = std::round(xOfFrame(1.0 + t * series_.framesPerSecond)) + 0.5;
+            cairo_move_to(cr, x, area_.y - tick);
+            cairo_line_to(cr, x, area_.y);
+            cairo_stroke(cr);
+            showText(cr, tickLabel(t, timeStep), x, area_.y - tick - 0.5 * row, 0.5);
+        }
+        showText(cr, "time (s)", area_.x + area_.width / 2, area_.y - tick - 1.45 * row, 0.5);
+    }
+
+    // The angle axis' title, turned to run upwards.
+    cairo_save(cr);
+    cairo_translate(cr, 0.6 * row, area_.y + area_.height / 2);
+    cairo_rotate(cr, -M_PI / 2);
+    showText(cr, "contact angle (\u00b0)", 0, 0, 0.5);
+    cairo_restore(cr);
+
+    setColour(cr, kAxisColour);
+    cairo_rectangle(cr, std::round(area_.x) + 0.5, std::round(area_.y) + 0.5, std::round(area_.width),
+                    std::round(area_.height));
+    cairo_stroke(cr);
+}
+
+void AnglePlot::drawTitleAndLegend(cairo_t* cr) const {
+    const double fs = fontSize_, y = 0.95 * fs;
+    const double swatch = 1.8 * fs, gap = 0.4 * fs, itemGap = 1.1 * fs;
+
+    // The legend, from the right end of the plot area leftwards.
+    struct Item {
+        std::string label;
+        int kind;  // 0 left curve, 1 right curve, 2 flagged band
+    };
+    std::vector<Item> items = {{"left", 0}, {"right", 1}};
+    if (series_.hasFlags()) items.push_back({"flagged", 2});
+    double x = area_.x + area_.width;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        setColour(cr, kAxisColour);
+        const double w = textWidth(cr, it->label);
+        showText(cr, it->label, x, y, 1.0);
+        x -= w + gap + swatch;
+        if (it->kind == 2) {
+            setColour(cr, kFlagColour, kFlagAlpha * 2);
+            cairo_rectangle(cr, x, y - 0.5 * fs, swatch, fs);
+            cairo_fill(cr);
+        } else {
+            const AngleSide side = it->kind == 0 ? AngleSide::Left : AngleSide::Right;
+            setColour(cr, side == AngleSide::Left ? kLeftColour : kRightColour);
+            cairo_set_line_width(cr, std::max(1.5, 0.12 * fs));
+            cairo_move_to(cr, x, y);
+            cairo_line_to(cr, x + swatch, y);
+            cairo_stroke(cr);
+            drawMarker(cr, side, x + swatch / 2, y, 0.28 * fs);
+            cairo_fill(cr);
+        }
+        x -= itemGap;
+    }
+
+    // The title, shortened when it would run into the legend.
+    const double room = x - area_.x;
+    std::string title = series_.videoName.empty() ? "Contact angles" : "Contact angles: " + series_.videoName;
+    cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    const std::string ellipsis = "\u2026";
+    if (textWidth(cr, title) > room) {
+        while (!title.empty() && textWidth(cr, title + ellipsis) > room) {
+            title.pop_back();
+            while (!title.empty() && (static_cast<unsigned char>(title.back()) & 0xC0) == 0x80) title.pop_back();
+            if (!title.empty() && (static_cast<unsigned char>(title.back()) & 0x80)) title.pop_back();
+        }
+        title += ellipsis;
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    showText(cr, title, area_.x, y, 0.0);
+    cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+}
+
+std::string describePoint(const AngleSeries& series, const PlotPoint& point) {
+    char text[160];
+    const char* side = point.side == AngleSide::Left ? "left" : "right";
+    if (series.framesPerSecond > 0)
+        std::snprintf(text, sizeof text, "frame %d (%.3f s): %s %.2f\u00b0", point.frame, series.secondsOf(point.frame),
+                      side, point.angle);
+    else
+        std::snprintf(text, sizeof text, "frame %d: %s %.2f\u00b0", point.frame, side, point.angle);
+    std::string description = text;
+    if (point.index < series.size() && series.flagged(point.index)) {
+        description += ", flagged";
+        if (point.index < series.reasons.size() && !series.reasons[point.index].empty())
+            description += ": " + series.reasons[point.index];
+    }
+    return description;
+}
+
+namespace {
+
+constexpr int kMinimumSize = 200, kMaximumSize = 20000;
+
+cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+Status checkSize(const std::string& path, int width, int height) {
+    if (width >= kMinimumSize && width <= kMaximumSize && height >= kMinimumSize && height <= kMaximumSize)
+        return Status();
+    return Status::failure("Cannot write the plot '" + path + "': its size must lie between " +
+                           std::to_string(kMinimumSize) + " and " + std::to_string(kMaximumSize) +
+                           " pixels each way, not " + std::to_string(width) + "x" + std::to_string(height));
+}
+
+Status writeWhole(const std::string& path, const std::string& bytes) {
+    AtomicFileWriter writer;
+    if (Status s = writer.open(path); !s) return s;
+    if (Status s = writer.write(bytes); !s) return s;
+    return writer.commit();
+}
+
+Status cairoFailure(const std::string& path, cairo_status_t status) {
+    return Status::failure("Cannot draw the plot '" + path + "': " + cairo_status_to_string(status));
+}
+
+}  // namespace
+
+Status writeAnglePlotPng(const std::string& path, const AngleSeries& series, int width, int height) {
+    if (Status s = checkSize(path, width, height); !s) return s;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    AnglePlot(series, width, height).draw(cr);
+    cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    std::string png;
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, appendToString, &png);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) return cairoFailure(path, status);
+    return writeWhole(path, png);
+}
+
+Status writeAnglePlotSvg(const std::string& path, const AngleSeries& series, int width, int height) {
+    if (Status s = checkSize(path, width, height); !s) return s;
+    std::string svg;
+    cairo_surface_t* surface = cairo_svg_surface_create_for_stream(appendToString, &svg, width, height);
+    cairo_t* cr = cairo_create(surface);
+    AnglePlot(series, width, height).draw(cr);
+    cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) return cairoFailure(path, status);
+    return writeWhole(path, svg);
+}
+
+std::string plotFilePathFor(const std::string& videoPath) {
+    std::string path = dataFilePathFor(videoPath);
+    return path.substr(0, path.size() - 4) + ".png";
+}
+
+}  // namespace meniskor
