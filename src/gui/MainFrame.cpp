@@ -15,6 +15,7 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
+#include "gui/AnglePlotPanel.h"
 #include "gui/ids.h"
 
 // clang-format off
@@ -23,6 +24,8 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(wxID_EXIT, MainFrame::onQuit)
     EVT_MENU(wxID_ABOUT, MainFrame::onAbout)
     EVT_MENU(ID_ANALYZE_MOVIE, MainFrame::processAll)
+    EVT_MENU(ID_OPEN_DATA_FILE, MainFrame::onOpenDataFile)
+    EVT_MENU(ID_SAVE_PLOT, MainFrame::onSavePlot)
     EVT_SCROLL(MainFrame::onScroll)
     EVT_SIZE(MainFrame::onSize)
     EVT_CLOSE(MainFrame::onClose)
@@ -70,6 +73,8 @@ void MainFrame::buildMenus() {
     menuBar = new wxMenuBar;
     auto* fileMenu = new wxMenu;
     fileMenu->Append(wxID_OPEN);
+    fileMenu->Append(ID_OPEN_DATA_FILE, "Open &Data File...", "Show a data file of the open video in the angle plot");
+    fileMenu->Append(ID_SAVE_PLOT, "&Save Plot...", "Save the angle plot as a PNG image or an SVG drawing");
     fileMenu->AppendSeparator();
     fileMenu->Append(wxID_EXIT);
     menuBar->Append(fileMenu, "&File");
@@ -127,6 +132,11 @@ void MainFrame::buildControls() {
     panelSizer->Add(sliderRow(baseLeftLabel, baseLeftSlider, 1, kSettingFlags), 0, wxEXPAND, kBorder);
     panelSizer->Add(sliderRow(baseRightLabel, baseRightSlider, 1, kSettingFlags), 0, wxEXPAND, kBorder);
     panelSizer->Add(sliderRow(fitPointsLabel, fitPointsSlider, 1, kSettingFlags), 0, wxEXPAND, kBorder);
+    // The angles against the frame number, shown once there are any.
+    anglePlot = new AnglePlotPanel(panel);
+    anglePlot->onFrameChosen = [this](int frame) { showFrame(frame); };
+    panelSizer->Add(anglePlot, 0, wxEXPAND | wxALL, kBorder);
+    panelSizer->Hide(anglePlot);
     panel->SetSizer(panelSizer);
 
     auto* topSizer = new wxBoxSizer(wxVERTICAL);

@@ -17,6 +17,7 @@ class wxStaticBitmap;
 class wxStaticLine;
 class wxStaticText;
 class wxSlider;
+class AnglePlotPanel;
 
 /// The program's only window. It holds the whole state: the open video, its size and frame count,
 /// the five sliders that carry the measurement settings, the three image views and the last measured
@@ -56,6 +57,11 @@ public:
 
     /// Seam for the file dialog: returns the chosen path, or an empty string when the user cancels.
     std::function<wxString(wxWindow* parent)> chooseVideoFile;
+    /// Seam for File, Open Data File...: the chosen path (starting in `folder`), or an empty string.
+    std::function<wxString(wxWindow* parent, const wxString& folder)> chooseDataFile;
+    /// Seam for File, Save Plot...: the path to write (its extension .png or .svg says how), starting
+    /// in `folder` with `name`; an empty string when the user cancels.
+    std::function<wxString(wxWindow* parent, const wxString& folder, const wxString& name)> choosePlotFile;
     /// Seam for the overwrite question: returns wxYES or wxNO.
     std::function<int(const wxString& message, const wxString& caption)> askYesNo;
     /// Seam for the About box; the application sets it (nothing is shown while it is empty).
@@ -68,6 +74,8 @@ protected:
     virtual void processAll(wxCommandEvent& event);
     virtual void onScroll(wxScrollEvent& event);
     virtual void onSize(wxSizeEvent& event);
+    void onOpenDataFile(wxCommandEvent& event);
+    void onSavePlot(wxCommandEvent& event);
 
 private:
     void onClose(wxCloseEvent& event);
@@ -84,6 +92,11 @@ private:
     /// Enters or leaves the running-analysis state: the busy cursor; Load, Open, Analyze Movie and the
     /// sliders disabled.
     void setAnalysisRunning(bool running);
+
+    /// Selects frame `frame` with the frame slider and shows it (a click in the angle plot).
+    void showFrame(int frame);
+    /// Shows the angle plot below the sliders, the window growing for it if it must.
+    void showAnglePlot();
 
     // Display (MainFrameDisplay.cpp).
     /// Shows a measured frame: both profile plots and the annotated frame at the views' sizes.
@@ -121,6 +134,7 @@ public:
     wxSlider* baseLeftSlider = nullptr;  ///< base row at the drop's left end
     wxStaticText* baseRightLabel = nullptr;
     wxSlider* baseRightSlider = nullptr;  ///< base row at the drop's right end
+    AnglePlotPanel* anglePlot = nullptr;  ///< the angles against the frame number, shown once there are any
 
 private:
     meniskor::FrameMeasurer measurer_;  // the shown frame's measurement and working images

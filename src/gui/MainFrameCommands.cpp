@@ -3,18 +3,22 @@
 #include <wx/busyinfo.h>
 #include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
 #include "core/DataFile.h"
 #include "core/MovieAnalysis.h"
 #include "core/Text.h"
+#include "gui/AnglePlotPanel.h"
 #include "gui/MainFrame.h"
 #include "gui/ids.h"
+#include "plot/AnglePlot.h"
 
 namespace {
 
@@ -25,6 +29,17 @@ wxString fromCore(const std::string& text) {
     if (converted.empty() && !text.empty()) converted = wxString(text.c_str(), wxConvLibc);
     if (converted.empty() && !text.empty()) converted = wxString(text.c_str(), wxConvISO8859_1);
     return converted;
+}
+
+/// The status bar's text while Analyze Movie runs: "Analyzing frame 120 of 600, 85.2 frames/s, 0:06 left"
+/// (without the count and the time left where the video reported no count or holds more frames).
+wxString analysisProgress(int frame, int frameCount, std::chrono::steady_clock::duration elapsed) {
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    const double rate = seconds > 0 ? frame / seconds : 0.0;
+    if (frameCount < frame || rate <= 0) return wxString::Format("Analyzing frame %d, %.1f frames/s", frame, rate);
+    const long left = static_cast<long>((frameCount - frame) / rate + 0.5);
+    return wxString::Format("Analyzing frame %d of %d, %.1f frames/s, %ld:%02ld left", frame, frameCount, rate,
+                            left / 60, left % 60);
 }
 
 /// Runs a function when the scope is left, however it is left.
@@ -80,6 +95,8 @@ int MainFrame::_loadFile(wxFileName file) {
         return -1;
     }
     fileName = file;
+    // The angles shown belonged to the previous video.
+    if (anglePlot->IsShown()) anglePlot->show(meniskor::AngleSeries(), 0);
 
     const wxString name = fileName.GetFullName();
     SetTitle("Meniskor: " + name);
@@ -131,6 +148,7 @@ void MainFrame::setAnalysisRunning(bool running) {
     toolBar->EnableTool(wxID_OPEN, !running);
     toolBar->EnableTool(ID_ANALYZE_MOVIE, !running);
     menuBar->Enable(wxID_OPEN, !running);
+    menuBar->Enable(ID_OPEN_DATA_FILE, !running);
     updateSliderStates();
     if (running) {
         wxBeginBusyCursor();
@@ -187,23 +205,38 @@ void MainFrame::processAll(wxCommandEvent&) {
     meniskor::MovieAnalysisRequest request;
     request.settings = settingsFromSliders();  // read once: the header and every row use these
     request.mayReplace = exists;
+    // The frames are decoded on a second thread while this one measures and shows: the video belongs
+    // to that thread until the analysis ends (nothing else reads it meanwhile: see onScroll, onSize).
+    request.readAhead = true;
+
+    anglePlot->startAnalysis(meniskor::headerVideoName(videoPath), frameCount, capture.info().framesPerSecond);
+    showAnglePlot();
 
     // Every frame is measured, but drawn, and the frame slider moved, only as often as a screen can
-    // show it: drawing costs more than decoding and measuring a small frame.
+    // show it: drawing costs more than decoding and measuring a small frame. Events are handled after
+    // every frame when there are any, and in full (idle time included) with every drawing.
     using Clock = std::chrono::steady_clock;
     constexpr auto kShowInterval = std::chrono::milliseconds(40);
-    Clock::time_point lastShown = Clock::now() - kShowInterval;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point lastShown = start - kShowInterval;
     meniskor::AnalysisOutcome outcome;
     {
         setAnalysisRunning(true);
         const ScopeExit running([this] { setAnalysisRunning(false); });
         outcome = meniskor::analyzeMovie(capture, request, [&](meniskor::AnalysedFrame& frame) {
-            if (Clock::now() - lastShown >= kShowInterval) {
-                lastShown = Clock::now();
-                frameSlider->SetValue(frame.number);
+            const meniskor::DropMeasurement& m = frame.measurer.result();
+            anglePlot->append(frame.number, m.left.angle, m.right.angle);
+            const Clock::time_point now = Clock::now();
+            if (now - lastShown >= kShowInterval) {
+                lastShown = now;
+                frameSlider->SetValue(std::min(frame.number, frameSlider->GetMax()));
                 showMeasurement(frame.measurer);
+                anglePlot->setSelectedFrame(frame.number);
+                statusBar->SetStatusText(analysisProgress(frame.number, frame.frameCount, now - start));
+                wxYield();
+            } else {
+                while (wxTheApp->Pending()) wxTheApp->Dispatch();
             }
-            wxYield();
             return !closeRequested_;
         });
     }
@@ -213,8 +246,17 @@ void MainFrame::processAll(wxCommandEvent&) {
         return;
     }
     followFrameCountFound();
+    if (outcome.kind == meniskor::AnalysisOutcome::Kind::Complete) {
+        // The plot shows what the data file holds, as opening it later shows it.
+        meniskor::AngleSeries written;
+        if (meniskor::readDataFile(outcome.dataPath, written)) {
+            written.framesPerSecond = capture.info().framesPerSecond;
+            anglePlot->show(std::move(written), frameCount);
+        }
+    }
     frameSlider->SetValue(1);
     processFrame();
+    statusBar->SetStatusText(wxEmptyString);
 
     const wxString name = fromCore(meniskor::fileNameOf(outcome.dataPath));
     switch (outcome.kind) {
@@ -250,4 +292,64 @@ void MainFrame::followFrameCountFound() {
     ranges_.frameMax = frameCount;
     frameSlider->SetRange(1, frameCount);
     updateSliderStates();
+}
+
+void MainFrame::showFrame(int frame) {
+    // While an analysis runs the video belongs to it.
+    if (analysisRunning_ || !dataLoaded) return;
+    frameSlider->SetValue(std::clamp(frame, 1, ranges_.frameMax));
+    processFrame();
+}
+
+void MainFrame::showAnglePlot() {
+    if (anglePlot->IsShown()) return;
+    panel->GetSizer()->Show(anglePlot);
+    // The window keeps its size where the plot fits and grows where it does not.
+    const wxSize minimum = GetSizer()->ComputeFittingWindowSize(this);
+    SetMinSize(minimum);
+    if (GetSize().y < minimum.y || GetSize().x < minimum.x)
+        SetSize(std::max(GetSize().x, minimum.x), std::max(GetSize().y, minimum.y));
+    Layout();
+}
+
+void MainFrame::onOpenDataFile(wxCommandEvent&) {
+    if (analysisRunning_) return;
+    if (!dataLoaded) {
+        wxLogError("No data loaded!");
+        return;
+    }
+    const wxString path = chooseDataFile(this, fileName.GetPath());
+    if (path.empty()) return;
+    const std::string dataPath(path.fn_str());
+    meniskor::AngleSeries series;
+    meniskor::Status read = meniskor::readDataFile(dataPath, series);
+    if (read) read = meniskor::checkDataFileBelongsTo(series, dataPath, capture.path());
+    if (!read) {
+        wxLogError("%s", fromCore(read.reason()) + ".");
+        return;
+    }
+    series.framesPerSecond = capture.info().framesPerSecond;
+    anglePlot->show(std::move(series), frameCount);
+    anglePlot->setSelectedFrame(std::min(frameSlider->GetValue(), ranges_.frameMax));
+    showAnglePlot();
+    wxLogStatus("%s", "Showing " + wxFileName(path).GetFullName() + ".");
+}
+
+void MainFrame::onSavePlot(wxCommandEvent&) {
+    if (anglePlot->series().empty()) {
+        wxLogError("No angles to plot: run Analyze Movie or open a data file first.");
+        return;
+    }
+    const wxString path = choosePlotFile(this, fileName.GetPath(), fileName.GetName() + ".png");
+    if (path.empty()) return;
+    const std::string bytes(path.fn_str());
+    constexpr int kWidth = 1200, kHeight = 700;
+    const bool svg = wxFileName(path).GetExt().Lower() == "svg";
+    const meniskor::Status saved = svg ? meniskor::writeAnglePlotSvg(bytes, anglePlot->series(), kWidth, kHeight)
+                                       : meniskor::writeAnglePlotPng(bytes, anglePlot->series(), kWidth, kHeight);
+    if (!saved) {
+        wxLogError("%s", fromCore(saved.reason()));
+        return;
+    }
+    wxLogStatus("%s", "Saved the plot as " + wxFileName(path).GetFullName() + ".");
 }

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "core/ViewScaling.h"
+#include "gui/AnglePlotPanel.h"
 #include "gui/MainFrame.h"
 #include "gui/ProfileView.h"
 
@@ -31,6 +32,7 @@ int MainFrame::processFrame() {
         unreadableShown_ = false;
     }
     showMeasurement(measurer_);
+    anglePlot->setSelectedFrame(frameNumber);
     return 0;
 }
 

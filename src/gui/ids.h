@@ -3,7 +3,9 @@
 #include <wx/defs.h>
 
 /// Command ids of the main window. Open, Quit and About use the toolkit's stock ids (wxID_OPEN,
-/// wxID_EXIT, wxID_ABOUT); the program adds one of its own.
+/// wxID_EXIT, wxID_ABOUT); the program adds its own.
 enum MeniskorId {
     ID_ANALYZE_MOVIE = 6004,  ///< the Analyze Movie tool
+    ID_OPEN_DATA_FILE,        ///< File, Open Data File...: shows a data file in the angle plot
+    ID_SAVE_PLOT,             ///< File, Save Plot...: the angle plot as PNG or SVG
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <wx/slider.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
 
 #include <clocale>
 #include <cmath>
@@ -8,6 +10,7 @@
 
 #include "core/DataFile.h"
 #include "core/MovieAnalysis.h"
+#include "gui/AnglePlotPanel.h"
 #include "gui/MainFrame.h"
 #include "gui/ids.h"
 #include "testing/support/GuiTestSupport.h"
@@ -335,6 +338,101 @@ TEST_F(ProcessAllTest, ADataFileThatCannotBeWrittenIsReportedAndTheOldOneKept) {
     EXPECT_TRUE(capturedLog().of(wxLOG_Error)[0].Contains("No such file or directory"));
     EXPECT_TRUE(capturedLog().of(wxLOG_Status).empty());
     EXPECT_FALSE(wxIsBusy());
+}
+
+/// Pixels of an image close to a colour (red, green, blue), as the plot's curves are drawn anti-aliased.
+int pixelsNear(const wxImage& image, int r, int g, int b) {
+    int n = 0;
+    const unsigned char* p = image.GetData();
+    for (int i = 0; i < image.GetWidth() * image.GetHeight(); ++i, p += 3)
+        n += std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40;
+    return n;
+}
+
+TEST_F(ProcessAllTest, TheAnglePlotFillsInAndShowsTheDataFileAgain) {
+    load(video("drop.avi", 60));
+    EXPECT_FALSE(frame->anglePlot->IsShown());
+    analyze();
+    ASSERT_TRUE(frame->anglePlot->IsShown());
+    const meniskor::AngleSeries& series = frame->anglePlot->series();
+    ASSERT_EQ(series.size(), 60u);
+    EXPECT_EQ(series.frames.front(), 1);
+    EXPECT_EQ(series.frames.back(), 60);
+    // The video drawn at 25 frames per second.
+    EXPECT_DOUBLE_EQ(series.framesPerSecond, 25.0);
+    // Both sides are drawn, in their colours (the drop is symmetric: the right curve lies over the
+    // left one, whose colour shows in the legend and at the curve's edges).
+    for (size_t i = 0; i < series.size(); ++i) {
+        EXPECT_TRUE(std::isfinite(series.left[i]));
+        EXPECT_TRUE(std::isfinite(series.right[i]));
+    }
+    const wxImage after = frame->anglePlot->snapshot();
+    ASSERT_TRUE(after.IsOk());
+    EXPECT_GT(pixelsNear(after, 0, 114, 178), 10) << "the left curve";
+    EXPECT_GT(pixelsNear(after, 213, 94, 0), 50) << "the right curve";
+
+    // Opening the data file again shows the same curve.
+    frame->anglePlot->show(meniskor::AngleSeries(), 0);
+    frame->chooseDataFile = [this](wxWindow*, const wxString&) { return wxString(dir.file("drop.txt")); };
+    capturedLog().clear();
+    wxCommandEvent open(wxEVT_MENU, ID_OPEN_DATA_FILE);
+    frame->ProcessWindowEvent(open);
+    EXPECT_TRUE(capturedLog().of(wxLOG_Error).empty());
+    const wxImage again = frame->anglePlot->snapshot();
+    ASSERT_EQ(again.GetSize(), after.GetSize());
+    EXPECT_EQ(memcmp(again.GetData(), after.GetData(), 3 * after.GetWidth() * after.GetHeight()), 0);
+}
+
+TEST_F(ProcessAllTest, ADataFileOfAnotherVideoIsRefused) {
+    const std::string other = video("other.avi", 3);
+    load(other);
+    analyze();
+    load(video("drop.avi", 3));
+    frame->chooseDataFile = [this](wxWindow*, const wxString&) { return wxString(dir.file("other.txt")); };
+    capturedLog().clear();
+    wxCommandEvent open(wxEVT_MENU, ID_OPEN_DATA_FILE);
+    frame->ProcessWindowEvent(open);
+    ASSERT_EQ(capturedLog().of(wxLOG_Error).size(), 1u);
+    EXPECT_TRUE(capturedLog().of(wxLOG_Error)[0].Contains("other.avi")) << capturedLog().of(wxLOG_Error)[0];
+    EXPECT_TRUE(frame->anglePlot->series().empty());
+}
+
+TEST_F(ProcessAllTest, AClickInThePlotSelectsThatFrameAndThePlotIsSaved) {
+    load(video("drop.avi", 10));
+    analyze();
+    meniskor::test::pump(100);
+    const wxSize size = frame->anglePlot->GetClientSize();
+    const meniskor::AnglePlot plot(frame->anglePlot->series(), size.x, size.y);
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    click.SetPosition(
+        wxPoint(static_cast<int>(plot.xOfFrame(7)), static_cast<int>(plot.area().y + plot.area().height / 2)));
+    frame->anglePlot->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(frame->frameSlider->GetValue(), 7);
+
+    for (const char* name : {"angles.png", "angles.svg"}) {
+        frame->choosePlotFile = [&](wxWindow*, const wxString&, const wxString&) { return wxString(dir.file(name)); };
+        wxCommandEvent save(wxEVT_MENU, ID_SAVE_PLOT);
+        frame->ProcessWindowEvent(save);
+        const std::string saved = readFile(dir.file(name));
+        ASSERT_FALSE(saved.empty()) << name;
+        EXPECT_TRUE(saved.rfind("\x89PNG", 0) == 0 || saved.find("<svg") != std::string::npos) << name;
+    }
+}
+
+TEST_F(ProcessAllTest, TheStatusBarSaysHowFarTheAnalysisIs) {
+    load(video("drop.avi", 200));
+    std::vector<wxString> seen;
+    wxTimer probe;
+    probe.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { seen.push_back(frame->statusBar->GetStatusText()); });
+    probe.Start(5);
+    analyze();
+    probe.Stop();
+    bool progress = false;
+    for (const wxString& text : seen)
+        progress =
+            progress || (text.StartsWith("Analyzing frame ") && text.Contains(" of 200, ") && text.Contains(" left"));
+    EXPECT_TRUE(progress) << (seen.empty() ? wxString("nothing seen") : seen.back());
+    EXPECT_EQ(capturedLog().of(wxLOG_Status).back(), "Successfully wrote output file drop.txt.");
 }
 
 TEST_F(ProcessAllTest, RowsFollowTheLocalesDecimalSeparator) {
