@@ -53,5 +53,20 @@ fi
 wait_exit $pid
 check "File, Quit ends the program with status 0" [ "$status" -eq 0 ]
 
+# A name given with -f reaches the file system as it was typed, in any locale: UTF-8 in the C locale,
+# and the bytes of a Latin-1 name in a UTF-8 locale.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cp "$video" "$tmp/tröpfchen.avi"
+cp "$video" "$tmp/$(printf 'dr\xf6p.avi')"
+for run in "C tröpfchen.avi ^Meniskor: tr.*pfchen\.avi$" "C.UTF-8 $(printf 'dr\xf6p.avi') ^Meniskor: dr.*p\.avi$"; do
+    read -r locale name title <<<"$run"
+    LC_ALL=$locale "$meniskor" -f "$tmp/$name" & pid=$!
+    window=$(find_window "$title")
+    check "-f opens $name in the $locale locale" [ -n "$window" ]
+    [ -n "$window" ] && "$close_window" "$window"
+    wait_exit $pid
+done
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
