@@ -91,10 +91,10 @@ else
         for file in /usr/bin/meniskor /usr/bin/meniskor-analyze /usr/bin/make-drop-video \
             /usr/share/applications/meniskor.desktop /usr/share/icons/hicolor/scalable/apps/meniskor.svg \
             /usr/share/man/man1/meniskor.1.gz /usr/share/man/man1/meniskor-analyze.1.gz \
-            /usr/share/man/man1/make-drop-video.1.gz; do
+            /usr/share/man/man1/make-drop-video.1.gz /usr/share/meniskor/slurm-array.sh; do
             check "the package holds $file" grep -qx "$file" "$tmp/contents"
         done
-        check "the package holds nothing else" [ "$(grep -vc '/$' "$tmp/contents")" -eq 8 ]
+        check "the package holds nothing else" [ "$(grep -vc '/$' "$tmp/contents")" -eq 9 ]
         depends=$(dpkg-deb --field "$deb" Depends)
         for library in libc6 libstdc++6 libwxgtk3.2 libwxbase3.2 libopencv-videoio libopencv-core libcairo2; do
             check "the package depends on $library" grep -q "$library" <<<"$depends"
