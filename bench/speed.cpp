@@ -28,6 +28,8 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/DataFile.h"
@@ -291,8 +293,42 @@ struct Row {
     double guiFps = -1;
     double thresholdMs = -1;
     double stepMs = -1;
+    double measureMs = -1;  // the batch's measurement of one frame alone (measureRowsOnly)
+    double showMs = -1;     // showing a measured frame: scaling, bitmap, profile plots
     std::vector<std::string> notes;
 };
+
+/// Median milliseconds of the batch's measurement of one frame alone (decoded before), at the settings
+/// a load gives: what the analysis adds to a decode.
+double measureMs(const std::string& path, int repeats) {
+    meniskor::FrameSource source;
+    if (!source.open(path)) return -1;
+    const meniskor::ClassicSettings settings = meniskor::defaultSettingsFor(source.info());
+    const cv::Mat frame = source.frame(0)->clone();
+    meniskor::FrameMeasurer measurer;
+    std::vector<double> times;
+    for (int r = 0; r < repeats; ++r) {
+        const double start = seconds();
+        if (!measurer.measureRowsOnly(frame, settings)) return -1;
+        times.push_back(seconds() - start);
+    }
+    return 1000.0 * median(times);
+}
+
+/// Seconds that meniskor-analyze takes for `videos` with -j `jobs` (the fastest of `runs`), -1 when it
+/// fails.
+double batchSeconds(const std::vector<std::string>& videos, int jobs, int runs) {
+    std::string command = std::string(MENISKOR_ANALYZE) + " -q -y -j " + std::to_string(jobs);
+    for (const std::string& video : videos) command += " '" + video + "'";
+    double best = -1;
+    for (int r = 0; r < runs; ++r) {
+        const double start = seconds();
+        if (std::system(command.c_str()) != 0) return -1;
+        const double elapsed = seconds() - start;
+        best = best < 0 ? elapsed : std::min(best, elapsed);
+    }
+    return best;
+}
 
 /// Reads the whole video with a bare capture; returns frames per second, -1 on failure. Problems go
 /// to the row's notes when `note` is set.
@@ -442,6 +478,24 @@ public:
         return 1000.0 * median(times);
     }
 
+    /// Median milliseconds of showing a measured frame as the analysis does (the toolkit's scaling to
+    /// the view, the bitmap, the profile plots drawn with a memory device context).
+    double showMs(int repeats, const std::string& path) {
+        meniskor::FrameSource source;
+        if (!source.open(path)) return -1;
+        const cv::Mat frame = source.frame(0)->clone();
+        meniskor::FrameMeasurer measurer;
+        if (!measurer.measure(frame, 0, frame_->settingsFromSliders())) return -1;
+        std::vector<double> times;
+        for (int r = 0; r < repeats; ++r) {
+            const double start = seconds();
+            frame_->showMeasurement(measurer);
+            times.push_back(seconds() - start);
+            wxYield();
+        }
+        return 1000.0 * median(times);
+    }
+
     /// Median milliseconds of processFrame() after moving the frame slider one frame on, from frame 1
     /// onwards (at most frameCount - 1 steps). `seeks` receives the seeks made during the steps.
     double stepMs(int repeats, long& seeks) {
@@ -488,12 +542,13 @@ std::string rateAndRatio(double rate, double decodeRate) {
 /// The table of all rows, headed by the targets, then the rows' notes.
 void printTable(const std::vector<Row>& rows) {
     std::printf(
-        "\nTargets: batch >= 0.90x decode; GUI analysis >= 0.50x decode; threshold change at 1920x1080\n"
-        "<= 5 ms median; one-frame step <= 1.50x one sequential decode (1000 / decode fps ms).\n\n");
+        "\nTargets: batch >= 0.95x decode at 1280x720 and 1920x1080; Analyze Movie >= 0.80x decode at\n"
+        "1280x720 H.264; threshold change at 1920x1080 <= 5 ms median; one-frame step <= 1.50x one\n"
+        "sequential decode (1000 / decode fps ms).\n\n");
     const char* format = "%-10s %-6s %-10s %12s %18s %18s %11s %20s\n";
     std::printf(format, "video", "codec", "backend", "decode fps", "batch fps (x)", "GUI fps (x)", "thresh ms",
                 "step ms (x decode)");
-    std::printf(format, "", "", "", "(limit)", ">= 0.90x", ">= 0.50x", "<= 5 @1080p", "<= 1.50x");
+    std::printf(format, "", "", "", "(limit)", ">= 0.95x", ">= 0.80x", "<= 5 @1080p", "<= 1.50x");
     for (const Row& row : rows) {
         std::string step = figure(row.stepMs, "%.2f");
         if (row.stepMs >= 0 && row.decodeFps > 0) {
@@ -505,9 +560,56 @@ void printTable(const std::vector<Row>& rows) {
                     rateAndRatio(row.batchFps, row.decodeFps).c_str(), rateAndRatio(row.guiFps, row.decodeFps).c_str(),
                     figure(row.thresholdMs, "%.2f").c_str(), step.c_str());
     }
+    std::printf(
+        "\nWhere a frame's time goes (medians): the batch's measurement of one frame alone against one\n"
+        "decode, and scaling the shown frame to the view with our scaling against the toolkit's.\n\n");
+    const char* profile = "%-10s %-6s %14s %16s %12s %16s\n";
+    std::printf(profile, "video", "codec", "decode ms", "measure ms (x)", "scale ms", "toolkit's ms");
+    for (const Row& row : rows) {
+        std::string measure = figure(row.measureMs, "%.3f");
+        if (row.measureMs >= 0 && row.decodeFps > 0) {
+            char ratio[32];
+            std::snprintf(ratio, sizeof ratio, " (%.2fx)", row.measureMs / (1000.0 / row.decodeFps));
+            measure += ratio;
+        }
+        std::string show = figure(row.showMs, "%.3f");
+        if (row.showMs >= 0 && row.decodeFps > 0) {
+            char ratio[32];
+            std::snprintf(ratio, sizeof ratio, " (%.2fx)", row.showMs / (1000.0 / row.decodeFps));
+            show += ratio;
+        }
+        std::printf(profile, row.name.c_str(), row.codec.c_str(),
+                    figure(row.decodeFps > 0 ? 1000.0 / row.decodeFps : -1, "%.3f").c_str(), measure.c_str(),
+                    show.c_str());
+    }
     for (const Row& row : rows)
         for (const std::string& note : row.notes)
             std::printf("note: %s %s: %s\n", row.name.c_str(), row.codec.c_str(), note.c_str());
+}
+
+/// Several short videos one after another and at once: eight 100-frame 640x480 MJPG videos through
+/// meniskor-analyze with -j 1 and -j 2.
+void parallelVideos(const Options& options, const WorkDir& dir) {
+    std::printf(
+        "\nSeveral videos: eight 100-frame 640x480 MJPG videos through meniskor-analyze (target: -j 2\n"
+        "takes at most 0.80x the time of -j 1)\n");
+    std::fflush(stdout);
+    std::vector<std::string> videos;
+    for (int i = 0; i < 8; ++i) {
+        videos.push_back(dir.file("short_" + std::to_string(i) + ".avi"));
+        if (!fs::exists(videos.back()) && !makeMjpg(videos.back(), {640, 480}, 100)) return;
+    }
+    const double one = batchSeconds(videos, 1, options.runs), two = batchSeconds(videos, 2, options.runs);
+    for (const std::string& video : videos) {
+        std::error_code ec;
+        fs::remove(meniskor::dataFilePathFor(video), ec);
+    }
+    if (one <= 0 || two <= 0) {
+        std::printf("  meniskor-analyze failed\n");
+        return;
+    }
+    std::printf("  -j 1: %.2f s, -j 2: %.2f s (%.2fx), %d cores\n", one, two, two / one,
+                static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 /// Resident memory after the first 100 frames of a long analysis and at its end, through the batch
@@ -599,6 +701,7 @@ int run(const Options& options, bool haveDisplay) {
             row.decodeFps = std::max(row.decodeFps, decodeRate(row, options.frames, r == 0));
             row.batchFps = std::max(row.batchFps, batchRate(row.path, problem));
         }
+        row.measureMs = measureMs(row.path, options.repeats);
         if (!problem.empty()) row.notes.push_back(problem);
         std::error_code ec;
         fs::remove(dir.file("batch.txt"), ec);
@@ -611,11 +714,13 @@ int run(const Options& options, bool haveDisplay) {
         for (int r = 0; r < options.runs; ++r) row.guiFps = std::max(row.guiFps, window->analyze(row.path, problem));
         if (!problem.empty()) row.notes.push_back(problem);
         row.thresholdMs = window->thresholdChangeMs(options.repeats);
+        row.showMs = window->showMs(options.repeats, row.path);
         long seeks = 0;
         row.stepMs = window->stepMs(options.repeats, seeks);
         if (seeks != 0) row.notes.push_back("window: " + std::to_string(seeks) + " seeks during the steps");
     }
     printTable(rows);
+    parallelVideos(options, dir);
 
     if (options.memoryFrames > 0) memoryCheck(options, dir, window.get());
     std::printf("\ntotal time %.0f s\n", seconds() - started);

@@ -49,6 +49,9 @@ public:
     /// @return 0 after a measurement, kNoData or kFrameUnreadable
     int processFrame();
 
+    /// Shows a measured frame: both profile plots and the annotated frame at the views' sizes.
+    void showMeasurement(meniskor::FrameMeasurer& measurer);
+
     /// True while Analyze Movie runs.
     bool analysisRunning() const { return analysisRunning_; }
 
@@ -99,8 +102,6 @@ private:
     void showAnglePlot();
 
     // Display (MainFrameDisplay.cpp).
-    /// Shows a measured frame: both profile plots and the annotated frame at the views' sizes.
-    void showMeasurement(meniskor::FrameMeasurer& measurer);
     void showAnnotated(const cv::Mat& annotated);
     void clearViews();
 
@@ -139,7 +140,6 @@ public:
 private:
     meniskor::FrameMeasurer measurer_;  // the shown frame's measurement and working images
     meniskor::SettingRanges ranges_;    // the open video's setting ranges
-    cv::Mat displayImage_;              // the annotated frame at the view's size, reused
     bool analysisRunning_ = false;
     bool closeRequested_ = false;   // Quit or the close box during an analysis
     bool unreadableShown_ = false;  // the status bar says a frame could not be read

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/ViewScaling.h"
 #include "gui/AnglePlotPanel.h"
 #include "gui/MainFrame.h"
 #include "gui/ProfileView.h"
@@ -51,14 +50,11 @@ void MainFrame::showMeasurement(meniskor::FrameMeasurer& measurer) {
 void MainFrame::showAnnotated(const cv::Mat& annotated) {
     const wxSize size = imageView->GetClientSize();
     if (size.x <= 0 || size.y <= 0 || annotated.empty()) return;
-    // Stretched to the whole view, pixel for pixel as the toolkit's normal-quality scaling does it
-    // (wxImage::Scale), at a fraction of its cost for whole-number reductions.
-    meniskor::scaleLikeToolkit(annotated, cv::Size(size.x, size.y), displayImage_);
-    // The toolkit image only borrows the scaled bytes (three per pixel, shown as red, green, blue)
-    // until the bitmap has copied them.
+    // The toolkit image only borrows the annotated frame's bytes (three per pixel, shown as red,
+    // green, blue) until Scale has made its copy; the frame is stretched to the whole view.
     wxImage borrowed;
-    borrowed.Create(displayImage_.cols, displayImage_.rows, displayImage_.data, true);
-    imageView->SetBitmap(wxBitmap(borrowed, -1));
+    borrowed.Create(annotated.cols, annotated.rows, const_cast<unsigned char*>(annotated.data), true);
+    imageView->SetBitmap(wxBitmap(borrowed.Scale(size.x, size.y, wxIMAGE_QUALITY_NORMAL), -1));
     imageView->Refresh(true);
 }
 
