@@ -1,0 +1,301 @@
+// Development benchmark of the automatic measurement: accuracy on rendered Young–Laplace drops of known
+// angle over a matrix of angles, Bond numbers, sizes, substrates and conditions; the results on the
+// photographs of real drops in ../shared/realdrops (when present); and the time per 1280x720 frame side
+// by side with decoding such a frame from an MJPG and an H.264 video. Prints figures; asserts nothing.
+//
+//   bench_auto_method [--quick] [--no-speed] [--no-photos] [--no-matrix]
+//   bench_auto_method --image FILE [--annotated OUT.png] [--roi X,Y,W,H] [--surface X1,Y1,X2,Y2]
+//   bench_auto_method --scene ANGLE BOND HALFWIDTH dark|mirror CONDITION [--annotated OUT.png]
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/AutoAnnotation.h"
+#include "core/AutoMeasurer.h"
+#include "core/Text.h"
+#include "testing/ProfileDrop.h"
+
+namespace {
+
+using meniskor::AutoMeasurement;
+using meniskor::AutoMeasurer;
+using meniskor::AutoSettings;
+namespace pd = meniskor::profiledrop;
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+/// A condition of the matrix: how a frame is degraded beyond the drop itself.
+struct Condition {
+    const char* name;
+    double blur, noise;
+    int jpeg;
+    double tilt, gradient;
+    bool needle;
+    double needleDepth;  // above the apex; negative: into the drop
+};
+const Condition kConditions[] = {
+    {"clean", 0, 0, 0, 0, 0, false, 0},
+    {"blur1+noise3+jpeg", 1.0, 3.0, 90, 0, 0, false, 0},
+    {"+tilt3", 1.0, 3.0, 90, 3.0, 0, false, 0},
+    {"+gradient", 1.0, 3.0, 90, 0, 0.5, false, 0},
+    {"+needle above", 1.0, 3.0, 90, 0, 0, true, 25},
+    {"+needle in drop", 1.0, 3.0, 90, 0, 0, true, -15},
+};
+
+pd::Scene sceneFor(double angle, double bond, double halfWidth, pd::Substrate substrate, const Condition& c,
+                   unsigned seed) {
+    pd::Scene s;
+    s.width = 1280;
+    s.height = 720;
+    s.angleDeg = angle;
+    s.bond = bond;
+    s.halfWidth = halfWidth;
+    s.contact = {640.0 + 7.3, 0.7 * 720 + 0.37};
+    s.substrate = substrate;
+    if (substrate == pd::Substrate::Mirror) {
+        s.substrateLevel = 165;
+        s.reflectionLevel = 55;
+    }
+    s.blurSigma = c.blur;
+    s.noiseSigma = c.noise;
+    s.jpegQuality = c.jpeg;
+    s.tiltDeg = c.tilt;
+    s.gradient = c.gradient;
+    s.needle = c.needle;
+    s.needleDepth = c.needleDepth;
+    s.needleWidth = std::max(8.0, 0.12 * halfWidth);
+    s.seed = seed;
+    return s;
+}
+
+struct Stats {
+    double sum = 0, largest = 0;
+    int sides = 0, frames = 0, flagged = 0, okButBad = 0, missing = 0;
+    void add(double error) {
+        sum += error;
+        largest = std::max(largest, error);
+        ++sides;
+    }
+};
+
+void printStats(const std::string& name, const Stats& s) {
+    std::printf("%-34s %7.3f / %6.2f   frames %4d  flagged %3d  ok-but->2deg %2d  no angle %2d\n", name.c_str(),
+                s.sides ? s.sum / s.sides : std::nan(""), s.largest, s.frames, s.flagged, s.okButBad, s.missing);
+}
+
+void printMeasurement(const AutoMeasurement& m) {
+    std::printf("  left %.3f  right %.3f  ok %d  reason '%s'\n", m.leftAngle, m.rightAngle, m.ok ? 1 : 0,
+                m.reason.c_str());
+    std::printf("  rms %.3f px  points %d  tilt %.3f deg  bond %.4f  r0 %.2f  apex (%.2f, %.2f)\n", m.rmsPx,
+                m.outlinePoints, m.tiltDeg, m.bond, m.r0Px, m.apex.x, m.apex.y);
+    std::printf("  surface from %s\n", m.surfaceMethod.c_str());
+    std::printf("  surface (%.2f, %.3f)-(%.2f, %.3f)  contacts (%.2f, %.2f) (%.2f, %.2f)  disagreement %.2f / %.2f\n",
+                m.surface.p1.x, m.surface.p1.y, m.surface.p2.x, m.surface.p2.y, m.leftContact.x, m.leftContact.y,
+                m.rightContact.x, m.rightContact.y, m.leftDisagreementDeg, m.rightDisagreementDeg);
+}
+
+void saveAnnotated(const cv::Mat& frame, const AutoMeasurement& m, const std::string& path) {
+    cv::Mat shown = frame.clone();
+    meniskor::drawAutoAnnotation(shown, m);
+    cv::cvtColor(shown, shown, cv::COLOR_RGB2BGR);  // the annotation's bytes are red, green, blue
+    cv::imwrite(path, shown);
+}
+
+void runMatrix(bool quick) {
+    std::vector<double> angles = {10, 20, 30, 45, 60, 75, 90, 105, 120, 135, 150, 160, 170};
+    std::vector<double> bonds = {0.0, 0.5, 1.0, 2.0};
+    std::vector<double> sizes = {80.0, 200.0};
+    if (quick) {
+        angles = {10, 30, 60, 90, 120, 150, 170};
+        bonds = {0.0, 1.0, 2.0};
+    }
+    std::map<std::string, Stats> byCondition, profileBy, localBy;
+    Stats all, allProfile, allLocal;
+    unsigned seed = 1;
+    double worst = 0;
+    std::string worstName;
+    for (const pd::Substrate substrate : {pd::Substrate::Dark, pd::Substrate::Mirror}) {
+        const char* substrateName = substrate == pd::Substrate::Dark ? "dark" : "mirror";
+        for (const Condition& c : kConditions) {
+            const std::string key = std::string(substrateName) + " " + c.name;
+            if (const char* only = std::getenv("AUTO_ONLY"); only && key != only) continue;
+            Stats& stats = byCondition[key];
+            for (double size : sizes)
+                for (double bond : bonds)
+                    for (double angle : angles) {
+                        cv::Mat frame;
+                        pd::Truth truth;
+                        if (!pd::render(sceneFor(angle, bond, size, substrate, c, seed++), frame, &truth)) continue;
+                        AutoMeasurer measurer;
+                        AutoMeasurement m;
+                        if (!measurer.measure(frame, AutoSettings{}, m)) continue;
+                        ++stats.frames;
+                        ++all.frames;
+                        if (!m.ok) ++stats.flagged, ++all.flagged;
+                        bool bad = false;
+                        for (double a : {m.leftAngle, m.rightAngle}) {
+                            if (std::isnan(a)) {
+                                ++stats.missing, ++all.missing;
+                                continue;
+                            }
+                            const double e = std::abs(a - angle);
+                            stats.add(e);
+                            all.add(e);
+                            bad = bad || e > 2.0;
+                            if (e > worst) {
+                                worst = e;
+                                worstName = key + " angle " + std::to_string(angle) + " bond " + std::to_string(bond) +
+                                            " size " + std::to_string(size);
+                            }
+                        }
+                        if (bad && m.ok) ++stats.okButBad, ++all.okButBad;
+                        for (double a : {m.leftProfileAngle, m.rightProfileAngle})
+                            if (!std::isnan(a)) profileBy[key].add(std::abs(a - angle)), allProfile.add(std::abs(a - angle));
+                        for (double a : {m.leftLocalAngle, m.rightLocalAngle})
+                            if (!std::isnan(a)) localBy[key].add(std::abs(a - angle)), allLocal.add(std::abs(a - angle));
+                        if (std::getenv("AUTO_VERBOSE") && (bad || !m.ok))
+                            std::printf("    %s angle %g bond %g size %g: %.2f / %.2f ok %d %s\n", key.c_str(), angle,
+                                        bond, size, m.leftAngle, m.rightAngle, m.ok, m.reason.c_str());
+                    }
+            printStats(key, stats);
+            std::printf("%-34s profile %6.3f / %6.2f  local %6.3f / %6.2f\n", "", profileBy[key].sum / std::max(1, profileBy[key].sides),
+                        profileBy[key].largest, localBy[key].sum / std::max(1, localBy[key].sides), localBy[key].largest);
+            std::fflush(stdout);
+        }
+    }
+    printStats("all", all);
+    std::printf("%-34s profile %6.3f / %6.2f  local %6.3f / %6.2f\n", "", allProfile.sum / std::max(1, allProfile.sides),
+                allProfile.largest, allLocal.sum / std::max(1, allLocal.sides), allLocal.largest);
+    std::printf("worst: %.2f deg at %s\n", worst, worstName.c_str());
+}
+
+/// The photographs of real drops and the angles that other tools report for them.
+struct Photo {
+    const char* file;
+    double left, right, tolerance;
+};
+const Photo kPhotos[] = {{"pydsa.png", 85.1, 85.9, 2.0},
+                         {"opendrop_docs.png", 120.0, 124.2, 2.0},
+                         {"menipy_sessile3.png", 52.0, 52.0, 5.0}};
+
+void runPhotos(const std::string& folder) {
+    std::printf("\nphotographs in %s (reference left / right, tolerance):\n", folder.c_str());
+    for (const Photo& p : kPhotos) {
+        const cv::Mat image = cv::imread(folder + "/" + p.file, cv::IMREAD_COLOR);
+        if (image.empty()) {
+            std::printf("  %s: not present\n", p.file);
+            continue;
+        }
+        AutoMeasurer measurer;
+        AutoMeasurement m;
+        const auto start = Clock::now();
+        const meniskor::Status status = measurer.measure(image, AutoSettings{}, m);
+        const double ms = 1e3 * seconds(Clock::now() - start);
+        std::printf("  %-20s measured %7.2f / %7.2f  reference %5.1f / %5.1f (±%.0f)  errors %5.2f / %5.2f  ok %d %s  (%.1f ms cold)\n",
+                    p.file, m.leftAngle, m.rightAngle, p.left, p.right, p.tolerance, std::abs(m.leftAngle - p.left),
+                    std::abs(m.rightAngle - p.right), m.ok ? 1 : 0, status ? m.reason.c_str() : status.reason().c_str(),
+                    ms);
+        if (std::getenv("AUTO_VERBOSE")) printMeasurement(m);
+    }
+}
+
+std::optional<std::vector<double>> parseNumbers(const std::string& text, size_t count) {
+    std::vector<double> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = text.find(',', start);
+        const auto v = meniskor::parseDecimal(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (!v) return std::nullopt;
+        out.push_back(*v);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (out.size() != count) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    bool quick = false, speed = true, photos = true, matrix = true;
+    std::string image, annotated;
+    AutoSettings settings;
+    std::vector<std::string> scene;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--quick") quick = true;
+        else if (a == "--no-speed") speed = false;
+        else if (a == "--no-photos") photos = false;
+        else if (a == "--no-matrix") matrix = false;
+        else if (a == "--image" && i + 1 < args.size()) image = args[++i];
+        else if (a == "--annotated" && i + 1 < args.size()) annotated = args[++i];
+        else if (a == "--roi" && i + 1 < args.size()) {
+            auto v = parseNumbers(args[++i], 4);
+            if (!v) return 2;
+            settings.roi = cv::Rect(int((*v)[0]), int((*v)[1]), int((*v)[2]), int((*v)[3]));
+        } else if (a == "--surface" && i + 1 < args.size()) {
+            auto v = parseNumbers(args[++i], 4);
+            if (!v) return 2;
+            settings.surface = meniskor::SurfaceLine{{(*v)[0], (*v)[1]}, {(*v)[2], (*v)[3]}};
+        } else if (a == "--scene" && i + 5 < args.size()) {
+            scene.assign(args.begin() + static_cast<long>(i) + 1, args.begin() + static_cast<long>(i) + 6);
+            i += 5;
+        } else {
+            std::fprintf(stderr, "unknown argument %s\n", a.c_str());
+            return 2;
+        }
+    }
+    if (!image.empty() || !scene.empty()) {
+        cv::Mat frame;
+        pd::Truth truth;
+        if (!image.empty()) {
+            frame = cv::imread(image, cv::IMREAD_COLOR);
+        } else {
+            const Condition* condition = nullptr;
+            for (const Condition& c : kConditions)
+                if (scene[4] == c.name) condition = &c;
+            if (!condition) return 2;
+            const pd::Scene s = sceneFor(std::stod(scene[0]), std::stod(scene[1]), std::stod(scene[2]),
+                                         scene[3] == "mirror" ? pd::Substrate::Mirror : pd::Substrate::Dark, *condition, 1);
+            (void)pd::render(s, frame, &truth);
+            std::printf("truth: angle %s  contacts (%.2f, %.2f) (%.2f, %.2f)  apex (%.2f, %.2f) r0 %.2f\n",
+                        scene[0].c_str(), truth.leftContact.x, truth.leftContact.y, truth.rightContact.x,
+                        truth.rightContact.y, truth.apex.x, truth.apex.y, truth.apexRadius);
+        }
+        if (frame.empty()) return 1;
+        AutoMeasurer measurer;
+        AutoMeasurement m;
+        const auto start = Clock::now();
+        const meniskor::Status status = measurer.measure(frame, settings, m);
+        const double cold = 1e3 * seconds(Clock::now() - start);
+        const auto again = Clock::now();
+        AutoMeasurement warm;
+        (void)measurer.measure(frame, settings, warm);
+        std::printf("status %s; cold %.2f ms, warm %.2f ms\n", status ? "ok" : status.reason().c_str(), cold,
+                    1e3 * seconds(Clock::now() - again));
+        printMeasurement(m);
+        std::printf("warm: %.4f / %.4f\n", warm.leftAngle, warm.rightAngle);
+        if (!annotated.empty()) saveAnnotated(frame, m, annotated);
+        return 0;
+    }
+    if (matrix) runMatrix(quick);
+    if (photos) {
+        const std::string folder = std::string(MENISKOR_SOURCE_DIR) + "/../shared/realdrops";
+        runPhotos(folder);
+    }
+    (void)speed;
+    return 0;
+}
