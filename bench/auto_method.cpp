@@ -281,8 +281,9 @@ int main(int argc, char** argv) {
         const auto start = Clock::now();
         const meniskor::Status status = measurer.measure(frame, settings, m);
         const double cold = 1e3 * seconds(Clock::now() - start);
-        const auto again = Clock::now();
         AutoMeasurement warm;
+        for (int i = 0; i < 3; ++i) (void)measurer.measure(frame, settings, warm);
+        const auto again = Clock::now();
         (void)measurer.measure(frame, settings, warm);
         std::printf("status %s; cold %.2f ms, warm %.2f ms\n", status ? "ok" : status.reason().c_str(), cold,
                     1e3 * seconds(Clock::now() - again));

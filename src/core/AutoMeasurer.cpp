@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +30,30 @@ constexpr double kMaxDisagreementDeg = 2.5;
 /// joins it less often than at half way.
 constexpr double kDetectShare = 0.3;
 
+/// Development timing (AUTO_TIME set): milliseconds of each step, printed at the end of a measurement.
+struct StepTimer {
+    bool on = std::getenv("AUTO_TIME") != nullptr;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    std::string text;
+    void operator()(const char* step) {
+        if (!on) return;
+        const auto now = std::chrono::steady_clock::now();
+        char part[64];
+        std::snprintf(part, sizeof part, " %s %.2f", step, std::chrono::duration<double, std::milli>(now - last).count());
+        text += part;
+        last = now;
+    }
+    ~StepTimer() {
+        if (on) std::fprintf(stderr, "time:%s\n", text.c_str());
+    }
+};
+
 /// A dark component of a mask.
 struct Component {
-    int label = 0;
+    int label = 0;  ///< in the labels of darkComponents; 0 for a component found by its contour
     cv::Rect box;
     int area = 0;
+    std::vector<cv::Point> contour;  ///< its outer contour, when found by it
 };
 
 std::vector<Component> darkComponents(const cv::Mat& mask, cv::Mat& labels) {
@@ -44,7 +64,8 @@ std::vector<Component> darkComponents(const cv::Mat& mask, cv::Mat& labels) {
         out.push_back({i,
                        {stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
                         stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT)},
-                       stats.at<int>(i, cv::CC_STAT_AREA)});
+                       stats.at<int>(i, cv::CC_STAT_AREA),
+                       {}});
     return out;
 }
 
@@ -52,55 +73,36 @@ bool touchesSidesOrTop(const cv::Rect& box, cv::Size size) {
     return box.x <= 0 || box.y <= 0 || box.x + box.width >= size.width;
 }
 
-/// The outer contour of one component.
-std::vector<cv::Point> outerContour(const cv::Mat& labels, const Component& c) {
-    const cv::Rect padded(c.box.x - 1, c.box.y - 1, c.box.width + 2, c.box.height + 2);
-    cv::Mat part(padded.size(), CV_8U, cv::Scalar(0));
-    const cv::Rect inside = padded & cv::Rect(0, 0, labels.cols, labels.rows);
-    cv::Mat sub = part(inside - padded.tl());
-    cv::compare(labels(inside), c.label, sub, cv::CMP_EQ);
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(part, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, padded.tl());
-    size_t best = 0;
-    for (size_t i = 1; i < contours.size(); ++i)
-        if (contours[i].size() > contours[best].size()) best = i;
-    return contours.empty() ? std::vector<cv::Point>{} : contours[best];
-}
-
 /// Clears the pixels of `mask` whose centre lies less than `cut` pixels above `line` (or below it).
 void clearBelow(cv::Mat& mask, const SurfaceLine& line, double cut);
+
+SurfaceLine shifted(const SurfaceLine& line, cv::Point2d by) { return {line.p1 + by, line.p2 + by}; }
 
 /// The outer contour of the drop down to half a pixel above the surface: the drop was found in a mask cut
 /// further above the surface (so that it stays apart from a substrate's blurred edge or a reflection),
 /// which would lose the thin ends of a flat drop. Within the drop's columns (and a few more), the mask is
 /// cut again just above the surface, and the contour of the region that holds the drop is taken.
-std::vector<cv::Point> dropContour(const cv::Mat& mask, const cv::Mat& labels, const Component& drop,
-                                   const SurfaceLine& surface) {
+std::vector<cv::Point> dropContour(const cv::Mat& mask, const Component& drop, const SurfaceLine& surface,
+                                   cv::Mat& scratch) {
     const int margin = 4;
     const double bottomRow = std::max(surfaceRowAt(surface, drop.box.x), surfaceRowAt(surface, drop.box.x + drop.box.width));
     cv::Rect part(drop.box.x - margin, drop.box.y - margin, drop.box.width + 2 * margin,
                   static_cast<int>(std::ceil(bottomRow)) + 2 - (drop.box.y - margin));
     part &= cv::Rect(0, 0, mask.cols, mask.rows);
-    cv::Mat near = mask(part).clone();
-    const SurfaceLine local{surface.p1 - cv::Point2d(part.x, part.y), surface.p2 - cv::Point2d(part.x, part.y)};
-    clearBelow(near, local, 0.5);
+    cv::Mat near = scratch(part);
+    mask(part).copyTo(near);
+    clearBelow(near, shifted(surface, -cv::Point2d(part.x, part.y)), 0.5);
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(near, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, part.tl());
-    // The contour that holds a pixel of the drop's component.
-    cv::Point inside(-1, -1);
-    for (int y = drop.box.y; y < drop.box.y + drop.box.height && inside.x < 0; ++y)
-        for (int x = drop.box.x; x < drop.box.x + drop.box.width; ++x)
-            if (labels.at<int>(y, x) == drop.label) {
-                inside = {x, y};
-                break;
-            }
+    // The contour that holds the drop's region.
+    const cv::Point seed = drop.contour.front();
     size_t best = contours.size();
     for (size_t i = 0; i < contours.size(); ++i)
-        if (cv::pointPolygonTest(contours[i], cv::Point2f(inside.x + 0.5f, inside.y + 0.5f), false) >= 0 &&
+        if (cv::pointPolygonTest(contours[i], cv::Point2f(seed.x, seed.y), false) >= 0 &&
             (best == contours.size() || contours[i].size() > contours[best].size()))
             best = i;
-    if (best == contours.size()) return outerContour(labels, drop);
-    return contours[best];
+    if (best == contours.size()) return drop.contour;
+    return std::move(contours[best]);
 }
 
 void clearBelow(cv::Mat& mask, const SurfaceLine& line, double cut) {
@@ -151,8 +153,9 @@ std::string oneDecimal(double v) { return formatDecimal(v, 1); }
 struct FrameWork {
     const cv::Mat& grey;
     const cv::Mat& halfLevel;
-    const LevelModel& levels;
+    LevelModel& levels;
     cv::Mat& mask;
+    cv::Mat& scratch;  ///< working mask of the same size
     std::vector<Needle> needles;
     double blurPx = 1.0;
     double bandPx = 2.0;
@@ -168,25 +171,34 @@ struct FrameWork {
     }
 };
 
-/// The drop standing on `line`: the largest dark component of the mask above it (cleared up to `cut`)
-/// whose lowest row reaches the cut and that does not touch the area's sides or top.
-std::optional<Component> dropOnLine(const cv::Mat& mask, const SurfaceLine& line, double cut, cv::Mat& labels,
+/// The drop standing on `line`: the largest dark region of the mask above it (cleared up to `cut`) whose
+/// lowest row reaches the cut and that does not touch the area's sides or top. `scratch` (the mask's size,
+/// CV_8U) is overwritten.
+std::optional<Component> dropOnLine(const cv::Mat& mask, const SurfaceLine& line, double cut, cv::Mat& scratch,
                                     bool* touchesBorder) {
-    cv::Mat above = mask.clone();
-    clearBelow(above, line, cut);
+    mask.copyTo(scratch);
+    clearBelow(scratch, line, cut);
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(scratch, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     std::optional<Component> best;
-    for (const Component& c : darkComponents(above, labels)) {
-        if (c.area < 30 || c.box.height < 3) continue;
-        const double bottom = c.box.y + c.box.height;
-        const double lineRow = surfaceRowAt(line, c.box.x + c.box.width / 2.0);
+    bool bestTouches = false;
+    int bestTouching = 0;
+    for (auto& contour : contours) {
+        const cv::Rect box = cv::boundingRect(contour);
+        // The pixels of a region: its outline's polygon and the half pixel outside it.
+        const int area = static_cast<int>(cv::contourArea(contour) + contour.size() / 2.0 + 1.0);
+        if (area < 30 || box.height < 3) continue;
+        const double bottom = box.y + box.height;
+        const double lineRow = surfaceRowAt(line, box.x + box.width / 2.0);
         if (bottom < lineRow - cut - 3.0) continue;
-        if (touchesSidesOrTop(c.box, mask.size())) {
-            if (touchesBorder && (!best || c.area > best->area)) *touchesBorder = true;
+        if (touchesSidesOrTop(box, mask.size())) {
+            bestTouching = std::max(bestTouching, area);
             continue;
         }
-        if (!best || c.area > best->area) best = c;
+        if (!best || area > best->area) best = Component{0, box, area, std::move(contour)};
     }
-    if (best && touchesBorder) *touchesBorder = false;
+    bestTouches = bestTouching > 0 && (!best || bestTouching > best->area);
+    if (touchesBorder) *touchesBorder = !best && bestTouches;
     return best;
 }
 
@@ -332,36 +344,161 @@ std::optional<SurfaceLine> baseOfBlob(const FrameWork& w, const cv::Rect& blob, 
 }
 
 /// The surface of a drop on a mirror: where each end of the blob of drop and reflection is mirror-symmetric.
+/// Without `hints` the outline is searched from the middle of the blob outwards; with them (the last
+/// frame's contact points and angle) only near those points.
 std::optional<SurfaceLine> mirrorLine(const FrameWork& w, const cv::Rect& blob, SurfaceLine guess, double span,
-                                      double neckCost, bool* neck, double* slope, double* cost) {
+                                      double neckCost, bool* neck, double* slope, double* cost,
+                                      const cv::Point2d* hints = nullptr, double hintAngleDeg = 90.0) {
     const double plateau = 1.0 + 2.0 * w.blurPx;
     const double maxReach = std::clamp(0.15 * blob.height, 6.0, 25.0);
-    std::optional<SymmetryPoint> left, right;
+    std::optional<SymmetryPoint> found[2];
     for (int round = 0; round < 3; ++round) {
         const cv::Point2d middle(blob.x + blob.width / 2.0, surfaceRowAt(guess, blob.x + blob.width / 2.0));
-        const cv::Point2d inside = middle - 0.0 * surfaceUp(guess);
         const double threshold = w.detectAt(middle.x, blob.y);
-        left = findMirrorPoint(w.grey, guess, inside, true, span, w.bandPx, maxReach, threshold, plateau,
-                               blob.width, neckCost);
-        right = findMirrorPoint(w.grey, guess, inside, false, span, w.bandPx, maxReach, threshold, plateau,
-                                blob.width, neckCost);
-        if (std::getenv("AUTO_DEBUG")) {
-            if (left) std::fprintf(stderr, "  mirror round %d left (%.2f, %.2f) cost %.3f reach %.1f neck %d slope %.3f\n", round, left->point.x, left->point.y, left->cost, left->reach, left->neck, left->slope);
-            if (right) std::fprintf(stderr, "  mirror round %d right (%.2f, %.2f) cost %.3f reach %.1f neck %d slope %.3f\n", round, right->point.x, right->point.y, right->cost, right->reach, right->neck, right->slope);
+        for (int s = 0; s < 2; ++s) {
+            cv::Point2d inside = middle;
+            double outward = blob.width;
+            if (hints) {
+                // Far enough inside that the rays start in the drop at every compared height.
+                const double cot = std::abs(1.0 / std::tan(std::clamp(hintAngleDeg, 5.0, 175.0) * kDegree));
+                const double in = std::min(8.0 + 3.0 * w.blurPx + (span + maxReach) * cot, blob.width / 2.0);
+                const cv::Point2d along = surfaceDirection(guess);
+                inside = hints[s] + (s == 0 ? in : -in) * along;
+                outward = in + 12.0 + 3.0 * w.blurPx + (span + maxReach) * cot;
+            }
+            found[s] = findMirrorPoint(w.grey, guess, inside, s == 0, span, w.bandPx, maxReach, threshold, plateau,
+                                       outward, neckCost);
         }
-        if (!left || !right || std::abs(right->point.x - left->point.x) < 2.0) return std::nullopt;
-        const SurfaceLine found{left->point, right->point};
-        if (!isUsable(found)) return std::nullopt;
-        const double change = std::max(std::abs(heightAboveSurface(guess, left->point)),
-                                       std::abs(heightAboveSurface(guess, right->point)));
-        guess = found;
+        if (!found[0] || !found[1] || std::abs(found[1]->point.x - found[0]->point.x) < 2.0) return std::nullopt;
+        const SurfaceLine line{found[0]->point, found[1]->point};
+        if (!isUsable(line)) return std::nullopt;
+        const double change = std::max(std::abs(heightAboveSurface(guess, found[0]->point)),
+                                       std::abs(heightAboveSurface(guess, found[1]->point)));
+        guess = line;
         span = 4.0;
         if (change < 0.05) break;
     }
-    if (neck) *neck = left->neck && right->neck;
-    if (slope) *slope = std::min(left->slope, right->slope);
-    if (cost) *cost = std::max(left->cost, right->cost);
+    if (neck) *neck = found[0]->neck && found[1]->neck;
+    if (slope) *slope = std::min(found[0]->slope, found[1]->slope);
+    if (cost) *cost = std::max(found[0]->cost, found[1]->cost);
     return guess;
+}
+
+/// Where a horizontal-ish edge crosses column x near `row`: halfway between the levels above and below,
+/// within `reach` rows. Nothing when the column shows no clear step there.
+std::optional<double> edgeRowNear(const cv::Mat& grey, int x, double row, int reach) {
+    const int first = static_cast<int>(std::floor(row)) - reach, last = static_cast<int>(std::floor(row)) + reach;
+    if (x < 0 || x >= grey.cols || first < 0 || last >= grey.rows) return std::nullopt;
+    const double above = (grey.at<uchar>(first, x) + grey.at<uchar>(first + 1, x) + grey.at<uchar>(first + 2, x)) / 3.0;
+    const double below = (grey.at<uchar>(last, x) + grey.at<uchar>(last - 1, x) + grey.at<uchar>(last - 2, x)) / 3.0;
+    if (std::abs(above - below) < 15.0) return std::nullopt;
+    const double level = 0.5 * (above + below);
+    double best = 0, bestDistance = 1e300;
+    for (int y = first; y < last; ++y) {
+        const double a = grey.at<uchar>(y, x) - level, b = grey.at<uchar>(y + 1, x) - level;
+        if (a * b > 0 || a == b) continue;
+        const double crossing = y + 0.5 + a / (a - b);
+        if (std::abs(crossing - row) < bestDistance) bestDistance = std::abs(crossing - row), best = crossing;
+    }
+    if (bestDistance > reach) return std::nullopt;
+    return best;
+}
+
+/// Whether a kept surface line still lies on the substrate's edge beside the drop (within half a pixel,
+/// in the columns of `region` on both sides of `drop`).
+bool edgeStillThere(const cv::Mat& grey, const SurfaceLine& line, const cv::Rect& drop, double blurPx) {
+    const int margin = static_cast<int>(std::ceil(4.0 + 2.0 * blurPx));
+    const int reach = static_cast<int>(std::ceil(4.0 + 2.5 * blurPx));
+    std::vector<double> deviations;
+    for (int side = 0; side < 2; ++side)
+        for (int k = 0; k < 12; ++k) {
+            const int x = side == 0 ? drop.x - margin - 2 * k : drop.x + drop.width + margin + 2 * k;
+            const double row = surfaceRowAt(line, x + 0.5);
+            if (auto y = edgeRowNear(grey, x, row, reach)) deviations.push_back(*y - row);
+        }
+    if (deviations.size() < 6) return false;
+    return std::abs(median(deviations)) < 0.5;
+}
+
+
+/// The search of a frame without anything kept: a dark substrate's edge with a drop standing on it, or a
+/// drop standing free in the mask (on a mirror with its reflection, or on a lighter substrate) and its
+/// surface from the substrate's edge beside it, the symmetry of drop and reflection or the drop's base.
+void searchSurface(const FrameWork& w, double cut, cv::Mat& labels, std::optional<SurfaceLine>& surface,
+                   SurfaceSource& kind, std::optional<Component>& drop, bool& touchesBorder) {
+    const cv::Mat& mask = w.mask;
+    std::vector<int> columns;
+    if (auto rough = findDarkTopEdge(mask, 2, &columns)) {
+        auto d = dropOnLine(mask, *rough, cut, w.scratch, &touchesBorder);
+        if (d && !isDarkSubstrateDrop(mask, *rough, cut, *d, columns)) d.reset();
+        touchesBorder = false;
+        if (d) {
+            if (auto fine = refineSubstrateEdge(w, *rough, d->box, columns)) {
+                surface = fine;
+                kind = SurfaceSource::SubstrateEdge;
+                drop = dropOnLine(mask, *surface, cut, w.scratch, &touchesBorder);
+                return;
+            }
+        }
+    }
+    // Of the sizeable dark regions that do not touch the sides or the top, the highest: dark bands of a
+    // substrate lie lower. Thin horizontal structures (a dotted surface line, a thin band) are opened away
+    // first, so that they do not join the drop to the sides.
+    std::optional<Component> blob;
+    int largest = 0;
+    cv::Mat opened;
+    cv::morphologyEx(mask, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, 5)));
+    const std::vector<Component> all = darkComponents(opened, labels);
+    for (const Component& c : all)
+        if (!touchesSidesOrTop(c.box, mask.size())) largest = std::max(largest, c.area);
+    for (const Component& c : all) {
+        if (c.area < std::max(30, largest / 10) || c.box.height < 3) continue;
+        if (touchesSidesOrTop(c.box, mask.size())) continue;
+        if (!blob || c.box.y < blob->box.y) blob = c;
+    }
+    if (!blob) return;
+    const cv::Rect box = blob->box;
+    const auto beside = surfaceBeside(w, box);
+    const double centre = box.x + box.width / 2.0;
+    bool neck = false;
+    double slope = 0, cost = 1e9;
+    std::optional<SurfaceLine> mirror;
+    bool agree = false;
+    if (beside) {
+        // A reflection meets the drop at the substrate's edge: its symmetry is looked for there first.
+        mirror = mirrorLine(w, box, *beside, 6.0 + 2.0 * w.blurPx, 1.0, &neck, &slope, &cost);
+        agree = mirror && cost < 0.5 && std::abs(heightAboveSurface(*beside, mirror->p1)) < 1.5 &&
+                std::abs(heightAboveSurface(*beside, mirror->p2)) < 1.5;
+    }
+    if (!agree) {
+        // Over the whole height of the blob, from a line across its middle (tilted like the substrate's
+        // edge, if there is one).
+        SurfaceLine middle{{double(box.x), box.y + box.height / 2.0}, {double(box.x + box.width), box.y + box.height / 2.0}};
+        if (beside) {
+            const double rise = box.y + box.height / 2.0 - surfaceRowAt(*beside, centre);
+            middle = {beside->p1 + cv::Point2d(0, rise), beside->p2 + cv::Point2d(0, rise)};
+        }
+        mirror = mirrorLine(w, box, middle, box.height / 2.0 - 2.0, 1.0, &neck, &slope, &cost);
+    }
+    if (agree) {
+        // Drop and reflection meet at the substrate's edge, which is the more precise line.
+        surface = beside;
+        kind = SurfaceSource::BesideEdge;
+    } else if (mirror && cost < 0.5 && (neck || slope > 0.05)) {
+        surface = mirror;
+        kind = SurfaceSource::Reflection;
+    } else if (beside && box.y + box.height <= surfaceRowAt(*beside, centre) + w.bandPx + 2.0) {
+        // The drop ends at the substrate's edge: a bright substrate without reflection.
+        surface = beside;
+        kind = SurfaceSource::BesideEdge;
+    } else if (auto base = baseOfBlob(w, box, labels, blob->label)) {
+        surface = base;
+        kind = SurfaceSource::Base;
+    } else if (mirror && cost < 0.5) {
+        surface = mirror;
+        kind = SurfaceSource::Reflection;
+    }
+    if (surface) drop = dropOnLine(mask, *surface, cut, w.scratch, &touchesBorder);
 }
 
 }  // namespace
@@ -389,29 +526,62 @@ void AutoMeasurer::rebuildHalfLevel() {
     cv::Mat background = kept_.levels.backgroundImage();
     if (kept_.localValid) {
         const cv::Rect region = kept_.local.area & cv::Rect(0, 0, background.cols, background.rows);
-        for (int y = region.y; y < region.y + region.height; ++y) {
-            float* row = background.ptr<float>(y);
-            for (int x = region.x; x < region.x + region.width; ++x)
-                row[x] = static_cast<float>(kept_.local.backgroundAt(x + 0.5, y + 0.5));
-        }
+        cv::Mat part = background(region);
+        kept_.local.backgroundInto(region, part);
     }
     cv::max(background, drop + 20.0, background);
     cv::min(background, 255.0, background);
     kept_.halfLevel = 0.5 * (background + drop);
 }
 
-bool AutoMeasurer::levelsStillFit() const {
-    // The background along the top rows and at the top corners, where a drop rarely is, compared with
-    // the model: a change of the light (or another scene) makes it re-estimated.
-    std::vector<double> ratios;
-    const int step = std::max(1, grey_.cols / 32);
-    for (int y : {grey_.rows / 10, grey_.rows / 5})
-        for (int x = step / 2; x < grey_.cols; x += step) {
-            const double model = kept_.levels.backgroundAt(x + 0.5, y + 0.5);
-            if (model > 1.0) ratios.push_back(grey_.at<uchar>(y, x) / model);
+bool AutoMeasurer::levelsStillFit(const cv::Mat& frame) const {
+    // The background at points where a drop rarely is, read from the frame itself, compared with the model:
+    // a change of the light (or another scene) makes it re-estimated. Around the last drop when there is
+    // one, otherwise along two rows near the top.
+    std::vector<cv::Point> at;
+    const cv::Rect& a = kept_.area;
+    if (kept_.tracking) {
+        const cv::Rect window = trackingWindow();
+        const double bottom = std::min(surfaceRowAt(kept_.surface, window.x), surfaceRowAt(kept_.surface, window.x + window.width));
+        for (int i = 0; i < 16; ++i) at.emplace_back(window.x + (2 * i + 1) * window.width / 32, window.y + 1);
+        for (int i = 0; i < 6; ++i) {
+            const int y = window.y + static_cast<int>((bottom - 12.0 - window.y) * i / 6.0);
+            at.emplace_back(window.x + 1, y);
+            at.emplace_back(window.x + window.width - 2, y);
         }
+    } else {
+        const int step = std::max(1, a.width / 32);
+        for (int y : {a.height / 10, a.height / 5})
+            for (int x = step / 2; x < a.width; x += step) at.emplace_back(x, y);
+    }
+    std::vector<double> ratios;
+    for (const cv::Point& p : at) {
+        if (p.x < 0 || p.y < 0 || p.x >= a.width || p.y >= a.height) continue;
+        double grey;
+        if (frame.channels() == 3) {
+            const cv::Vec3b& bgr = frame.at<cv::Vec3b>(a.y + p.y, a.x + p.x);
+            grey = 0.114 * bgr[0] + 0.587 * bgr[1] + 0.299 * bgr[2];
+        } else {
+            grey = frame.at<uchar>(a.y + p.y, a.x + p.x);
+        }
+        const LevelModel& model = kept_.localValid && kept_.local.area.contains(p) ? kept_.local : kept_.levels;
+        const double level = model.backgroundAt(p.x + 0.5, p.y + 0.5);
+        if (level > 1.0) ratios.push_back(grey / level);
+    }
     const double m = median(ratios);
     return std::isfinite(m) && m > 0.85 && m < 1.15;
+}
+
+cv::Rect AutoMeasurer::trackingWindow() const {
+    // The last drop with room to grow, down below the surface far enough to see a reflection's symmetry
+    // and the substrate's edge beside it.
+    const cv::Rect& d = kept_.dropBox;
+    const int margin = std::max(24, std::max(d.width, d.height) / 4);
+    const double lowest = std::max(surfaceRowAt(kept_.surface, d.x - margin), surfaceRowAt(kept_.surface, d.x + d.width + margin));
+    const int bottom = static_cast<int>(std::ceil(lowest)) + 12 + static_cast<int>(std::clamp(0.15 * d.height, 6.0, 25.0)) +
+                       static_cast<int>(std::ceil(4.0 * kept_.blurPx));
+    cv::Rect window(d.x - margin, d.y - margin, d.width + 2 * margin, bottom - (d.y - margin));
+    return window & cv::Rect(0, 0, kept_.area.width, kept_.area.height);
 }
 
 Status AutoMeasurer::measure(const cv::Mat& frame, const AutoSettings& settings, AutoMeasurement& out) {
@@ -428,193 +598,159 @@ Status AutoMeasurer::measure(const cv::Mat& frame, const AutoSettings& settings,
     if (settings.surface && !isUsable(*settings.surface))
         return Status::failure("the surface line needs two points at least a pixel apart, within 60 degrees of "
                                "horizontal");
-    const bool sameSurface =
-        settings.surface.has_value() == kept_.givenSurface.has_value() &&
-        (!settings.surface || (settings.surface->p1 == kept_.givenSurface->p1 && settings.surface->p2 == kept_.givenSurface->p2));
+    const bool sameSurface = settings.surface.has_value() == kept_.givenSurface.has_value() &&
+                             (!settings.surface || (settings.surface->p1 == kept_.givenSurface->p1 &&
+                                                    settings.surface->p2 == kept_.givenSurface->p2));
     if (frame.size() != kept_.frameSize || area != kept_.area || !sameSurface) {
         reset();
         kept_.frameSize = frame.size();
         kept_.area = area;
         kept_.givenSurface = settings.surface;
     }
-    if (frame.channels() == 3)
-        cv::cvtColor(frame(area), grey_, cv::COLOR_BGR2GRAY);
-    else
-        frame(area).copyTo(grey_);
-    const cv::Point2d offset(area.x, area.y);
+    if (grey_.size() != area.size()) {
+        grey_.create(area.size(), CV_8U);
+        mask_.create(area.size(), CV_8U);
+        scratch_.create(area.size(), CV_8U);
+    }
     std::optional<SurfaceLine> given;
-    if (settings.surface) given = SurfaceLine{settings.surface->p1 - offset, settings.surface->p2 - offset};
+    if (settings.surface) given = shifted(*settings.surface, -cv::Point2d(area.x, area.y));
 
-    if (!kept_.levelsValid || !levelsStillFit()) {
+    if (kept_.tracking && kept_.levelsValid && levelsStillFit(frame)) {
+        if (measureIn(frame, trackingWindow(), given, false, out)) return {};
+        out = AutoMeasurement{};
+    }
+    // The whole area, searched afresh.
+    kept_.tracking = false;
+    kept_.surfaceKind = SurfaceSource::None;
+    measureIn(frame, cv::Rect(0, 0, area.width, area.height), given, true, out);
+    return {};
+}
+
+bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::optional<SurfaceLine>& givenInArea,
+                             bool cold, AutoMeasurement& out) {
+    StepTimer timer;
+    const cv::Rect& area = kept_.area;
+    const cv::Point2d shift(region.x, region.y);
+    const cv::Point2d offset(area.x + region.x, area.y + region.y);
+    // From here on, coordinates are those of the region.
+    cv::Mat grey = grey_(region);
+    if (frame.channels() == 3)
+        cv::cvtColor(frame(area)(region), grey, cv::COLOR_BGR2GRAY);
+    else
+        frame(area)(region).copyTo(grey);
+    std::optional<SurfaceLine> given;
+    if (givenInArea) given = shifted(*givenInArea, -shift);
+
+    timer("grey");
+    if (cold && (!kept_.levelsValid || !levelsStillFit(frame))) {
         cv::Mat excluded;
         if (given) {
-            excluded = cv::Mat(grey_.size(), CV_8U, cv::Scalar(255));
+            excluded = cv::Mat(grey.size(), CV_8U, cv::Scalar(255));
             clearBelow(excluded, *given, 0.0);
             cv::bitwise_not(excluded, excluded);
         }
         prepareLevels(excluded);
-        kept_.surfaceKind = SurfaceKind::None;
         kept_.shapeValid = false;
     }
     if (!kept_.levelsValid) {
         out.reason = "no contrast in the frame";
-        return {};
+        return true;
     }
-    cv::compare(grey_, kept_.detectLevel, mask_, cv::CMP_LT);
-    FrameWork w{grey_, kept_.halfLevel, kept_.levels, mask_, {}, 1.0, 2.0};
-    const cv::Mat rawMask = mask_.clone();
-    w.needles = removeNeedles(mask_);
-    if (const char* dump = std::getenv("AUTO_DUMP")) cv::imwrite(dump, mask_);
+    timer("levels");
+    cv::Mat mask = mask_(region);
+    cv::compare(grey, kept_.detectLevel(region), mask, cv::CMP_LT);
+    LevelModel levels = kept_.levels;
+    levels.area -= cv::Point(region.x, region.y);
+    cv::Mat halfLevel = kept_.halfLevel(region);
+    cv::Mat scratch = scratch_(region);
+    FrameWork w{grey, halfLevel, levels, mask, scratch, {}, kept_.blurPx, 0.5 + 2.0 * kept_.blurPx};
+    const cv::Mat rawMask = kept_.dropLevelMeasured ? cv::Mat() : mask.clone();
+    w.needles = removeNeedles(mask);
+    if (const char* dump = std::getenv("AUTO_DUMP")) cv::imwrite(dump, mask);
 
+    timer("mask");
     // The surface and the drop standing on it.
     cv::Mat labels;
     std::optional<SurfaceLine> surface;
     std::optional<Component> drop;
-    SurfaceKind kind = SurfaceKind::None;
+    SurfaceSource kind = SurfaceSource::None;
     bool touchesBorder = false;
     const double cut = std::max(2.0, w.bandPx);
+    const SurfaceLine keptSurface = shifted(kept_.surface, -shift);
+    const cv::Rect keptBox = kept_.dropBox - cv::Point(region.x, region.y);
     if (given) {
         surface = given;
-        kind = SurfaceKind::Given;
-        drop = dropOnLine(mask_, *surface, cut, labels, &touchesBorder);
+        kind = SurfaceSource::Given;
+        drop = dropOnLine(mask, *surface, cut, w.scratch, &touchesBorder);
+    } else if (!cold && (kept_.surfaceKind == SurfaceSource::SubstrateEdge || kept_.surfaceKind == SurfaceSource::BesideEdge)) {
+        // The substrate's edge stays where it was; it is checked beside the drop below.
+        surface = keptSurface;
+        kind = kept_.surfaceKind;
+        drop = dropOnLine(mask, *surface, cut, w.scratch, &touchesBorder);
+        if (drop && !edgeStillThere(grey, *surface, drop->box, w.blurPx)) return false;
+    } else if (!cold && kept_.surfaceKind == SurfaceSource::Reflection) {
+        // Drop and reflection meet near where they met in the last frame.
+        bool neck = false;
+        double slope = 0, cost = 1e9;
+        const cv::Point2d hints[2] = {kept_.contacts[0] - shift, kept_.contacts[1] - shift};
+        const double angle = kept_.shapeValid ? 0.5 * (shapeContact(kept_.shape, DropSide::Left, kept_.surface).angleDeg +
+                                                       shapeContact(kept_.shape, DropSide::Right, kept_.surface).angleDeg)
+                                              : 90.0;
+        surface = mirrorLine(w, keptBox, keptSurface, 3.0 + 2.0 * w.blurPx, 1.0, &neck, &slope, &cost, hints, angle);
+        if (!surface || cost > 0.5) return false;
+        kind = SurfaceSource::Reflection;
+        drop = dropOnLine(mask, *surface, cut, w.scratch, &touchesBorder);
     } else {
-        std::vector<int> columns;
-        if (auto rough = findDarkTopEdge(mask_, 2, &columns)) {
-            auto d = dropOnLine(mask_, *rough, cut, labels, &touchesBorder);
-            if (d && !isDarkSubstrateDrop(mask_, *rough, cut, *d, columns)) d.reset();
-            touchesBorder = false;
-            if (d) {
-                if (auto fine = refineSubstrateEdge(w, *rough, d->box, columns)) {
-                    surface = fine;
-                    kind = SurfaceKind::SubstrateEdge;
-                    drop = dropOnLine(mask_, *surface, cut, labels, &touchesBorder);
-                }
-            }
-        }
-        if (!surface) {
-            // A drop that stands free in the mask: on a mirror with its reflection, or on a bright substrate.
-            // Of the sizeable dark regions that do not touch the sides or the top, the highest: dark bands
-            // of a substrate lie lower.
-            // Thin horizontal structures (a dotted surface line, a thin band) are opened away first, so that
-            // they do not join the drop to the sides.
-            std::optional<Component> blob;
-            int largest = 0;
-            cv::Mat opened;
-            cv::morphologyEx(mask_, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, 5)));
-            const std::vector<Component> all = darkComponents(opened, labels);
-            for (const Component& c : all)
-                if (!touchesSidesOrTop(c.box, mask_.size())) largest = std::max(largest, c.area);
-            for (const Component& c : all) {
-                if (c.area < std::max(30, largest / 10) || c.box.height < 3) continue;
-                if (touchesSidesOrTop(c.box, mask_.size())) continue;
-                if (!blob || c.box.y < blob->box.y) blob = c;
-            }
-            if (blob) {
-                const cv::Rect box = blob->box;
-                const auto beside = surfaceBeside(w, box);
-                const double centre = box.x + box.width / 2.0;
-                bool neck = false;
-                double slope = 0, cost = 1e9;
-                std::optional<SurfaceLine> mirror;
-                bool agree = false;
-                if (beside) {
-                    // A reflection meets the drop at the substrate's edge: its symmetry is looked for there first.
-                    mirror = mirrorLine(w, box, *beside, 6.0 + 2.0 * w.blurPx, 1.0, &neck, &slope, &cost);
-                    agree = mirror && cost < 0.5 &&
-                            std::abs(heightAboveSurface(*beside, mirror->p1)) < 1.5 &&
-                            std::abs(heightAboveSurface(*beside, mirror->p2)) < 1.5;
-                }
-                if (!agree) {
-                    // Over the whole height of the blob, from a line across its middle (tilted like the
-                    // substrate's edge, if there is one).
-                    SurfaceLine middle{{double(box.x), box.y + box.height / 2.0},
-                                       {double(box.x + box.width), box.y + box.height / 2.0}};
-                    if (beside) {
-                        const double shift = box.y + box.height / 2.0 - surfaceRowAt(*beside, centre);
-                        middle = {beside->p1 + cv::Point2d(0, shift), beside->p2 + cv::Point2d(0, shift)};
-                    }
-                    mirror = mirrorLine(w, box, middle, box.height / 2.0 - 2.0, 1.0, &neck, &slope, &cost);
-                }
-                if (std::getenv("AUTO_DEBUG")) {
-                    std::fprintf(stderr, "blob %d,%d %dx%d; beside %s", box.x, box.y, box.width, box.height,
-                                 beside ? "yes" : "no");
-                    if (beside) std::fprintf(stderr, " (%.2f)", surfaceRowAt(*beside, centre));
-                    std::fprintf(stderr, "; mirror %s", mirror ? "yes" : "no");
-                    if (mirror)
-                        std::fprintf(stderr, " (%.2f, cost %.3f, neck %d, slope %.3f, agree %d)", surfaceRowAt(*mirror, centre),
-                                     cost, neck, slope, agree);
-                    std::fprintf(stderr, "\n");
-                }
-                if (agree) {
-                    // Drop and reflection meet at the substrate's edge, which is the more precise line.
-                    surface = beside;
-                    kind = SurfaceKind::BesideEdge;
-                } else if (mirror && cost < 0.5 && (neck || slope > 0.05)) {
-                    surface = mirror;
-                    kind = SurfaceKind::Reflection;
-                } else if (beside && box.y + box.height <= surfaceRowAt(*beside, centre) + w.bandPx + 2.0) {
-                    // The drop ends at the substrate's edge: a bright substrate without reflection.
-                    surface = beside;
-                    kind = SurfaceKind::BesideEdge;
-                } else if (auto base = baseOfBlob(w, box, labels, blob->label)) {
-                    surface = base;
-                    kind = SurfaceKind::Base;
-                } else if (mirror && cost < 0.5) {
-                    surface = mirror;
-                    kind = SurfaceKind::Reflection;
-                }
-                if (surface) drop = dropOnLine(mask_, *surface, cut, labels, &touchesBorder);
-            }
-        }
+        searchSurface(w, cut, labels, surface, kind, drop, touchesBorder);
     }
+    if (!cold && (!drop || touchesBorder)) return false;
     if (surface) {
         out.surfaceFound = true;
-        out.surfaceMethod = kind == SurfaceKind::Given           ? "given"
-                            : kind == SurfaceKind::SubstrateEdge ? "dark substrate edge"
-                            : kind == SurfaceKind::BesideEdge    ? "substrate edge"
-                            : kind == SurfaceKind::Reflection    ? "reflection"
+        out.surfaceMethod = kind == SurfaceSource::Given           ? "given"
+                            : kind == SurfaceSource::SubstrateEdge ? "dark substrate edge"
+                            : kind == SurfaceSource::BesideEdge    ? "substrate edge"
+                            : kind == SurfaceSource::Reflection    ? "reflection"
                                                                  : "drop base";
-        out.surface = {surface->p1 + offset, surface->p2 + offset};
+        out.surface = shifted(*surface, offset);
         out.tiltDeg = surfaceTiltDegrees(*surface);
     }
     if (!drop) {
         out.reason = touchesBorder ? "the drop touches the border of the searched area"
                      : surface     ? "no drop found on the surface"
                                    : "no drop found";
-        return {};
+        return true;
     }
     if (!surface) {
         out.reason = "no surface line found";
-        return {};
+        return true;
     }
-    kept_.surfaceKind = kind;
-    kept_.surface = *surface;
 
-    // The sub-pixel outline: refined once with the first drop level, then the drop's level measured on
-    // its rim and the outline refined again.
-    const std::vector<cv::Point> contour = dropContour(mask_, labels, *drop, *surface);
+    timer("surface");
+    // The sub-pixel outline; on the first frame of a video the drop's level is then measured on its rim and
+    // the background modelled around the drop, and the outline refined again with them.
+    const std::vector<cv::Point> contour = dropContour(mask, *drop, *surface, w.scratch);
     std::vector<EdgePoint> edge;
-    refineContour(grey_, contour, kept_.halfLevel, 6.0, 1, edge);
+    refineContour(grey, contour, halfLevel, 3.0 + 3.0 * w.blurPx, 1, edge);
     std::vector<double> slopes, rim;
     for (const EdgePoint& e : edge) {
         const double h = heightAboveSurface(*surface, e.point);
         if (h < 6.0 || w.inNeedle(e.point)) continue;
         const double contrast = w.contrastAt(e.point.x, e.point.y);
         if (e.slope > 0) slopes.push_back(contrast / (e.slope * std::sqrt(2 * kPi)));
-        rim.push_back(sampleGrey(grey_, e.point.x - 3.0 * e.normal.x, e.point.y - 3.0 * e.normal.y));
+        if (!kept_.dropLevelMeasured)
+            rim.push_back(sampleGrey(grey, e.point.x - 3.0 * e.normal.x, e.point.y - 3.0 * e.normal.y));
     }
     if (!slopes.empty()) w.blurPx = std::clamp(median(slopes), 0.3, 10.0);
     w.bandPx = 0.5 + 2.0 * w.blurPx;
+    kept_.blurPx = w.blurPx;
     if (!kept_.dropLevelMeasured && rim.size() >= 20) {
-        // The first frame of a video: the drop's own level replaces the dark class's, and the background
-        // is modelled again on the neighbourhood of the drop, where the outline is measured.
         const double level = median(rim);
         kept_.dropLevelMeasured = true;
-        if (level < kept_.levels.backgroundAt(drop->box.x, drop->box.y) - 20.0) {
+        if (level < levels.backgroundAt(drop->box.x, drop->box.y) - 20.0) {
             kept_.levels.drop = level;
-            LevelModel local = kept_.levels;
+            w.levels.drop = level;
             const int grow = std::max(30, std::max(drop->box.width, drop->box.height) / 2);
-            const cv::Rect region(drop->box.x - grow, drop->box.y - grow, drop->box.width + 2 * grow,
+            const cv::Rect around(drop->box.x - grow, drop->box.y - grow, drop->box.width + 2 * grow,
                                   drop->box.height + 2 * grow);
             // Background: away from anything dark (the needle included) and above the surface's blur.
             cv::Mat usable;
@@ -622,12 +758,15 @@ Status AutoMeasurer::measure(const cv::Mat& frame, const AutoSettings& settings,
             cv::dilate(rawMask, usable, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(reach, reach)));
             cv::bitwise_not(usable, usable);
             clearBelow(usable, *surface, 2.0 + 3.0 * w.blurPx);
-            if (fitBackground(grey_, usable, region, local)) {
+            LevelModel local = w.levels;
+            if (fitBackground(grey, usable, around, local)) {
+                local.area += cv::Point(region.x, region.y);
                 kept_.local = local;
                 kept_.localValid = true;
             }
             rebuildHalfLevel();
-            refineContour(grey_, contour, kept_.halfLevel, 6.0, 1, edge);
+            halfLevel = kept_.halfLevel(region);
+            refineContour(grey, contour, halfLevel, 3.0 + 3.0 * w.blurPx, 1, edge);
         }
     }
 
@@ -635,8 +774,7 @@ Status AutoMeasurer::measure(const cv::Mat& frame, const AutoSettings& settings,
     for (const EdgePoint& e : edge) {
         const double h = heightAboveSurface(*surface, e.point);
         if (h < w.bandPx || w.inNeedle(e.point)) continue;
-        if (e.point.x < 1.0 || e.point.y < 1.0 || e.point.x > grey_.cols - 1.0 || e.point.y > grey_.rows - 1.0)
-            continue;
+        if (e.point.x < 1.0 || e.point.y < 1.0 || e.point.x > grey.cols - 1.0 || e.point.y > grey.rows - 1.0) continue;
         points.push_back(e.point);
     }
     for (const auto& p : points) out.outline.push_back(p + offset);
@@ -645,24 +783,26 @@ Status AutoMeasurer::measure(const cv::Mat& frame, const AutoSettings& settings,
     for (const auto& p : points) dropHeight = std::max(dropHeight, heightAboveSurface(*surface, p));
     if (static_cast<int>(points.size()) < kMinOutlinePoints || dropHeight < kMinDropHeightPx) {
         out.reason = "the drop is too small to measure";
-        return {};
+        return true;
     }
 
+    timer("outline");
     // The axisymmetric fit: from the previous frame, or from a circle.
     const double surfaceTilt = surfaceTiltDegrees(*surface) * kDegree;
     DropShape shape;
     ShapeFitReport report;
-    ShapeFitOptions options;
+    const ShapeFitOptions options;
     bool fitted = false;
     if (kept_.shapeValid) {
         shape = kept_.shape;
+        shape.apex -= shift;
         fitted = fitDropShape(points, shape, options, report).ok() && report.rmsPx < kMaxRmsPx;
     }
     if (!fitted) {
         auto circle = fitCircle(points);
         if (!circle) {
             out.reason = "the outline is not a drop";
-            return {};
+            return true;
         }
         double bestRms = 1e300;
         for (double bond : {0.0, 0.7, 2.5}) {
@@ -676,85 +816,66 @@ Status AutoMeasurer::measure(const cv::Mat& frame, const AutoSettings& settings,
         }
         if (bestRms > 1e299) {
             out.reason = "the Young-Laplace fit failed";
-            return {};
+            return true;
         }
     }
-    kept_.shape = shape;
-    kept_.shapeValid = report.rmsPx < kMaxRmsPx;
+    if (timer.on) std::fprintf(stderr, "fit: %d points, %d evaluations\n", report.points, report.evaluations);
     out.rmsPx = report.rmsPx;
     out.bond = shape.bond;
     out.apex = shape.apex + offset;
     out.r0Px = shape.r0;
 
-    if (std::getenv("AUTO_DEBUG_LOWER")) {
-        for (double share : {0.8, 0.6, 0.4, 0.25}) {
-            std::vector<cv::Point2d> lower;
-            for (const auto& p : points)
-                if (heightAboveSurface(*surface, p) < share * dropHeight) lower.push_back(p);
-            DropShape l = shape;
-            ShapeFitReport r;
-            ShapeFitOptions o;
-            (void)fitDropShape(lower, l, o, r);
-            std::fprintf(stderr, "lower %.2f: %zu points bond %.3f r0 %.2f rms %.3f angles %.2f %.2f\n", share, lower.size(), l.bond,
-                         l.r0, r.rmsPx, shapeContact(l, DropSide::Left, *surface).angleDeg,
-                         shapeContact(l, DropSide::Right, *surface).angleDeg);
-        }
-    }
-    if (std::getenv("AUTO_DEBUG_RES")) {
-        for (const auto& p : points) {
-            const double h = heightAboveSurface(*surface, p);
-            if (h < 60) std::fprintf(stderr, "res h %.2f  x %.2f y %.2f  r %.3f\n", h, p.x, p.y, distanceToShape(shape, p));
-        }
-    }
+    timer("fit");
     // Each end on its own: a half-profile fit (apex and size free, Bond number and tilt kept) and a local
-    // polynomial.
+    // straight-line fit next to the contact point.
     const cv::Point2d e1(std::cos(shape.tilt), -std::sin(shape.tilt));
     std::vector<cv::Point2d> sidePoints[2];
     for (const auto& p : points) sidePoints[(p - shape.apex).dot(e1) < 0 ? 0 : 1].push_back(p);
-    ContactEstimate whole[2], half[2], local[2];
+    ContactEstimate half[2], local[2];
     DropShape halves[2] = {shape, shape};
     for (int s = 0; s < 2; ++s) {
         const DropSide side = s == 0 ? DropSide::Left : DropSide::Right;
-        whole[s] = shapeContact(shape, side, *surface);
         ShapeFitOptions halfOptions;
         halfOptions.fitBond = false;
         halfOptions.fitTilt = false;
         ShapeFitReport halfReport;
-        const Status halfStatus = fitDropShape(sidePoints[s], halves[s], halfOptions, halfReport);
-        if (halfStatus) half[s] = shapeContact(halves[s], side, *surface);
-        if (std::getenv("AUTO_DEBUG"))
-            std::fprintf(stderr, "half %d: %s points %zu apex (%.3f, %.3f) r0 %.3f (full %.3f, %.3f, %.3f) rms %.3f evals %d\n", s,
-                         halfStatus ? "ok" : halfStatus.reason().c_str(), sidePoints[s].size(), halves[s].apex.x, halves[s].apex.y,
-                         halves[s].r0, shape.apex.x, shape.apex.y, shape.r0, halfReport.rmsPx, halfReport.evaluations);
-        if (!half[s].found) half[s] = whole[s], halves[s] = shape;
+        if (fitDropShape(sidePoints[s], halves[s], halfOptions, halfReport)) half[s] = shapeContact(halves[s], side, *surface);
+        timer("half");
+        if (timer.on) std::fprintf(stderr, "half fit: %d points, %d evaluations\n", halfReport.points, halfReport.evaluations);
+        if (!half[s].found) {
+            halves[s] = shape;
+            half[s] = shapeContact(shape, side, *surface);
+        }
+        if (!half[s].found) continue;
         // About a tenth of the outline from the contact to the apex, and not under 8 pixels.
         const double arc = std::max(8.0, 0.1 * (dropHeight + std::abs((half[s].point - shape.apex).dot(e1))));
-        // The local fit's own bias (a quadratic is not the profile's shape) is measured on the fitted
+        // The local fit's own bias (a straight line is not the profile's shape) is measured on the fitted
         // profile itself: the same fit of the points moved onto it. What remains of the difference is how
         // the outline next to the contact departs from the profile.
-        const ContactEstimate actual = localContact(sidePoints[s], s == 0, *surface, half[s], w.bandPx, arc);
-        std::vector<cv::Point2d> onProfile;
-        onProfile.reserve(sidePoints[s].size());
-        for (const auto& p : sidePoints[s]) {
+        std::vector<cv::Point2d> near, onProfile;
+        const double reach = w.bandPx + arc + 2.0;
+        for (const auto& p : sidePoints[s])
+            if ((p - half[s].point).dot(p - half[s].point) < reach * reach) near.push_back(p);
+        for (const auto& p : near) {
             cv::Point2d foot;
             distanceToShape(halves[s], p, &foot);
             onProfile.push_back(foot);
         }
+        timer("project");
+        const ContactEstimate actual = localContact(near, s == 0, *surface, half[s], w.bandPx, arc);
         const ContactEstimate model = localContact(onProfile, s == 0, *surface, half[s], w.bandPx, arc);
         if (actual.found && model.found) {
             local[s] = actual;
             local[s].angleDeg = half[s].angleDeg + (actual.angleDeg - model.angleDeg);
         }
     }
-    if (std::getenv("AUTO_DEBUG"))
-        std::fprintf(stderr, "angles: whole %.3f %.3f  half %.3f %.3f  local %.3f %.3f  band %.2f blur %.2f\n", whole[0].angleDeg,
-                     whole[1].angleDeg, half[0].angleDeg, half[1].angleDeg, local[0].angleDeg, local[1].angleDeg, w.bandPx, w.blurPx);
+    timer("local");
     if (half[0].found) out.leftProfileAngle = half[0].angleDeg;
     if (half[1].found) out.rightProfileAngle = half[1].angleDeg;
     if (local[0].found) out.leftLocalAngle = local[0].angleDeg;
     if (local[1].found) out.rightLocalAngle = local[1].angleDeg;
-    out.leftAngle = half[0].found ? half[0].angleDeg : AutoMeasurement::kNaN;
-    out.rightAngle = half[1].found ? half[1].angleDeg : AutoMeasurement::kNaN;
+    out.leftAngle = out.leftProfileAngle;
+    out.rightAngle = out.rightProfileAngle;
     if (half[0].found) out.leftContact = half[0].point + offset;
     if (half[1].found) out.rightContact = half[1].point + offset;
     if (half[0].found && local[0].found) out.leftDisagreementDeg = std::abs(half[0].angleDeg - local[0].angleDeg);
@@ -762,40 +883,36 @@ Status AutoMeasurer::measure(const cv::Mat& frame, const AutoSettings& settings,
     for (int s = 0; s < 2; ++s) {
         if (!half[s].found) continue;
         const DropSide side = s == 0 ? DropSide::Left : DropSide::Right;
-        // The tangent angle at the contact, from where the profile meets the surface.
-        const cv::Point2d c = half[s].point;
         std::vector<cv::Point2d>& poly = s == 0 ? out.leftProfile : out.rightProfile;
-        double last = 0;
-        for (double phi = 0; phi <= ProfileTable::kPhiMaxDeg * kDegree; phi += 0.5 * kDegree) {
-            const cv::Point2d p = shapePoint(halves[s], side, phi);
+        const ShapeOutline outline(halves[s], side);
+        for (double phi = 0; phi <= ProfileTable::kPhiMaxDeg * kDegree; phi += kDegree) {
+            const cv::Point2d p = outline.at(phi);
             if (heightAboveSurface(*surface, p) < 0) break;
             poly.push_back(p + offset);
-            last = phi;
         }
-        (void)last;
-        poly.push_back(c + offset);
+        poly.push_back(half[s].point + offset);
     }
 
+    timer("ends");
     // The verdict: the first check that fails names the reason.
     const bool insideDark = [&] {
         // The middle of the fitted drop must be dark: a front-lit transparent drop shows only its rim.
         std::vector<double> inside;
         const cv::Point2d up = surfaceUp(*surface);
-        const cv::Point2d base = shape.apex - dropHeight * up;
-        for (int i = 1; i <= 5; ++i)
+        const cv::Point2d top = shape.apex;
+        for (int i = 1; i <= 5; ++i) {
+            const double depth = dropHeight * (0.15 + 0.14 * i);
+            // Half the outline's width at that depth, from the points near it.
+            double halfWidth = 0;
+            const cv::Point2d onAxis = top - depth * up;
+            for (const auto& p : points)
+                if (std::abs((p - onAxis).dot(up)) < 1.5) halfWidth = std::max(halfWidth, std::abs((p - onAxis).dot(e1)));
             for (int j = -3; j <= 3; ++j) {
-                const double height = dropHeight * (0.15 + 0.14 * i);
-                const cv::Point2d onAxis = base + height * up;
-                // Half the fitted width at that height, roughly: the distance to the outline along e1.
-                double halfWidth = 0;
-                for (const auto& p : points)
-                    if (std::abs(heightAboveSurface(*surface, p) - height) < 1.5)
-                        halfWidth = std::max(halfWidth, std::abs((p - onAxis).dot(e1)));
                 const cv::Point2d q = onAxis + (0.6 * halfWidth * j / 3.0) * e1;
-                inside.push_back(sampleGrey(grey_, q.x, q.y));
+                inside.push_back(sampleGrey(grey, q.x, q.y));
             }
-        const double m = median(inside);
-        return m < kept_.levels.drop + 0.5 * w.contrastAt(shape.apex.x, shape.apex.y);
+        }
+        return median(inside) < w.levels.drop + 0.5 * w.contrastAt(shape.apex.x, shape.apex.y);
     }();
     std::string reason;
     if (!insideDark)
@@ -814,9 +931,24 @@ Status AutoMeasurer::measure(const cv::Mat& frame, const AutoSettings& settings,
         reason = "right end: the two fits differ by " + oneDecimal(out.rightDisagreementDeg) + " degrees";
     out.ok = reason.empty();
     out.reason = reason;
-    if (!insideDark) out.leftAngle = out.rightAngle = AutoMeasurement::kNaN;
-    (void)whole;
-    return {};
+    if (!insideDark) {
+        out.leftAngle = out.rightAngle = AutoMeasurement::kNaN;
+        return true;
+    }
+
+    // Kept for the next frame.
+    kept_.surface = shifted(*surface, shift);
+    kept_.surfaceKind = kind;
+    kept_.shape = shape;
+    kept_.shape.apex += shift;
+    kept_.shapeValid = report.rmsPx < kMaxRmsPx;
+    kept_.dropBox = drop->box + cv::Point(region.x, region.y);
+    kept_.tracking = half[0].found && half[1].found;
+    if (kept_.tracking) {
+        kept_.contacts[0] = half[0].point + shift;
+        kept_.contacts[1] = half[1].point + shift;
+    }
+    return true;
 }
 
 }  // namespace meniskor

@@ -14,6 +14,16 @@
 
 namespace meniskor {
 
+/// How the automatic measurement found the surface line.
+enum class SurfaceSource {
+    None,           ///< not found
+    Given,          ///< given by the user
+    SubstrateEdge,  ///< the edge of a dark substrate, which the drop merges with
+    BesideEdge,     ///< the edge of a lighter substrate beside the drop
+    Reflection,     ///< where the drop and its reflection in a mirror-like substrate are mirror-symmetric
+    Base,           ///< the bottom of the drop's silhouette on a bright substrate without reflection
+};
+
 /// What the user may give the automatic measurement; nothing at all is needed.
 struct AutoSettings {
     /// Only this part of the frame is searched and measured (pixels, clipped to the frame); none: the
@@ -93,9 +103,6 @@ public:
     void reset();
 
 private:
-    /// How the surface line was found.
-    enum class SurfaceKind { None, Given, SubstrateEdge, BesideEdge, Reflection, Base };
-
     struct Kept {
         cv::Size frameSize;
         cv::Rect area;
@@ -107,19 +114,31 @@ private:
         bool dropLevelMeasured = false;  // the drop's level measured on its rim (first frame)
         LevelModel local;                // the background around the drop
         bool localValid = false;
-        SurfaceKind surfaceKind = SurfaceKind::None;
+        SurfaceSource surfaceKind = SurfaceSource::None;
         SurfaceLine surface;  // area coordinates
         bool shapeValid = false;
         DropShape shape;  // area coordinates
+        // The last frame's drop, to measure the next frame in a window around it.
+        bool tracking = false;
+        cv::Rect dropBox;                 // area coordinates
+        cv::Point2d contacts[2];          // area coordinates
+        double blurPx = 1.0;
     };
 
+    /// Measures the frame in `region` (area coordinates): the whole area when `cold`, otherwise a window
+    /// around the last drop with what was kept. Returns false when the window does not do (the drop left
+    /// it, the kept surface no longer fits): the caller then measures the whole area.
+    bool measureIn(const cv::Mat& frame, cv::Rect region, const std::optional<SurfaceLine>& given, bool cold,
+                   AutoMeasurement& out);
+    cv::Rect trackingWindow() const;
     void prepareLevels(const cv::Mat& excluded);
     void rebuildHalfLevel();
-    bool levelsStillFit() const;
+    bool levelsStillFit(const cv::Mat& frame) const;
 
     Kept kept_;
-    cv::Mat grey_;  // the area of the current frame
-    cv::Mat mask_;  // dark pixels of the area
+    cv::Mat grey_;  // the area of the current frame (only the measured region is up to date)
+    cv::Mat mask_;  // dark pixels of the area (likewise)
+    cv::Mat scratch_;  // a working mask of the area's size
 };
 
 }  // namespace meniskor

@@ -19,39 +19,36 @@ constexpr double kDegree = kPi / 180.0;
 
 ContactEstimate shapeContact(const DropShape& shape, DropSide side, const SurfaceLine& surface) {
     ContactEstimate out;
-    const ProfileTable& table = ProfileTable::instance();
+    const ShapeOutline outline(shape, side);
     const double step = ProfileTable::kPhiStepDeg * kDegree;
-    double previous = heightAboveSurface(surface, shape.apex);
-    if (!(previous > 0.0)) return out;
-    for (int k = 1; k < table.angleCount(); ++k) {
-        const double h = heightAboveSurface(surface, shapePoint(shape, side, k * step));
-        if (h > 0.0) {
-            previous = h;
-            continue;
+    if (!(heightAboveSurface(surface, shape.apex) > 0.0)) return out;
+    // The first sample below the surface, in strides of 8 samples first.
+    const int n = outline.samples();
+    int k = 0;
+    while (k + 8 < n && heightAboveSurface(surface, outline.sample(k + 8)) > 0.0) k += 8;
+    while (k + 1 < n && heightAboveSurface(surface, outline.sample(k + 1)) > 0.0) ++k;
+    if (k + 1 >= n) return out;
+    // Between samples k and k+1: secant steps on the interpolated outline.
+    double lo = k * step, hi = (k + 1) * step;
+    double hLo = heightAboveSurface(surface, outline.sample(k)), hHi = heightAboveSurface(surface, outline.sample(k + 1));
+    double phi = hi;
+    for (int i = 0; i < 30 && hi - lo > 1e-10; ++i) {
+        phi = lo + (hi - lo) * hLo / (hLo - hHi);
+        const double hm = heightAboveSurface(surface, outline.at(phi));
+        if (hm > 0) {
+            lo = phi, hLo = hm;
+        } else {
+            hi = phi, hHi = hm;
         }
-        // Between samples k-1 and k: secant steps on the interpolated outline.
-        double lo = (k - 1) * step, hi = k * step, hLo = previous, hHi = h;
-        double phi = hi;
-        for (int i = 0; i < 30 && hi - lo > 1e-10; ++i) {
-            phi = lo + (hi - lo) * hLo / (hLo - hHi);
-            const double hm = heightAboveSurface(surface, shapePoint(shape, side, phi));
-            if (hm > 0) {
-                lo = phi, hLo = hm;
-            } else {
-                hi = phi, hHi = hm;
-            }
-            if (std::abs(hm) < 1e-9) break;
-        }
-        out.point = shapePoint(shape, side, phi);
-        // The tangent from finite differences on the interpolated outline, towards the apex.
-        const double d = 1e-4;
-        cv::Point2d t = shapePoint(shape, side, std::max(0.0, phi - d)) - shapePoint(shape, side, phi + d);
-        t /= std::hypot(t.x, t.y);
-        out.towardsApex = t;
-        out.angleDeg = contactAngleDegrees(surface, side == DropSide::Left, t);
-        out.found = std::isfinite(out.angleDeg) && out.angleDeg > 0.0 && out.angleDeg < 180.0;
-        return out;
+        if (std::abs(hm) < 1e-9) break;
     }
+    out.point = outline.at(phi);
+    // The profile's tangent at phi, (cos phi, sin phi) in its own frame, pointing back towards the apex.
+    const cv::Point2d e1(std::cos(shape.tilt), -std::sin(shape.tilt)), e2(std::sin(shape.tilt), std::cos(shape.tilt));
+    const double sign = side == DropSide::Right ? 1.0 : -1.0;
+    out.towardsApex = -(sign * std::cos(phi) * e1 + std::sin(phi) * e2);
+    out.angleDeg = contactAngleDegrees(surface, side == DropSide::Left, out.towardsApex);
+    out.found = std::isfinite(out.angleDeg) && out.angleDeg > 0.0 && out.angleDeg < 180.0;
     return out;
 }
 

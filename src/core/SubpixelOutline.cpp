@@ -90,12 +90,24 @@ double LevelModel::backgroundAt(double x, double y) const {
 
 cv::Mat LevelModel::backgroundImage() const {
     cv::Mat image(area.size(), CV_32F);
-    for (int y = 0; y < area.height; ++y) {
-        float* row = image.ptr<float>(y);
-        for (int x = 0; x < area.width; ++x)
-            row[x] = static_cast<float>(backgroundAt(area.x + x + 0.5, area.y + y + 0.5));
-    }
+    backgroundInto(area, image);
     return image;
+}
+
+void LevelModel::backgroundInto(cv::Rect rect, cv::Mat& out) const {
+    CV_Assert(out.type() == CV_32F && out.size() == rect.size());
+    const double* c = coefficients;
+    for (int y = 0; y < rect.height; ++y) {
+        // For a fixed row the quadratic is one in u alone: a + b u + c3 u².
+        const double v = (rect.y + y + 0.5 - area.y) / area.height - 0.5;
+        const double a = c[0] + c[2] * v + c[5] * v * v, b = c[1] + c[4] * v;
+        float* row = out.ptr<float>(y);
+        const double u0 = (rect.x + 0.5 - area.x) / area.width - 0.5, du = 1.0 / area.width;
+        for (int x = 0; x < rect.width; ++x) {
+            const double u = u0 + x * du;
+            row[x] = static_cast<float>(a + (b + c[3] * u) * u);
+        }
+    }
 }
 
 bool LevelModel::usable() const {

@@ -21,6 +21,8 @@ struct LevelModel {
     double backgroundAt(double x, double y) const;
     /// The background over `area` (CV_32F, area.size()).
     cv::Mat backgroundImage() const;
+    /// Writes the background of the pixels of `rect` (image coordinates) into `out` (CV_32F, rect's size).
+    void backgroundInto(cv::Rect rect, cv::Mat& out) const;
     /// Whether the model was estimated and the background is clearly brighter than the drop.
     bool usable() const;
 };

@@ -21,17 +21,22 @@ ProfileTable::ProfileTable() {
     rows_ = static_cast<int>(std::lround(kBondMax / kBondStep)) + 1;
     angles_ = static_cast<int>(std::lround(kPhiMaxDeg / kPhiStepDeg)) + 1;
     data_.resize(static_cast<size_t>(rows_) * angles_ * 2);
-    for (int r = 0; r < rows_; ++r) {
+    computed_ = std::make_unique<std::once_flag[]>(static_cast<size_t>(rows_));
+}
+
+const float* ProfileTable::row(int r) const {
+    float* out = const_cast<float*>(&data_[static_cast<size_t>(r) * angles_ * 2]);
+    std::call_once(computed_[static_cast<size_t>(r)], [&] {
         SessileProfile profile;
         // The range of the table is valid for SessileProfile, so this cannot fail.
         (void)SessileProfile::compute(r * kBondStep, kPhiMaxDeg * kDegree, profile);
-        float* row = &data_[static_cast<size_t>(r) * angles_ * 2];
         for (int k = 0; k < angles_; ++k) {
             const ProfilePoint p = profile.at(phiOf(k));
-            row[2 * k] = static_cast<float>(p.x);
-            row[2 * k + 1] = static_cast<float>(p.z);
+            out[2 * k] = static_cast<float>(p.x);
+            out[2 * k + 1] = static_cast<float>(p.z);
         }
-    }
+    });
+    return out;
 }
 
 const ProfileTable& ProfileTable::instance() {
@@ -43,8 +48,8 @@ ProfileTable::Profile ProfileTable::at(double bond) const {
     const double b = std::clamp(bond, 0.0, kBondMax) / kBondStep;
     const int lower = std::min(static_cast<int>(b), rows_ - 2);
     Profile p;
-    p.lower_ = &data_[static_cast<size_t>(lower) * angles_ * 2];
-    p.upper_ = p.lower_ + static_cast<size_t>(angles_) * 2;
+    p.lower_ = row(lower);
+    p.upper_ = row(lower + 1);
     p.weight_ = b - lower;
     p.n_ = angles_;
     return p;
@@ -59,17 +64,26 @@ cv::Point2d ProfileTable::Profile::bondDerivative(int k) const {
     return {(upper_[2 * k] - lower_[2 * k]) / kBondStep, (upper_[2 * k + 1] - lower_[2 * k + 1]) / kBondStep};
 }
 
-cv::Point2d shapePoint(const DropShape& s, DropSide side, double phi) {
-    const ProfileTable& table = ProfileTable::instance();
-    const ProfileTable::Profile profile = table.at(s.bond);
-    const double k = std::clamp(phi / (ProfileTable::kPhiStepDeg * kDegree), 0.0, table.angleCount() - 1.0);
-    const int i = std::min(static_cast<int>(k), table.angleCount() - 2);
-    const double t = k - i;
-    const cv::Point2d p = (1 - t) * profile.point(i) + t * profile.point(i + 1);
-    const cv::Point2d e1(std::cos(s.tilt), -std::sin(s.tilt)), e2(std::sin(s.tilt), std::cos(s.tilt));
-    const double sign = side == DropSide::Right ? 1.0 : -1.0;
-    return s.apex + s.r0 * (sign * p.x * e1 + p.y * e2);
+ShapeOutline::ShapeOutline(const DropShape& shape, DropSide side)
+    : shape_(shape), profile_(ProfileTable::instance().at(shape.bond)) {
+    const cv::Point2d e1(std::cos(shape.tilt), -std::sin(shape.tilt)), e2(std::sin(shape.tilt), std::cos(shape.tilt));
+    lateral_ = (side == DropSide::Right ? shape.r0 : -shape.r0) * e1;
+    down_ = shape.r0 * e2;
 }
+
+cv::Point2d ShapeOutline::sample(int k) const {
+    const cv::Point2d p = profile_.point(k);
+    return shape_.apex + p.x * lateral_ + p.y * down_;
+}
+
+cv::Point2d ShapeOutline::at(double phi) const {
+    const double k = std::clamp(phi / (ProfileTable::kPhiStepDeg * kDegree), 0.0, profile_.size() - 1.0);
+    const int i = std::min(static_cast<int>(k), profile_.size() - 2);
+    const double t = k - i;
+    return (1 - t) * sample(i) + t * sample(i + 1);
+}
+
+cv::Point2d shapePoint(const DropShape& s, DropSide side, double phi) { return ShapeOutline(s, side).at(phi); }
 
 namespace {
 
@@ -90,12 +104,10 @@ Nearest nearestOnProfile(const ProfileTable::Profile& profile, cv::Point2d q, in
     const int n = profile.size();
     int k = std::clamp(hint, 0, n - 1);
     if (hint < 0) {
-        // No previous match: a coarse search over the whole profile first.
-        double best = 1e300;
-        for (int j = 0; j < n; j += 8) {
-            const double d = squaredDistance(profile, j, q);
-            if (d < best) best = d, k = j;
-        }
+        // No previous match: where the nearest point of the osculating circle at the apex (centre (0, 1))
+        // lies, from which the walk below goes downhill.
+        const double phi = std::atan2(q.x, 1.0 - q.y);
+        k = std::clamp(static_cast<int>(std::lround(phi / (ProfileTable::kPhiStepDeg * kDegree))), 0, n - 1);
     }
     double d = squaredDistance(profile, k, q);
     for (;;) {
@@ -263,8 +275,8 @@ Status fitDropShape(const std::vector<cv::Point2d>& points, DropShape& shape, co
     for (int round = 0; round < 3; ++round) {
         Eigen::LevenbergMarquardt<ShapeResiduals> lm(residuals);
         lm.setMaxfev(options.maxEvaluations);
-        lm.setXtol(1e-9);
-        lm.setFtol(1e-9);
+        lm.setXtol(1e-7);
+        lm.setFtol(1e-7);
         lm.minimize(v);
         if (!(params.unpack(v, shape).r0 > 0.0)) return Status::failure("the fit diverged");
         residuals.evaluate(v, nullptr, &plain, nullptr);

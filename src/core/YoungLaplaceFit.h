@@ -2,6 +2,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/Status.h"
@@ -20,7 +22,8 @@ public:
     static constexpr double kPhiMaxDeg = 179.0;
     static constexpr double kPhiStepDeg = 0.25;
 
-    /// The one table of the process, integrated on first use (some tens of milliseconds); thread-safe.
+    /// The one table of the process; each Bond number's profile is integrated on first use (about a third
+    /// of a millisecond each); thread-safe.
     static const ProfileTable& instance();
 
     /// Samples per profile: tangent angles k · kPhiStepDeg for k = 0 to angleCount() - 1.
@@ -49,9 +52,11 @@ public:
 
 private:
     ProfileTable();
+    const float* row(int r) const;  // integrated on first use
     int rows_ = 0;
     int angles_ = 0;
     std::vector<float> data_;  // rows_ × angles_ × (x, z)
+    std::unique_ptr<std::once_flag[]> computed_;
 };
 
 /// An axisymmetric sessile drop in image coordinates (pixels; x to the right, y downwards).
@@ -69,6 +74,23 @@ struct DropShape {
 
 /// Which side of the axis.
 enum class DropSide { Left, Right };
+
+/// The outline of one side of a drop shape in image coordinates, for evaluating many of its points.
+class ShapeOutline {
+public:
+    ShapeOutline(const DropShape& shape, DropSide side);
+    /// The point at tangent angle `phi` (radians, clamped into 0 to ProfileTable::kPhiMaxDeg), cubic between
+    /// the table's samples in neither direction: linear, which is within 1e-5 R0 of the profile.
+    cv::Point2d at(double phi) const;
+    /// The point at the table's sample k (0 to samples() - 1).
+    cv::Point2d sample(int k) const;
+    int samples() const { return profile_.size(); }
+
+private:
+    DropShape shape_;
+    ProfileTable::Profile profile_;
+    cv::Point2d lateral_, down_;  // r0 · (±e1), r0 · e2
+};
 
 /// The outline point of `shape` at tangent angle `phi` (radians, 0 to ProfileTable::kPhiMaxDeg) on `side`.
 cv::Point2d shapePoint(const DropShape& shape, DropSide side, double phi);
