@@ -11,6 +11,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -54,6 +56,10 @@ const Condition kConditions[] = {
     {"+needle in drop", 1.0, 3.0, 90, 0, 0, true, -15},
 };
 
+/// The substrates of the matrix: a dark block, a mirror whose substrate is darker than the background, and
+/// a mirror as bright as the background.
+constexpr auto kBrightMirror = static_cast<pd::Substrate>(99);
+
 pd::Scene sceneFor(double angle, double bond, double halfWidth, pd::Substrate substrate, const Condition& c,
                    unsigned seed) {
     pd::Scene s;
@@ -67,6 +73,12 @@ pd::Scene sceneFor(double angle, double bond, double halfWidth, pd::Substrate su
     if (substrate == pd::Substrate::Mirror) {
         s.substrateLevel = 165;
         s.reflectionLevel = 55;
+    }
+    if (substrate == kBrightMirror) {
+        // A mirror that shows the backlight as bright as it is: only the reflection marks the surface.
+        s.substrate = pd::Substrate::Mirror;
+        s.substrateLevel = s.backgroundLevel;
+        s.reflectionLevel = 45;
     }
     s.blurSigma = c.blur;
     s.noiseSigma = c.noise;
@@ -126,8 +138,10 @@ void runMatrix(bool quick) {
     unsigned seed = 1;
     double worst = 0;
     std::string worstName;
-    for (const pd::Substrate substrate : {pd::Substrate::Dark, pd::Substrate::Mirror}) {
-        const char* substrateName = substrate == pd::Substrate::Dark ? "dark" : "mirror";
+    for (const pd::Substrate substrate : {pd::Substrate::Dark, pd::Substrate::Mirror, kBrightMirror}) {
+        const char* substrateName = substrate == pd::Substrate::Dark     ? "dark"
+                                    : substrate == pd::Substrate::Mirror ? "mirror"
+                                                                         : "bright mirror";
         for (const Condition& c : kConditions) {
             const std::string key = std::string(substrateName) + " " + c.name;
             if (const char* only = std::getenv("AUTO_ONLY"); only && key != only) continue;
@@ -211,6 +225,90 @@ void runPhotos(const std::string& folder) {
     }
 }
 
+/// The speed of the method next to decoding, per 1280x720 frame, in one run: videos of a drop whose angle
+/// goes from 80 to 100 degrees and back, in MJPG (written by the video library) and H.264 (re-encoded by
+/// the ffmpeg tool, a keyframe every 250 frames), on a dark substrate and on a mirror that only the
+/// reflection marks. Each video is decoded alone (the decode rate), then decoded and measured frame by
+/// frame with one measurer (the method's time, from the first, cold frame on); best of three runs each.
+void runSpeed() {
+    char folderTemplate[] = "/tmp/meniskor-auto-speed-XXXXXX";
+    if (!mkdtemp(folderTemplate)) {
+        std::printf("\nspeed: cannot make a temporary folder\n");
+        return;
+    }
+    const std::string folder = folderTemplate;
+    constexpr int kDistinct = 40, kFrames = 300;
+    struct Video {
+        std::string name, path;
+    };
+    std::vector<Video> videos;
+    const bool x264 = std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264") == 0;
+    for (const bool mirror : {false, true}) {
+        std::vector<cv::Mat> frames;
+        for (int i = 0; i < kDistinct; ++i) {
+            Condition c = kConditions[1];
+            pd::Scene s = sceneFor(80.0 + 20.0 * i / (kDistinct - 1), 0.7, 200.0, mirror ? kBrightMirror : pd::Substrate::Dark,
+                                   c, 100 + i);
+            s.jpegQuality = 0;
+            cv::Mat frame;
+            (void)pd::render(s, frame);
+            frames.push_back(frame);
+        }
+        const std::string base = folder + (mirror ? "/mirror" : "/dark");
+        cv::VideoWriter writer(base + ".avi", cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25.0, cv::Size(1280, 720));
+        for (int i = 0; i < kFrames; ++i) {
+            const int k = i % (2 * kDistinct);
+            writer.write(frames[static_cast<size_t>(k < kDistinct ? k : 2 * kDistinct - 1 - k)]);
+        }
+        writer.release();
+        const char* scene = mirror ? "mirror" : "dark";
+        videos.push_back({std::string("MJPG, ") + scene, base + ".avi"});
+        if (x264 && std::system(("ffmpeg -nostdin -loglevel error -y -i " + base + ".avi -c:v libx264 -g 250 -pix_fmt "
+                                 "yuv420p " + base + ".mp4").c_str()) == 0)
+            videos.push_back({std::string("H.264, ") + scene, base + ".mp4"});
+    }
+    std::printf("\nspeed per 1280x720 frame (%d frames a video, best of 3 runs; decode alone, then the method on "
+                "the decoded frames):\n", kFrames);
+    std::printf("  %-16s %12s %14s %16s %8s %8s\n", "video", "decode ms", "method ms", "method median ms", "ratio",
+                "ok");
+    for (const Video& v : videos) {
+        double decodeBest = 1e300, methodBest = 1e300, medianBest = 1e300;
+        int okFrames = 0;
+        for (int run = 0; run < 3; ++run) {
+            cv::VideoCapture capture(v.path);
+            cv::Mat frame;
+            int count = 0;
+            const auto start = Clock::now();
+            while (capture.read(frame)) ++count;
+            if (count > 0) decodeBest = std::min(decodeBest, 1e3 * seconds(Clock::now() - start) / count);
+            cv::VideoCapture again(v.path);
+            AutoMeasurer measurer;
+            std::vector<double> times;
+            int ok = 0;
+            while (again.read(frame)) {
+                AutoMeasurement m;
+                const auto t0 = Clock::now();
+                (void)measurer.measure(frame, AutoSettings{}, m);
+                times.push_back(1e3 * seconds(Clock::now() - t0));
+                ok += m.ok;
+                if (!m.ok && run == 0 && std::getenv("AUTO_VERBOSE"))
+                    std::printf("    %s frame %zu: %.2f / %.2f %s (%.2f ms)\n", v.name.c_str(), times.size(), m.leftAngle,
+                                m.rightAngle, m.reason.c_str(), times.back());
+            }
+            if (times.empty()) continue;
+            double sum = 0;
+            for (double t : times) sum += t;
+            methodBest = std::min(methodBest, sum / times.size());
+            std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
+            medianBest = std::min(medianBest, times[times.size() / 2]);
+            okFrames = ok;
+        }
+        std::printf("  %-16s %12.3f %14.3f %16.3f %8.2f %5d/%d\n", v.name.c_str(), decodeBest, methodBest, medianBest,
+                    methodBest / decodeBest, okFrames, kFrames);
+    }
+    std::system(("rm -rf " + folder).c_str());
+}
+
 std::optional<std::vector<double>> parseNumbers(const std::string& text, size_t count) {
     std::vector<double> out;
     size_t start = 0;
@@ -269,7 +367,10 @@ int main(int argc, char** argv) {
                 if (scene[4] == c.name) condition = &c;
             if (!condition) return 2;
             const pd::Scene s = sceneFor(std::stod(scene[0]), std::stod(scene[1]), std::stod(scene[2]),
-                                         scene[3] == "mirror" ? pd::Substrate::Mirror : pd::Substrate::Dark, *condition, 1);
+                                         scene[3] == "mirror"   ? pd::Substrate::Mirror
+                                         : scene[3] == "bright" ? kBrightMirror
+                                                                : pd::Substrate::Dark,
+                                         *condition, 1);
             (void)pd::render(s, frame, &truth);
             std::printf("truth: angle %s  contacts (%.2f, %.2f) (%.2f, %.2f)  apex (%.2f, %.2f) r0 %.2f\n",
                         scene[0].c_str(), truth.leftContact.x, truth.leftContact.y, truth.rightContact.x,
@@ -297,6 +398,6 @@ int main(int argc, char** argv) {
         const std::string folder = std::string(MENISKOR_SOURCE_DIR) + "/../shared/realdrops";
         runPhotos(folder);
     }
-    (void)speed;
+    if (speed) runSpeed();
     return 0;
 }

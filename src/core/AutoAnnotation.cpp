@@ -27,7 +27,7 @@ void drawPolyline(cv::Mat& image, const std::vector<cv::Point2d>& points, const 
     std::vector<cv::Point> fixed;
     for (const auto& p : points)
         if (finite(p)) fixed.push_back(fixedPoint(p));
-    if (fixed.size() >= 2) cv::polylines(image, fixed, false, colour, thickness, cv::LINE_AA, kShift);
+    if (fixed.size() >= 2) cv::polylines(image, fixed, false, colour, thickness, cv::LINE_8, kShift);
 }
 
 void drawEnd(cv::Mat& image, cv::Point2d contact, double angle, bool left, const SurfaceLine& surface, double length) {
@@ -62,7 +62,7 @@ void drawAutoAnnotation(cv::Mat& bgr, const AutoMeasurement& m) {
         drawPolyline(bgr, {shown.p1, shown.p2}, autocolour::kSurface, 1);
     }
     for (const auto& p : m.outline)
-        if (finite(p)) cv::circle(bgr, fixedPoint(p), static_cast<int>(kScale), autocolour::kOutline, 1, cv::LINE_AA, kShift);
+        if (finite(p)) cv::circle(bgr, fixedPoint(p), static_cast<int>(kScale), autocolour::kOutline, 1, cv::LINE_8, kShift);
     drawPolyline(bgr, m.leftProfile, autocolour::kProfile, 1);
     drawPolyline(bgr, m.rightProfile, autocolour::kProfile, 1);
     if (m.surfaceFound && isUsable(m.surface)) {

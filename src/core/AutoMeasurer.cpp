@@ -1,13 +1,9 @@
 #include "core/AutoMeasurer.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "core/ContactAngle.h"
 #include "core/SurfaceSearch.h"
@@ -29,24 +25,6 @@ constexpr double kMaxDisagreementDeg = 2.5;
 /// background's: near the drop's level, so that a reflection, a shadow or a darker band of the substrate
 /// joins it less often than at half way.
 constexpr double kDetectShare = 0.3;
-
-/// Development timing (AUTO_TIME set): milliseconds of each step, printed at the end of a measurement.
-struct StepTimer {
-    bool on = std::getenv("AUTO_TIME") != nullptr;
-    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
-    std::string text;
-    void operator()(const char* step) {
-        if (!on) return;
-        const auto now = std::chrono::steady_clock::now();
-        char part[64];
-        std::snprintf(part, sizeof part, " %s %.2f", step, std::chrono::duration<double, std::milli>(now - last).count());
-        text += part;
-        last = now;
-    }
-    ~StepTimer() {
-        if (on) std::fprintf(stderr, "time:%s\n", text.c_str());
-    }
-};
 
 /// A dark component of a mask.
 struct Component {
@@ -220,9 +198,6 @@ bool isDarkSubstrateDrop(const cv::Mat& mask, const SurfaceLine& edge, double cu
     // Columns were sampled every second pixel; the edge must be found in 40 % of them on each side with room.
     const double leftShare = left / std::max(1.0, (leftTo - leftFrom) / 2.0);
     const double rightShare = right / std::max(1.0, (rightTo - rightFrom) / 2.0);
-    if (std::getenv("AUTO_DEBUG"))
-        std::fprintf(stderr, "dark top edge: %d (%.2f) left, %d (%.2f) right of drop box %d..%d, line %.1f..%.1f\n",
-                     left, leftShare, right, rightShare, drop.box.x, drop.box.x + drop.box.width, edge.p1.y, edge.p2.y);
     if ((leftTo - leftFrom >= 30 && leftShare < 0.4) || (rightTo - rightFrom >= 30 && rightShare < 0.4) ||
         left + right < 5)
         return false;
@@ -287,11 +262,6 @@ std::optional<SurfaceLine> surfaceBeside(const FrameWork& w, const cv::Rect& blo
     for (int x = static_cast<int>(blob.x + blob.width + margin); x < std::min(w.grey.cols, blob.x + blob.width + reach);
          x += 2)
         scanColumn(x);
-    if (std::getenv("AUTO_DEBUG")) {
-        std::fprintf(stderr, "beside: %zu points:", points.size());
-        for (size_t i = 0; i < points.size(); i += 10) std::fprintf(stderr, " (%.0f,%.1f)", points[i].x, points[i].y);
-        std::fprintf(stderr, "\n");
-    }
     if (points.size() < 10) return std::nullopt;
     // RANSAC for the dominant line, then a robust fit through its points.
     cv::RNG rng(4242);
@@ -421,6 +391,101 @@ bool edgeStillThere(const cv::Mat& grey, const SurfaceLine& line, const cv::Rect
 }
 
 
+/// Refines the surface of a drop on a mirror, found where the outline is mirror-symmetric, with the drop's
+/// shape: the Young–Laplace profile fitted to the outline above it, mirrored at the surface, must match the
+/// reflection's outline below it. The two ends of the line are moved up and down (a quarter pixel at a
+/// time, within three pixels) to where the reflection's outline lies closest to the mirrored profile. Where
+/// drop and reflection meet without a corner (near 90 degrees) their local symmetry says little; the
+/// profile's curvature over the whole reflection says more.
+SurfaceLine matchReflection(const FrameWork& w, const cv::Rect& blob, const SurfaceLine& line) {
+    // The outline of drop and reflection together.
+    const int margin = 4;
+    const cv::Rect part = cv::Rect(blob.x - margin, blob.y - margin, blob.width + 2 * margin, blob.height + 2 * margin) &
+                          cv::Rect(0, 0, w.mask.cols, w.mask.rows);
+    std::vector<std::vector<cv::Point>> contours;
+    cv::Mat near = w.scratch(part);
+    w.mask(part).copyTo(near);
+    cv::findContours(near, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, part.tl());
+    if (contours.empty()) return line;
+    size_t largest = 0;
+    for (size_t i = 1; i < contours.size(); ++i)
+        if (contours[i].size() > contours[largest].size()) largest = i;
+    std::vector<EdgePoint> edge;
+    refineContour(w.grey, contours[largest], w.halfLevel, 3.0 + 3.0 * w.blurPx, 1, edge);
+    std::vector<cv::Point2d> drop, reflection;
+    double height = 0;
+    for (const EdgePoint& e : edge) {
+        if (w.inNeedle(e.point)) continue;
+        const double h = heightAboveSurface(line, e.point);
+        height = std::max(height, h);
+        if (h > w.bandPx + 3.0) drop.push_back(e.point);
+        if (h > -w.bandPx + 3.0) continue;
+        // The reflection is lighter than the drop: its outline lies halfway between its own level and
+        // the substrate's, from inside it outwards along the normal.
+        const double plateau = 1.0 + 2.0 * w.blurPx;
+        const cv::Point2d start = e.point - (plateau + 2.0) * e.normal;
+        if (auto t = edgeAlongRay(w.grey, start, e.normal, 2.0 * plateau + 6.0, w.detectAt(e.point.x, e.point.y), plateau,
+                                  10.0))
+            reflection.push_back(start + *t * e.normal);
+    }
+    auto circle = fitCircle(drop);
+    if (!circle || reflection.size() < 20) return line;
+    DropShape shape;
+    shape.tilt = surfaceTiltDegrees(line) * kDegree;
+    shape.r0 = circle->second;
+    shape.apex = circle->first + circle->second * surfaceUp(line);
+    ShapeFitOptions options;
+    options.tiltPrior = shape.tilt;
+    ShapeFitReport report;
+    if (!fitDropShape(drop, shape, options, report)) return line;
+    const double depth = std::clamp(0.25 * height, 6.0, 25.0);
+    // The mismatch of the reflection's outline (down to `depth` below the line) and the mirrored profile.
+    auto mismatch = [&](const SurfaceLine& candidate) {
+        const cv::Point2d up = surfaceUp(candidate);
+        double sum = 0;
+        int count = 0;
+        for (const cv::Point2d& p : reflection) {
+            const double h = heightAboveSurface(candidate, p);
+            if (h > -w.bandPx || h < -depth) continue;
+            const double r = std::min(std::abs(distanceToShape(shape, p - 2.0 * h * up)), 2.0);
+            sum += r * r;
+            ++count;
+        }
+        return count >= 10 ? sum / count : 1e300;
+    };
+    const cv::Point2d up = surfaceUp(line);
+    double offsets[2] = {0.0, 0.0};
+    auto moved = [&](double left, double right) { return SurfaceLine{line.p1 + left * up, line.p2 + right * up}; };
+    for (int pass = 0; pass < 2; ++pass)
+        for (int end = -1; end < 2; ++end) {
+            // Both ends together first, then each on its own.
+            const double centre = end < 0 ? offsets[0] : offsets[end];
+            auto at = [&](double d) {
+                const double l = end < 0 ? offsets[0] + d : end == 0 ? centre + d : offsets[0];
+                const double r = end < 0 ? offsets[1] + d : end == 1 ? centre + d : offsets[1];
+                return mismatch(moved(l, r));
+            };
+            constexpr double kStep = 0.25;
+            double best = 1e300, bestOffset = 0;
+            for (double d = -3.0; d <= 3.0 + 1e-9; d += kStep) {
+                const double m = at(d);
+                if (m < best) best = m, bestOffset = d;
+            }
+            // Between the steps: the parabola through the best and its neighbours.
+            const double below = at(bestOffset - kStep), above = at(bestOffset + kStep);
+            const double curvature = below + above - 2.0 * best;
+            if (below < 1e299 && above < 1e299 && curvature > 1e-12)
+                bestOffset += std::clamp(0.5 * kStep * (below - above) / curvature, -kStep, kStep);
+            if (end < 0) {
+                offsets[0] += bestOffset;
+                offsets[1] += bestOffset;
+            } else {
+                offsets[end] = centre + bestOffset;
+            }
+        }
+    return moved(offsets[0], offsets[1]);
+}
+
 /// The search of a frame without anything kept: a dark substrate's edge with a drop standing on it, or a
 /// drop standing free in the mask (on a mirror with its reflection, or on a lighter substrate) and its
 /// surface from the substrate's edge beside it, the symmetry of drop and reflection or the drop's base.
@@ -498,6 +563,7 @@ void searchSurface(const FrameWork& w, double cut, cv::Mat& labels, std::optiona
         surface = mirror;
         kind = SurfaceSource::Reflection;
     }
+    if (kind == SurfaceSource::Reflection) surface = matchReflection(w, box, *surface);
     if (surface) drop = dropOnLine(mask, *surface, cut, w.scratch, &touchesBorder);
 }
 
@@ -628,7 +694,6 @@ Status AutoMeasurer::measure(const cv::Mat& frame, const AutoSettings& settings,
 
 bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::optional<SurfaceLine>& givenInArea,
                              bool cold, AutoMeasurement& out) {
-    StepTimer timer;
     const cv::Rect& area = kept_.area;
     const cv::Point2d shift(region.x, region.y);
     const cv::Point2d offset(area.x + region.x, area.y + region.y);
@@ -641,7 +706,6 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
     std::optional<SurfaceLine> given;
     if (givenInArea) given = shifted(*givenInArea, -shift);
 
-    timer("grey");
     if (cold && (!kept_.levelsValid || !levelsStillFit(frame))) {
         cv::Mat excluded;
         if (given) {
@@ -656,7 +720,6 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
         out.reason = "no contrast in the frame";
         return true;
     }
-    timer("levels");
     cv::Mat mask = mask_(region);
     cv::compare(grey, kept_.detectLevel(region), mask, cv::CMP_LT);
     LevelModel levels = kept_.levels;
@@ -666,9 +729,7 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
     FrameWork w{grey, halfLevel, levels, mask, scratch, {}, kept_.blurPx, 0.5 + 2.0 * kept_.blurPx};
     const cv::Mat rawMask = kept_.dropLevelMeasured ? cv::Mat() : mask.clone();
     w.needles = removeNeedles(mask);
-    if (const char* dump = std::getenv("AUTO_DUMP")) cv::imwrite(dump, mask);
 
-    timer("mask");
     // The surface and the drop standing on it.
     cv::Mat labels;
     std::optional<SurfaceLine> surface;
@@ -689,17 +750,22 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
         drop = dropOnLine(mask, *surface, cut, w.scratch, &touchesBorder);
         if (drop && !edgeStillThere(grey, *surface, drop->box, w.blurPx)) return false;
     } else if (!cold && kept_.surfaceKind == SurfaceSource::Reflection) {
-        // Drop and reflection meet near where they met in the last frame.
-        bool neck = false;
-        double slope = 0, cost = 1e9;
-        const cv::Point2d hints[2] = {kept_.contacts[0] - shift, kept_.contacts[1] - shift};
-        const double angle = kept_.shapeValid ? 0.5 * (shapeContact(kept_.shape, DropSide::Left, kept_.surface).angleDeg +
-                                                       shapeContact(kept_.shape, DropSide::Right, kept_.surface).angleDeg)
-                                              : 90.0;
-        surface = mirrorLine(w, keptBox, keptSurface, 3.0 + 2.0 * w.blurPx, 1.0, &neck, &slope, &cost, hints, angle);
-        if (!surface || cost > 0.5) return false;
+        // The mirror stays where it was; every tenth frame the symmetry of drop and reflection is looked at
+        // again near it, and a line that moved is searched afresh.
+        surface = keptSurface;
         kind = SurfaceSource::Reflection;
         drop = dropOnLine(mask, *surface, cut, w.scratch, &touchesBorder);
+        if (++kept_.framesSinceCheck >= 10) {
+            kept_.framesSinceCheck = 0;
+            bool neck = false;
+            double slope = 0, cost = 1e9;
+            const cv::Point2d hints[2] = {kept_.contacts[0] - shift, kept_.contacts[1] - shift};
+            const double angle = 0.5 * (kept_.angles[0] + kept_.angles[1]);
+            const auto check = mirrorLine(w, keptBox, keptSurface, 3.0 + 2.0 * w.blurPx, 1.0, &neck, &slope, &cost, hints, angle);
+            if (!check || std::abs(heightAboveSurface(keptSurface, check->p1)) > 1.5 ||
+                std::abs(heightAboveSurface(keptSurface, check->p2)) > 1.5)
+                return false;
+        }
     } else {
         searchSurface(w, cut, labels, surface, kind, drop, touchesBorder);
     }
@@ -725,7 +791,6 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
         return true;
     }
 
-    timer("surface");
     // The sub-pixel outline; on the first frame of a video the drop's level is then measured on its rim and
     // the background modelled around the drop, and the outline refined again with them.
     const std::vector<cv::Point> contour = dropContour(mask, *drop, *surface, w.scratch);
@@ -786,12 +851,12 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
         return true;
     }
 
-    timer("outline");
     // The axisymmetric fit: from the previous frame, or from a circle.
     const double surfaceTilt = surfaceTiltDegrees(*surface) * kDegree;
     DropShape shape;
     ShapeFitReport report;
-    const ShapeFitOptions options;
+    ShapeFitOptions options;
+    options.tiltPrior = surfaceTilt;
     bool fitted = false;
     if (kept_.shapeValid) {
         shape = kept_.shape;
@@ -819,13 +884,11 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
             return true;
         }
     }
-    if (timer.on) std::fprintf(stderr, "fit: %d points, %d evaluations\n", report.points, report.evaluations);
     out.rmsPx = report.rmsPx;
     out.bond = shape.bond;
     out.apex = shape.apex + offset;
     out.r0Px = shape.r0;
 
-    timer("fit");
     // Each end on its own: a half-profile fit (apex and size free, Bond number and tilt kept) and a local
     // straight-line fit next to the contact point.
     const cv::Point2d e1(std::cos(shape.tilt), -std::sin(shape.tilt));
@@ -840,8 +903,6 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
         halfOptions.fitTilt = false;
         ShapeFitReport halfReport;
         if (fitDropShape(sidePoints[s], halves[s], halfOptions, halfReport)) half[s] = shapeContact(halves[s], side, *surface);
-        timer("half");
-        if (timer.on) std::fprintf(stderr, "half fit: %d points, %d evaluations\n", halfReport.points, halfReport.evaluations);
         if (!half[s].found) {
             halves[s] = shape;
             half[s] = shapeContact(shape, side, *surface);
@@ -849,27 +910,12 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
         if (!half[s].found) continue;
         // About a tenth of the outline from the contact to the apex, and not under 8 pixels.
         const double arc = std::max(8.0, 0.1 * (dropHeight + std::abs((half[s].point - shape.apex).dot(e1))));
-        // The local fit's own bias (a straight line is not the profile's shape) is measured on the fitted
-        // profile itself: the same fit of the points moved onto it. What remains of the difference is how
-        // the outline next to the contact departs from the profile.
-        std::vector<cv::Point2d> near, onProfile;
+        std::vector<cv::Point2d> near;
         const double reach = w.bandPx + arc + 2.0;
         for (const auto& p : sidePoints[s])
             if ((p - half[s].point).dot(p - half[s].point) < reach * reach) near.push_back(p);
-        for (const auto& p : near) {
-            cv::Point2d foot;
-            distanceToShape(halves[s], p, &foot);
-            onProfile.push_back(foot);
-        }
-        timer("project");
-        const ContactEstimate actual = localContact(near, s == 0, *surface, half[s], w.bandPx, arc);
-        const ContactEstimate model = localContact(onProfile, s == 0, *surface, half[s], w.bandPx, arc);
-        if (actual.found && model.found) {
-            local[s] = actual;
-            local[s].angleDeg = half[s].angleDeg + (actual.angleDeg - model.angleDeg);
-        }
+        local[s] = localContact(near, halves[s], side, *surface, half[s], w.bandPx, arc);
     }
-    timer("local");
     if (half[0].found) out.leftProfileAngle = half[0].angleDeg;
     if (half[1].found) out.rightProfileAngle = half[1].angleDeg;
     if (local[0].found) out.leftLocalAngle = local[0].angleDeg;
@@ -893,7 +939,6 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
         poly.push_back(half[s].point + offset);
     }
 
-    timer("ends");
     // The verdict: the first check that fails names the reason.
     const bool insideDark = [&] {
         // The middle of the fitted drop must be dark: a front-lit transparent drop shows only its rim.
@@ -947,6 +992,8 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
     if (kept_.tracking) {
         kept_.contacts[0] = half[0].point + shift;
         kept_.contacts[1] = half[1].point + shift;
+        kept_.angles[0] = half[0].angleDeg;
+        kept_.angles[1] = half[1].angleDeg;
     }
     return true;
 }

@@ -122,6 +122,8 @@ private:
         bool tracking = false;
         cv::Rect dropBox;                 // area coordinates
         cv::Point2d contacts[2];          // area coordinates
+        double angles[2] = {90.0, 90.0};  // degrees
+        int framesSinceCheck = 0;         // of a surface kept from a reflection
         double blurPx = 1.0;
     };
 

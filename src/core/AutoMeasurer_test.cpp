@@ -17,6 +17,9 @@ using meniskor::AutoSettings;
 using meniskor::SurfaceLine;
 namespace pd = meniskor::profiledrop;
 
+/// A mirror that shows the backlight as bright as it is: nothing but the reflection marks the surface.
+constexpr auto kBrightMirror = static_cast<pd::Substrate>(99);
+
 /// A 640x480 scene of a drop of `angle` degrees and Bond number `bond`, 120 pixels at its widest.
 pd::Scene scene(double angle, double bond, pd::Substrate substrate = pd::Substrate::Dark) {
     pd::Scene s;
@@ -30,6 +33,11 @@ pd::Scene scene(double angle, double bond, pd::Substrate substrate = pd::Substra
     if (substrate == pd::Substrate::Mirror) {
         s.substrateLevel = 165;
         s.reflectionLevel = 55;
+    }
+    if (substrate == kBrightMirror) {
+        s.substrate = pd::Substrate::Mirror;
+        s.substrateLevel = s.backgroundLevel;
+        s.reflectionLevel = 45;
     }
     return s;
 }
@@ -118,7 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
                                degraded(tilted(scene(95, 0.5, pd::Substrate::Mirror), -3.0))},
                       DropCase{"mirror, 150 degrees, Bo 2, tilted 3 degrees",
                                degraded(tilted(scene(150, 2.0, pd::Substrate::Mirror), 3.0))},
-                      DropCase{"mirror, 75 degrees, Bo 0, needle above", degraded(withNeedle(scene(75, 0.0, pd::Substrate::Mirror), 20))}));
+                      DropCase{"mirror, 75 degrees, Bo 0, needle above", degraded(withNeedle(scene(75, 0.0, pd::Substrate::Mirror), 20))},
+                      DropCase{"bright mirror, 40 degrees, Bo 0.5", degraded(scene(40, 0.5, kBrightMirror))},
+                      DropCase{"bright mirror, 130 degrees, Bo 1, tilted 2 degrees",
+                               degraded(tilted(scene(130, 1.0, kBrightMirror), 2.0))}));
 
 // Pictures without a silhouette give no angle and say why, instead of a confident number.
 TEST(AutoMeasurer, FlagsPicturesWithoutADrop) {
@@ -199,7 +210,7 @@ TEST(AutoMeasurer, UsesAGivenSurfaceLine) {
 // surface, the levels, the last fit): with the results of frames measured each on their own, but for the
 // noise of the surface and the levels, which a video takes from its first frame.
 TEST(AutoMeasurer, WarmStartGivesTheColdStartsResults) {
-    for (const pd::Substrate substrate : {pd::Substrate::Dark, pd::Substrate::Mirror}) {
+    for (const pd::Substrate substrate : {pd::Substrate::Dark, pd::Substrate::Mirror, kBrightMirror}) {
         AutoMeasurer video;
         for (int frame = 0; frame < 4; ++frame) {
             pd::Scene s = degraded(scene(80 + 10 * frame, 0.8, substrate), 10 + frame);

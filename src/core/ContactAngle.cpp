@@ -2,13 +2,9 @@
 
 #include <opencv2/core.hpp>
 
-#include <Eigen/Dense>
-
 #include <algorithm>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace meniskor {
 
@@ -52,104 +48,78 @@ ContactEstimate shapeContact(const DropShape& shape, DropSide side, const Surfac
     return out;
 }
 
-ContactEstimate localContact(const std::vector<cv::Point2d>& points, bool leftEnd, const SurfaceLine& surface,
-                             const ContactEstimate& guess, double bandPx, double lengthPx) {
+ContactEstimate localContact(const std::vector<cv::Point2d>& points, const DropShape& shape, DropSide side,
+                             const SurfaceLine& surface, const ContactEstimate& guess, double bandPx, double lengthPx) {
     ContactEstimate out;
     if (!guess.found || !(lengthPx > 0)) return out;
-    // Local frame: s along the guessed tangent (up the outline), n across it (outwards for the right end).
-    const cv::Point2d sAxis = guess.towardsApex;
-    const cv::Point2d nAxis(-sAxis.y, sAxis.x);
+    const cv::Point2d t = guess.towardsApex;
+    // The profile's outward normal at the contact: the side of its tangent where the distance grows.
+    cv::Point2d n(-t.y, t.x);
+    if (distanceToShape(shape, guess.point + n) < 0) n = -n;
     const double sinAngle = std::max(0.05, std::sin(guess.angleDeg * kDegree));
     const double maxHeight = bandPx + lengthPx * sinAngle, maxDistance = bandPx + lengthPx;
-    std::vector<double> s, n;
+    std::vector<double> s, d;
     for (const cv::Point2d& p : points) {
         const double h = heightAboveSurface(surface, p);
         if (h < bandPx || h > maxHeight) continue;
-        const cv::Point2d d = p - guess.point;
-        if (d.dot(d) > maxDistance * maxDistance) continue;
-        s.push_back(d.dot(sAxis));
-        n.push_back(d.dot(nAxis));
+        const cv::Point2d r = p - guess.point;
+        if (r.dot(r) > maxDistance * maxDistance) continue;
+        s.push_back(r.dot(t));
+        d.push_back(distanceToShape(shape, p));
     }
-    if (std::getenv("AUTO_DEBUG_LOCAL"))
-        std::fprintf(stderr, "local %s: %zu points in window (band %.2f, length %.2f, max height %.2f)\n", leftEnd ? "L" : "R",
-                     s.size(), bandPx, lengthPx, maxHeight);
     if (s.size() < 5) return out;
     double sMin = 1e300, sMax = -1e300;
     for (double v : s) sMin = std::min(sMin, v), sMax = std::max(sMax, v);
     if (sMax - sMin < 0.25 * lengthPx) return out;
-    // n = a + b s + c s², scaled so that the normal equations stay well conditioned. A few points bent
-    // by what touches the drop next to the surface must not bend the curve: the quadratic through three
-    // of the points that most others agree with (RANSAC) picks the inliers, which are then fitted with
-    // Huber weights.
-    const double scale = std::max(1.0, sMax - sMin);
-    constexpr double kInlierPx = 0.35;
-    static const bool kQuadratic = std::getenv("AUTO_QUAD") != nullptr;
-    auto fit = [&](const std::vector<double>& weights) {
-        Eigen::Matrix3d normal = Eigen::Matrix3d::Zero();
-        Eigen::Vector3d rhs = Eigen::Vector3d::Zero();
+
+    // d = a + b s through the points most agree with, then Huber-weighted.
+    constexpr double kInlierPx = 0.3;
+    auto fit = [&](const std::vector<double>& w, double& a, double& b) {
+        double sw = 0, ss = 0, sd = 0, sss = 0, ssd = 0;
         for (size_t i = 0; i < s.size(); ++i) {
-            if (weights[i] <= 0) continue;
-            const double u = s[i] / scale;
-            const Eigen::Vector3d t(1.0, u, kQuadratic ? u * u : 0.0);
-            normal += weights[i] * t * t.transpose();
-            rhs += weights[i] * t * n[i];
+            if (w[i] <= 0) continue;
+            sw += w[i], ss += w[i] * s[i], sd += w[i] * d[i], sss += w[i] * s[i] * s[i], ssd += w[i] * s[i] * d[i];
         }
-        if (!kQuadratic) normal(2, 2) = 1.0;
-        return Eigen::Vector3d(normal.ldlt().solve(rhs));
-    };
-    auto residual = [&](const Eigen::Vector3d& c, size_t i) {
-        const double u = s[i] / scale;
-        return n[i] - (c[0] + c[1] * u + c[2] * u * u);
+        const double det = sw * sss - ss * ss;
+        if (!(std::abs(det) > 1e-12)) return false;
+        b = (sw * ssd - ss * sd) / det;
+        a = (sd - b * ss) / sw;
+        return true;
     };
     std::vector<double> weights(s.size(), 0.0);
     size_t bestCount = 0;
     cv::RNG rng(777);
     const int count = static_cast<int>(s.size());
-    for (int trial = 0; trial < 120; ++trial) {
-        std::vector<double> pick(s.size(), 0.0);
-        for (int k = 0; k < 3; ++k) pick[static_cast<size_t>(rng.uniform(0, count))] = 1.0;
-        if (std::count(pick.begin(), pick.end(), 1.0) < 3) continue;
-        const Eigen::Vector3d c = fit(pick);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int i = rng.uniform(0, count), j = rng.uniform(0, count);
+        if (std::abs(s[i] - s[j]) < 0.1 * (sMax - sMin)) continue;
+        const double b = (d[j] - d[i]) / (s[j] - s[i]), a = d[i] - b * s[i];
         size_t inliers = 0;
-        for (size_t i = 0; i < s.size(); ++i) inliers += std::abs(residual(c, i)) <= kInlierPx;
+        for (size_t k = 0; k < s.size(); ++k) inliers += std::abs(d[k] - a - b * s[k]) <= kInlierPx;
         if (inliers > bestCount) {
             bestCount = inliers;
-            for (size_t i = 0; i < s.size(); ++i) weights[i] = std::abs(residual(c, i)) <= kInlierPx ? 1.0 : 0.0;
+            for (size_t k = 0; k < s.size(); ++k) weights[k] = std::abs(d[k] - a - b * s[k]) <= kInlierPx ? 1.0 : 0.0;
         }
     }
     if (bestCount < 5) return out;
-    Eigen::Vector3d c = fit(weights);
-    for (int round = 0; round < 4; ++round) {
-        for (size_t i = 0; i < s.size(); ++i) {
-            if (weights[i] <= 0) continue;
-            const double r = std::abs(residual(c, i));
-            weights[i] = r <= 0.5 * kInlierPx ? 1.0 : 0.5 * kInlierPx / r;
+    double a = 0, b = 0;
+    if (!fit(weights, a, b)) return out;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t k = 0; k < s.size(); ++k) {
+            if (weights[k] <= 0) continue;
+            const double r = std::abs(d[k] - a - b * s[k]);
+            weights[k] = r <= 0.5 * kInlierPx ? 1.0 : 0.5 * kInlierPx / r;
         }
-        c = fit(weights);
+        if (!fit(weights, a, b)) return out;
     }
-    auto curve = [&](double sv) {
-        const double u = sv / scale;
-        return guess.point + sv * sAxis + (c[0] + c[1] * u + c[2] * u * u) * nAxis;
-    };
-    // Newton steps along s to where the curve meets the surface, starting at the guessed contact.
-    double sv = 0.0;
-    for (int i = 0; i < 20; ++i) {
-        const double h = heightAboveSurface(surface, curve(sv));
-        const double dh = (heightAboveSurface(surface, curve(sv + 1e-3)) - h) / 1e-3;
-        if (std::abs(dh) < 1e-9) return out;
-        const double stepS = h / dh;
-        sv -= stepS;
-        if (std::abs(stepS) < 1e-9) break;
-    }
-    if (!(std::abs(sv) < maxDistance + lengthPx)) return out;
-    const double u = sv / scale;
-    cv::Point2d t = sAxis + (c[1] + 2.0 * c[2] * u) / scale * nAxis;
-    t /= std::hypot(t.x, t.y);
-    if (std::getenv("AUTO_DEBUG_LOCAL"))
-        std::fprintf(stderr, "local: inliers %zu, c %.4f %.4f %.4f, sv %.3f\n", bestCount, c[0], c[1], c[2], sv);
-    out.point = curve(sv);
-    out.towardsApex = t;
-    out.angleDeg = contactAngleDegrees(surface, leftEnd, t);
+    // The outline's tangent is the profile's turned by the slope; its contact where the shifted profile
+    // meets the surface, a across the tangent from the profile's.
+    cv::Point2d tangent = t + b * n;
+    tangent /= std::hypot(tangent.x, tangent.y);
+    const double along = -a * n.dot(surfaceUp(surface)) / std::max(1e-6, t.dot(surfaceUp(surface)));
+    out.point = guess.point + a * n + along * t;
+    out.towardsApex = tangent;
+    out.angleDeg = contactAngleDegrees(surface, side == DropSide::Left, tangent);
     out.found = std::isfinite(out.angleDeg) && out.angleDeg > 0.0 && out.angleDeg < 180.0;
     return out;
 }

@@ -22,17 +22,21 @@ struct ContactEstimate {
 /// ProfileTable::kPhiMaxDeg) ends above it.
 ContactEstimate shapeContact(const DropShape& shape, DropSide side, const SurfaceLine& surface);
 
-/// A fit of one end of the drop on its own, independent of any drop model: a quadratic through the outline
-/// points near the contact point, in a frame turned to the tangent `guess` (a contact found otherwise, e.g.
-/// shapeContact), extrapolated to the surface.
+/// How the outline next to one end's contact point turns away from a fitted profile, as a contact angle: the
+/// outline points' signed distances to the profile `shape` (on `side`), against their position along the
+/// profile's tangent at the contact `guess` (shapeContact of the same shape), are fitted by a straight line
+/// (RANSAC, then Huber weights, so that a few points bent by what touches the drop next to the surface do
+/// not count); its slope turns the profile's tangent. An outline that follows the profile gives the
+/// profile's angle; one that flares out or bends in next to the contact, a smaller or larger one.
 ///
-/// @param points       outline points of this end of the drop (any order); only those with a height above the
-///                     surface between `bandPx` and `bandPx + lengthPx · sin(angle)` and within
-///                     `bandPx + lengthPx` of the guessed contact point are used
-/// @param bandPx       height above the surface left out, pixels (where blur mixes drop and substrate)
-/// @param lengthPx     length of outline fitted above the band, pixels, > 0
-/// @return not found when fewer than 5 points qualify or they span less than a quarter of lengthPx
-ContactEstimate localContact(const std::vector<cv::Point2d>& points, bool leftEnd, const SurfaceLine& surface,
-                             const ContactEstimate& guess, double bandPx, double lengthPx);
+/// @param points    outline points of this end of the drop (any order); only those with a height above the
+///                  surface between `bandPx` and `bandPx + lengthPx · sin(angle)` and within
+///                  `bandPx + lengthPx` of the contact point are used
+/// @param bandPx    height above the surface left out, pixels (where blur mixes drop and substrate)
+/// @param lengthPx  length of outline fitted above the band, pixels, > 0
+/// @return not found when fewer than 5 points qualify, they span less than a quarter of lengthPx, or fewer
+///         than 5 agree with a straight line
+ContactEstimate localContact(const std::vector<cv::Point2d>& points, const DropShape& shape, DropSide side,
+                             const SurfaceLine& surface, const ContactEstimate& guess, double bandPx, double lengthPx);
 
 }  // namespace meniskor

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "core/SubpixelOutline.h"
 
@@ -164,19 +162,12 @@ std::optional<double> edgeAlongRay(const cv::Mat& grey, cv::Point2d start, cv::P
             break;
         }
     }
-    const bool debug = std::getenv("AUTO_DEBUG_RAY") && std::abs(start.y - 508.5) < 0.01 && direction.x < 0;
-    if (debug) std::fprintf(stderr, "ray first %d\n", first);
     if (first <= 0) return std::nullopt;
     const double tc = first * kStep;
     std::vector<double> dark, bright;
     for (double t = tc - plateauPx - 2.0; t <= tc - plateauPx + 1e-9; t += kStep) dark.push_back(at(std::max(0.0, t)));
     for (double t = tc + plateauPx; t <= tc + plateauPx + 2.0 + 1e-9; t += kStep) bright.push_back(at(t));
     const double low = median(dark), high = median(bright);
-    if (debug) {
-        std::fprintf(stderr, "ray tc %.1f low %.1f high %.1f:", tc, low, high);
-        for (double t = tc - 8; t < tc + 8; t += kStep) std::fprintf(stderr, " %.0f", at(std::max(0.0, t)));
-        std::fprintf(stderr, "\n");
-    }
     if (high - low < minContrast) return std::nullopt;
     const double half = 0.5 * (low + high);
     // The crossing of the halfway level nearest to the first bright sample.
@@ -228,13 +219,6 @@ std::optional<SymmetryPoint> findMirrorPoint(const cv::Mat& grey, const SurfaceL
         if (sampleGrey(grey, start.x, start.y) > threshold) continue;
         if (auto t = edgeAlongRay(grey, start, outward, maxOutwardPx, threshold, plateauPx, 10.0))
             lateral[static_cast<size_t>(i)] = *t;
-    }
-    if (std::getenv("AUTO_DEBUG_MIRROR")) {
-        for (int i = 0; i <= 2 * n; ++i) {
-            const cv::Point2d start = base + (i - n) * kStep * up;
-            std::fprintf(stderr, "%s v %.1f (y %.1f): %.2f  start %.0f\n", leftEnd ? "L" : "R", (i - n) * kStep, start.y,
-                         lateral[static_cast<size_t>(i)], sampleGrey(grey, start.x, start.y));
-        }
     }
     const int centreSpan = static_cast<int>(std::ceil(span / kStep));
     const int first = static_cast<int>(std::ceil(minReach / kStep));

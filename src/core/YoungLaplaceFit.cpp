@@ -91,6 +91,7 @@ namespace {
 struct Nearest {
     double distance;  // signed, along the outward normal; R0 units
     cv::Point2d normal;
+    cv::Point2d foot;  // the nearest point of the profile (between its samples, on the straight piece)
     int k;            // the sample below the nearest point
     double t;         // 0 to 1 between samples k and k + 1
 };
@@ -128,7 +129,7 @@ Nearest nearestOnProfile(const ProfileTable::Profile& profile, cv::Point2d q, in
         break;
     }
     // Project onto the two segments next to sample k; keep the nearer.
-    Nearest best{0, {}, k, 0.0};
+    Nearest best{0, {}, {}, k, 0.0};
     double bestSquared = 1e300;
     for (int i : {k - 1, k}) {
         if (i < 0 || i + 1 >= n) continue;
@@ -141,6 +142,7 @@ Nearest nearestOnProfile(const ProfileTable::Profile& profile, cv::Point2d q, in
             const double phi = ProfileTable::phiOf(i + t);
             best.normal = {std::sin(phi), -std::cos(phi)};
             best.distance = (q - c).dot(best.normal);
+            best.foot = c;
             best.k = i;
             best.t = t;
         }
@@ -176,17 +178,25 @@ struct Parameters {
 };
 
 struct ShapeResiduals : Eigen::DenseFunctor<double> {
-    ShapeResiduals(const std::vector<cv::Point2d>& points, const DropShape& base, Parameters params)
-        : Eigen::DenseFunctor<double>(params.count(), static_cast<int>(points.size())),
+    ShapeResiduals(const std::vector<cv::Point2d>& points, const DropShape& base, Parameters params, double tiltPrior,
+                   double tiltPriorWeight)
+        : Eigen::DenseFunctor<double>(params.count(),
+                                      static_cast<int>(points.size()) + (usesPrior(params, tiltPrior) ? 1 : 0)),
           points(points),
           base(base),
           params(params),
+          tiltPrior(tiltPrior),
+          priorWeight(tiltPriorWeight * base.r0 * std::sqrt(static_cast<double>(points.size()))),
           hints(points.size(), -1),
           weights(points.size(), 1.0) {}
+
+    static bool usesPrior(const Parameters& params, double prior) { return params.tilt && std::isfinite(prior); }
 
     const std::vector<cv::Point2d>& points;
     DropShape base;
     Parameters params;
+    double tiltPrior;
+    double priorWeight;
     std::vector<int> hints;
     std::vector<double> weights;  // Huber weights of the current round
     int evaluations = 0;
@@ -232,6 +242,14 @@ struct ShapeResiduals : Eigen::DenseFunctor<double> {
             }
             if (params.tilt) J(row, col++) = w * (-side * depth * n.x + lateral * n.y);
         }
+        if (usesPrior(params, tiltPrior)) {
+            const Eigen::Index row = static_cast<Eigen::Index>(points.size());
+            if (weighted) (*weighted)[row] = priorWeight * (s.tilt - tiltPrior);
+            if (jacobian) {
+                jacobian->row(row).setZero();
+                (*jacobian)(row, params.count() - 1) = priorWeight;
+            }
+        }
     }
 
     int operator()(const InputType& v, ValueType& f) {
@@ -256,8 +274,7 @@ double distanceToShape(const DropShape& s, cv::Point2d point, cv::Point2d* foot)
     const Nearest near = nearestOnProfile(profile, q, -1);
     if (foot) {
         // Back from the profile's coordinates to the image.
-        const cv::Point2d f = q - near.distance * near.normal;
-        *foot = s.apex + s.r0 * (side * f.x * e1 + f.y * e2);
+        *foot = s.apex + s.r0 * (side * near.foot.x * e1 + near.foot.y * e2);
     }
     return near.distance * s.r0;
 }
@@ -268,7 +285,7 @@ Status fitDropShape(const std::vector<cv::Point2d>& points, DropShape& shape, co
     if (!(shape.r0 > 0.0) || !std::isfinite(shape.apex.x) || !std::isfinite(shape.apex.y))
         return Status::failure("no usable start for the fit");
     const Parameters params{options.fitBond, options.fitTilt};
-    ShapeResiduals residuals(points, shape, params);
+    ShapeResiduals residuals(points, shape, params, options.tiltPrior, options.tiltPriorWeight);
     Eigen::VectorXd v = params.pack(shape);
     std::vector<double> plain(points.size());
     // Huber by reweighting: a round of least squares, then weights from its residuals, twice more.

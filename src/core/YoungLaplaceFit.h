@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,7 +15,7 @@ namespace meniskor {
 /// a fit can evaluate the profile of any Bond number and its derivative by the Bond number without
 /// integrating: Bond numbers 0 to kBondMax in steps of kBondStep, tangent angles 0 to kPhiMaxDeg in steps
 /// of kPhiStepDeg, x and z in R0 units as floats (about 1.7 MB). Between two Bond numbers a profile is
-/// interpolated linearly (within about 1e-5 R0 of the integrated one).
+/// interpolated linearly (within 5e-5 R0 of the integrated one).
 class ProfileTable {
 public:
     static constexpr double kBondMax = 6.0;
@@ -99,6 +100,13 @@ cv::Point2d shapePoint(const DropShape& shape, DropSide side, double phi);
 struct ShapeFitOptions {
     bool fitBond = true;  ///< false keeps shape.bond
     bool fitTilt = true;  ///< false keeps shape.tilt
+    /// The tilt that the axis is drawn towards, radians (NaN: none): the surface's own tilt, which an
+    /// axisymmetric drop's axis is perpendicular to. It settles the tilt where the outline cannot (a
+    /// spherical cap is the same circle about any axis; a flat drop shows little of its axis).
+    double tiltPrior = std::numeric_limits<double>::quiet_NaN();
+    /// How strongly, >= 0: a tilt off by one radian costs as much as every point lying this share of r0 off
+    /// the outline (0.01: half a degree costs each point of a drop with r0 = 200 pixels 0.02 pixels).
+    double tiltPriorWeight = 0.01;
     /// Residuals beyond this many pixels count linearly instead of squared (Huber), > 0.
     double huberPx = 1.0;
     /// Upper bound on residual evaluations of each of the (up to three) reweighted rounds.
