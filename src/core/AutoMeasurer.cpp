@@ -19,7 +19,7 @@ constexpr double kDegree = kPi / 180.0;
 /// The checks of a frame's verdict.
 constexpr double kMaxRmsPx = 1.0;
 constexpr int kMinOutlinePoints = 40;
-constexpr double kMinDropHeightPx = 8.0;
+constexpr double kMinDropHeightPx = 5.0;
 constexpr double kMaxDisagreementDeg = 2.5;
 /// When searching the drop, a pixel is dark below this share of the way from the drop's level to the
 /// background's: near the drop's level, so that a reflection, a shadow or a darker band of the substrate
@@ -911,7 +911,7 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
         // About a tenth of the outline from the contact to the apex, and not under 8 pixels.
         const double arc = std::max(8.0, 0.1 * (dropHeight + std::abs((half[s].point - shape.apex).dot(e1))));
         std::vector<cv::Point2d> near;
-        const double reach = w.bandPx + arc + 2.0;
+        const double reach = w.bandPx / std::max(0.1, std::sin(half[s].angleDeg * kDegree)) + arc + 2.0;
         for (const auto& p : sidePoints[s])
             if ((p - half[s].point).dot(p - half[s].point) < reach * reach) near.push_back(p);
         local[s] = localContact(near, halves[s], side, *surface, half[s], w.bandPx, arc);

@@ -56,8 +56,9 @@ ContactEstimate localContact(const std::vector<cv::Point2d>& points, const DropS
     // The profile's outward normal at the contact: the side of its tangent where the distance grows.
     cv::Point2d n(-t.y, t.x);
     if (distanceToShape(shape, guess.point + n) < 0) n = -n;
-    const double sinAngle = std::max(0.05, std::sin(guess.angleDeg * kDegree));
-    const double maxHeight = bandPx + lengthPx * sinAngle, maxDistance = bandPx + lengthPx;
+    // Along the outline, the band reaches band / sin(angle) from the contact.
+    const double sinAngle = std::max(0.1, std::sin(guess.angleDeg * kDegree));
+    const double maxHeight = bandPx + lengthPx * sinAngle, maxDistance = bandPx / sinAngle + lengthPx;
     std::vector<double> s, d;
     for (const cv::Point2d& p : points) {
         const double h = heightAboveSurface(surface, p);

@@ -31,7 +31,7 @@ ContactEstimate shapeContact(const DropShape& shape, DropSide side, const Surfac
 ///
 /// @param points    outline points of this end of the drop (any order); only those with a height above the
 ///                  surface between `bandPx` and `bandPx + lengthPx · sin(angle)` and within
-///                  `bandPx + lengthPx` of the contact point are used
+///                  `bandPx / sin(angle) + lengthPx` of the contact point are used
 /// @param bandPx    height above the surface left out, pixels (where blur mixes drop and substrate)
 /// @param lengthPx  length of outline fitted above the band, pixels, > 0
 /// @return not found when fewer than 5 points qualify, they span less than a quarter of lengthPx, or fewer
