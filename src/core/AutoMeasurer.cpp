@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 #include "core/ContactAngle.h"
@@ -130,7 +131,7 @@ std::string oneDecimal(double v) { return formatDecimal(v, 1); }
 /// Everything about one frame, in the coordinates of the measured area.
 struct FrameWork {
     const cv::Mat& grey;
-    const cv::Mat& halfLevel;
+    const LevelModel* local;  ///< the background around the drop, in the frame work's coordinates, or null
     LevelModel& levels;
     cv::Mat& mask;
     cv::Mat& scratch;  ///< working mask of the same size
@@ -139,6 +140,14 @@ struct FrameWork {
     double bandPx = 2.0;
 
     double contrastAt(double x, double y) const { return levels.backgroundAt(x, y) - levels.drop; }
+    /// Halfway between the background (around the drop, where modelled) and the drop.
+    double halfAt(double x, double y) const {
+        if (local && local->area.contains(cv::Point(static_cast<int>(x), static_cast<int>(y)))) return local->halfAt(x, y);
+        return levels.halfAt(x, y);
+    }
+    std::function<double(double, double)> half() const {
+        return [this](double x, double y) { return halfAt(x, y); };
+    }
     double detectAt(double x, double y) const { return levels.drop + kDetectShare * contrastAt(x, y); }
 
     bool inNeedle(cv::Point2d p) const {
@@ -411,7 +420,7 @@ SurfaceLine matchReflection(const FrameWork& w, const cv::Rect& blob, const Surf
     for (size_t i = 1; i < contours.size(); ++i)
         if (contours[i].size() > contours[largest].size()) largest = i;
     std::vector<EdgePoint> edge;
-    refineContour(w.grey, contours[largest], w.halfLevel, 3.0 + 3.0 * w.blurPx, 1, edge);
+    refineContour(w.grey, contours[largest], w.half(), 3.0 + 3.0 * w.blurPx, 1, edge);
     std::vector<cv::Point2d> drop, reflection;
     double height = 0;
     for (const EdgePoint& e : edge) {
@@ -576,28 +585,8 @@ void AutoMeasurer::prepareLevels(const cv::Mat& excluded) {
     kept_.localValid = false;
     kept_.dropLevelMeasured = false;
     if (!estimateLevels(grey_, excluded, kept_.levels) || !kept_.levels.usable()) return;
-    cv::Mat background = kept_.levels.backgroundImage();
-    cv::max(background, kept_.levels.drop + 20.0, background);
-    cv::min(background, 255.0, background);
-    cv::Mat detect = kept_.levels.drop + kDetectShare * (background - kept_.levels.drop);
-    detect.convertTo(kept_.detectLevel, CV_8U);
-    rebuildHalfLevel();
+    kept_.levels.levelInto(kDetectShare, cv::Rect(0, 0, grey_.cols, grey_.rows), kept_.detectLevel);
     kept_.levelsValid = true;
-}
-
-void AutoMeasurer::rebuildHalfLevel() {
-    // Halfway between the background and the drop: from the model of the whole frame, and from the model
-    // of the drop's neighbourhood where there is one.
-    const double drop = kept_.levels.drop;
-    cv::Mat background = kept_.levels.backgroundImage();
-    if (kept_.localValid) {
-        const cv::Rect region = kept_.local.area & cv::Rect(0, 0, background.cols, background.rows);
-        cv::Mat part = background(region);
-        kept_.local.backgroundInto(region, part);
-    }
-    cv::max(background, drop + 20.0, background);
-    cv::min(background, 255.0, background);
-    kept_.halfLevel = 0.5 * (background + drop);
 }
 
 bool AutoMeasurer::levelsStillFit(const cv::Mat& frame) const {
@@ -724,9 +713,11 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
     cv::compare(grey, kept_.detectLevel(region), mask, cv::CMP_LT);
     LevelModel levels = kept_.levels;
     levels.area -= cv::Point(region.x, region.y);
-    cv::Mat halfLevel = kept_.halfLevel(region);
+    LevelModel localLevels = kept_.local;
+    localLevels.area -= cv::Point(region.x, region.y);
+    localLevels.drop = levels.drop;
     cv::Mat scratch = scratch_(region);
-    FrameWork w{grey, halfLevel, levels, mask, scratch, {}, kept_.blurPx, 0.5 + 2.0 * kept_.blurPx};
+    FrameWork w{grey, kept_.localValid ? &localLevels : nullptr, levels, mask, scratch, {}, kept_.blurPx, 0.5 + 2.0 * kept_.blurPx};
     const cv::Mat rawMask = kept_.dropLevelMeasured ? cv::Mat() : mask.clone();
     w.needles = removeNeedles(mask);
 
@@ -795,7 +786,7 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
     // the background modelled around the drop, and the outline refined again with them.
     const std::vector<cv::Point> contour = dropContour(mask, *drop, *surface, w.scratch);
     std::vector<EdgePoint> edge;
-    refineContour(grey, contour, halfLevel, 3.0 + 3.0 * w.blurPx, 1, edge);
+    refineContour(grey, contour, w.half(), 3.0 + 3.0 * w.blurPx, 1, edge);
     std::vector<double> slopes, rim;
     for (const EdgePoint& e : edge) {
         const double h = heightAboveSurface(*surface, e.point);
@@ -815,23 +806,23 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
             kept_.levels.drop = level;
             w.levels.drop = level;
             const int grow = std::max(30, std::max(drop->box.width, drop->box.height) / 2);
-            const cv::Rect around(drop->box.x - grow, drop->box.y - grow, drop->box.width + 2 * grow,
-                                  drop->box.height + 2 * grow);
+            const cv::Rect aroundDrop(drop->box.x - grow, drop->box.y - grow, drop->box.width + 2 * grow,
+                                      drop->box.height + 2 * grow);
             // Background: away from anything dark (the needle included) and above the surface's blur.
             cv::Mat usable;
             const int reach = 2 * static_cast<int>(std::ceil(2.0 + 3.0 * w.blurPx)) + 1;
             cv::dilate(rawMask, usable, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(reach, reach)));
             cv::bitwise_not(usable, usable);
             clearBelow(usable, *surface, 2.0 + 3.0 * w.blurPx);
-            LevelModel local = w.levels;
-            if (fitBackground(grey, usable, around, local)) {
-                local.area += cv::Point(region.x, region.y);
-                kept_.local = local;
+            LevelModel around = w.levels;
+            if (fitBackground(grey, usable, aroundDrop, around)) {
+                localLevels = around;
+                w.local = &localLevels;
+                around.area += cv::Point(region.x, region.y);
+                kept_.local = around;
                 kept_.localValid = true;
             }
-            rebuildHalfLevel();
-            halfLevel = kept_.halfLevel(region);
-            refineContour(grey, contour, halfLevel, 3.0 + 3.0 * w.blurPx, 1, edge);
+            refineContour(grey, contour, w.half(), 3.0 + 3.0 * w.blurPx, 1, edge);
         }
     }
 

@@ -108,7 +108,6 @@ private:
         cv::Rect area;
         std::optional<SurfaceLine> givenSurface;
         LevelModel levels;
-        cv::Mat halfLevel;    // CV_32F, area size: halfway between background and drop
         cv::Mat detectLevel;  // CV_8U, area size: below it a pixel counts as dark when searching the drop
         bool levelsValid = false;
         bool dropLevelMeasured = false;  // the drop's level measured on its rim (first frame)
@@ -134,7 +133,6 @@ private:
                    AutoMeasurement& out);
     cv::Rect trackingWindow() const;
     void prepareLevels(const cv::Mat& excluded);
-    void rebuildHalfLevel();
     bool levelsStillFit(const cv::Mat& frame) const;
 
     Kept kept_;

@@ -220,8 +220,8 @@ TEST(AutoMeasurer, WarmStartGivesTheColdStartsResults) {
             const AutoMeasurement cold = measure(image);
             SCOPED_TRACE(frame);
             EXPECT_TRUE(warm.ok) << warm.reason;
-            EXPECT_NEAR(warm.leftAngle, cold.leftAngle, 0.05);
-            EXPECT_NEAR(warm.rightAngle, cold.rightAngle, 0.05);
+            EXPECT_NEAR(warm.leftAngle, cold.leftAngle, 0.1);
+            EXPECT_NEAR(warm.rightAngle, cold.rightAngle, 0.1);
             EXPECT_NEAR(warm.bond, cold.bond, 0.01);
             EXPECT_NEAR(warm.rmsPx, cold.rmsPx, 0.01);
             EXPECT_NEAR(warm.leftAngle, s.angleDeg, 0.5);

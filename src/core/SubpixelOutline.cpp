@@ -110,6 +110,26 @@ void LevelModel::backgroundInto(cv::Rect rect, cv::Mat& out) const {
     }
 }
 
+void LevelModel::levelInto(double share, cv::Rect rect, cv::Mat& out) const {
+    out.create(rect.size(), CV_8U);
+    const double* c = coefficients;
+    for (int y = 0; y < rect.height; ++y) {
+        const double v = (rect.y + y + 0.5 - area.y) / area.height - 0.5;
+        const double a = c[0] + c[2] * v + c[5] * v * v, b = c[1] + c[4] * v;
+        uchar* row = out.ptr<uchar>(y);
+        const double u0 = (rect.x + 0.5 - area.x) / area.width - 0.5, du = 1.0 / area.width;
+        for (int x = 0; x < rect.width; ++x) {
+            const double u = u0 + x * du;
+            const double background = std::clamp(a + (b + c[3] * u) * u, drop + 20.0, 255.0);
+            row[x] = cv::saturate_cast<uchar>(drop + share * (background - drop));
+        }
+    }
+}
+
+double LevelModel::halfAt(double x, double y) const {
+    return 0.5 * (std::clamp(backgroundAt(x, y), drop + 20.0, 255.0) + drop);
+}
+
 bool LevelModel::usable() const {
     return area.area() > 0 && backgroundAt(area.x + area.width / 2.0, area.y + area.height / 2.0) > drop + 20.0;
 }
@@ -199,8 +219,9 @@ double sampleGrey(const cv::Mat& grey, double x, double y) {
     return (1 - ay) * ((1 - ax) * r0[x0] + ax * r0[x1]) + ay * ((1 - ax) * r1[x0] + ax * r1[x1]);
 }
 
-void refineContour(const cv::Mat& grey, const std::vector<cv::Point>& contour, const cv::Mat& halfLevel,
-                   double reachPx, int stride, std::vector<EdgePoint>& out) {
+void refineContour(const cv::Mat& grey, const std::vector<cv::Point>& contour,
+                   const std::function<double(double x, double y)>& halfLevel, double reachPx, int stride,
+                   std::vector<EdgePoint>& out) {
     out.clear();
     const int n = static_cast<int>(contour.size());
     if (n < 8) return;
@@ -220,7 +241,7 @@ void refineContour(const cv::Mat& grey, const std::vector<cv::Point>& contour, c
         const cv::Point2d normal = orientation * cv::Point2d(tangent.y, -tangent.x);
         const cv::Point p = contour[static_cast<size_t>(i)];
         const cv::Point2d centre(p.x + 0.5, p.y + 0.5);
-        const double half = halfLevel.at<float>(p.y, p.x);
+        const double half = halfLevel(centre.x, centre.y);
         for (int j = 0; j < samples; ++j) {
             const double t = -reachPx + j * kStep;
             f[static_cast<size_t>(j)] = sampleGrey(grey, centre.x + t * normal.x, centre.y + t * normal.y) - half;

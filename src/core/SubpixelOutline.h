@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
 #include <vector>
 
 #include "core/Status.h"
@@ -23,6 +24,11 @@ struct LevelModel {
     cv::Mat backgroundImage() const;
     /// Writes the background of the pixels of `rect` (image coordinates) into `out` (CV_32F, rect's size).
     void backgroundInto(cv::Rect rect, cv::Mat& out) const;
+    /// The level `share` (0 to 1) of the way from the drop to the background at each pixel of `rect`, the
+    /// background taken as at least 20 above the drop and at most 255: CV_8U, rect's size, into `out`.
+    void levelInto(double share, cv::Rect rect, cv::Mat& out) const;
+    /// Halfway between the background (as in levelInto) and the drop at the point (x, y).
+    double halfAt(double x, double y) const;
     /// Whether the model was estimated and the background is clearly brighter than the drop.
     bool usable() const;
 };
@@ -49,13 +55,15 @@ struct EdgePoint {
 };
 
 /// Refines the points of an integer contour of a dark region (cv::findContours, CHAIN_APPROX_NONE, either
-/// orientation) to where the grey level crosses `halfLevel` along the outline's normal, within `reachPx`
-/// pixels of the contour pixel's outer edge. Every `stride`-th contour point is refined. A point whose
-/// profile has no crossing from darker to brighter within reach is left out.
+/// orientation) to where the grey level crosses the halfway level along the outline's normal, within
+/// `reachPx` pixels of the contour pixel's outer edge. Every `stride`-th contour point is refined. A point
+/// whose profile has no crossing from darker to brighter within reach is left out.
 /// @param grey       the frame, CV_8UC1
-/// @param halfLevel  CV_32F of the frame's size: halfway between the background and the drop at each pixel
-void refineContour(const cv::Mat& grey, const std::vector<cv::Point>& contour, const cv::Mat& halfLevel,
-                   double reachPx, int stride, std::vector<EdgePoint>& out);
+/// @param halfLevel  the grey level halfway between the background and the drop at a point (x, y) of the
+///                   frame; asked once for each contour point
+void refineContour(const cv::Mat& grey, const std::vector<cv::Point>& contour,
+                   const std::function<double(double x, double y)>& halfLevel, double reachPx, int stride,
+                   std::vector<EdgePoint>& out);
 
 /// The grey level of `grey` (CV_8UC1) at the point (x, y), bilinear between pixel centres (pixel (c, r)
 /// has its centre at (c + 0.5, r + 0.5)); clamped to the image.

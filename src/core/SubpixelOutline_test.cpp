@@ -41,9 +41,8 @@ TEST(SubpixelOutline, FindsABlurredCircleWithinHundredthsOfAPixel) {
         std::vector<std::vector<cv::Point>> contours;
         cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
         ASSERT_EQ(contours.size(), 1u);
-        const cv::Mat half(grey.size(), CV_32F, cv::Scalar(120));
         std::vector<EdgePoint> edge;
-        meniskor::refineContour(grey, contours[0], half, 3.0 + 3.0 * blur, 1, edge);
+        meniskor::refineContour(grey, contours[0], [](double, double) { return 120.0; }, 3.0 + 3.0 * blur, 1, edge);
         ASSERT_GT(edge.size(), 300u);
         double sum = 0, largest = 0;
         for (const EdgePoint& e : edge) {
@@ -65,7 +64,7 @@ TEST(SubpixelOutline, LeavesOutPointsWithoutACrossing) {
     const cv::Mat grey(60, 60, CV_8U, cv::Scalar(200));
     const std::vector<cv::Point> contour = {{20, 20}, {40, 20}, {40, 40}, {20, 40}, {21, 30}, {22, 25}, {23, 22}, {20, 21}};
     std::vector<EdgePoint> edge;
-    meniskor::refineContour(grey, contour, cv::Mat(grey.size(), CV_32F, cv::Scalar(120)), 4.0, 1, edge);
+    meniskor::refineContour(grey, contour, [](double, double) { return 120.0; }, 4.0, 1, edge);
     EXPECT_TRUE(edge.empty());
 }
 
@@ -85,6 +84,10 @@ TEST(SubpixelOutline, ModelsAGradientBackgroundAndTheDrop) {
     EXPECT_LE(model.drop, 45.0);
     const cv::Mat background = model.backgroundImage();
     EXPECT_NEAR(background.at<float>(100, 50), model.backgroundAt(50.5, 100.5), 1e-3);
+    cv::Mat third;
+    model.levelInto(1.0 / 3.0, cv::Rect(40, 90, 30, 20), third);
+    EXPECT_NEAR(third.at<uchar>(10, 10), model.drop + (model.backgroundAt(50.5, 100.5) - model.drop) / 3.0, 0.6);
+    EXPECT_NEAR(model.halfAt(50.5, 100.5), 0.5 * (model.drop + model.backgroundAt(50.5, 100.5)), 1e-9);
 
     // Refitted on a part of the frame, where `usable` says.
     cv::Mat usable = grey > 100;
