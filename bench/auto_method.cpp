@@ -176,22 +176,26 @@ void runMatrix(bool quick) {
                         }
                         if (bad && m.ok) ++stats.okButBad, ++all.okButBad;
                         for (double a : {m.leftProfileAngle, m.rightProfileAngle})
-                            if (!std::isnan(a)) profileBy[key].add(std::abs(a - angle)), allProfile.add(std::abs(a - angle));
+                            if (!std::isnan(a))
+                                profileBy[key].add(std::abs(a - angle)), allProfile.add(std::abs(a - angle));
                         for (double a : {m.leftLocalAngle, m.rightLocalAngle})
-                            if (!std::isnan(a)) localBy[key].add(std::abs(a - angle)), allLocal.add(std::abs(a - angle));
+                            if (!std::isnan(a))
+                                localBy[key].add(std::abs(a - angle)), allLocal.add(std::abs(a - angle));
                         if (std::getenv("AUTO_VERBOSE") && (bad || !m.ok))
                             std::printf("    %s angle %g bond %g size %g: %.2f / %.2f ok %d %s\n", key.c_str(), angle,
                                         bond, size, m.leftAngle, m.rightAngle, m.ok, m.reason.c_str());
                     }
             printStats(key, stats);
-            std::printf("%-34s profile %6.3f / %6.2f  local %6.3f / %6.2f\n", "", profileBy[key].sum / std::max(1, profileBy[key].sides),
-                        profileBy[key].largest, localBy[key].sum / std::max(1, localBy[key].sides), localBy[key].largest);
+            std::printf("%-34s profile %6.3f / %6.2f  local %6.3f / %6.2f\n", "",
+                        profileBy[key].sum / std::max(1, profileBy[key].sides), profileBy[key].largest,
+                        localBy[key].sum / std::max(1, localBy[key].sides), localBy[key].largest);
             std::fflush(stdout);
         }
     }
     printStats("all", all);
-    std::printf("%-34s profile %6.3f / %6.2f  local %6.3f / %6.2f\n", "", allProfile.sum / std::max(1, allProfile.sides),
-                allProfile.largest, allLocal.sum / std::max(1, allLocal.sides), allLocal.largest);
+    std::printf("%-34s profile %6.3f / %6.2f  local %6.3f / %6.2f\n", "",
+                allProfile.sum / std::max(1, allProfile.sides), allProfile.largest,
+                allLocal.sum / std::max(1, allLocal.sides), allLocal.largest);
     std::printf("worst: %.2f deg at %s\n", worst, worstName.c_str());
 }
 
@@ -200,9 +204,8 @@ struct Photo {
     const char* file;
     double left, right, tolerance;
 };
-const Photo kPhotos[] = {{"pydsa.png", 85.1, 85.9, 2.0},
-                         {"opendrop_docs.png", 120.0, 124.2, 2.0},
-                         {"menipy_sessile3.png", 52.0, 52.0, 5.0}};
+const Photo kPhotos[] = {
+    {"pydsa.png", 85.1, 85.9, 2.0}, {"opendrop_docs.png", 120.0, 124.2, 2.0}, {"menipy_sessile3.png", 52.0, 52.0, 5.0}};
 
 void runPhotos(const std::string& folder) {
     std::printf("\nphotographs in %s (reference left / right, tolerance):\n", folder.c_str());
@@ -217,10 +220,11 @@ void runPhotos(const std::string& folder) {
         const auto start = Clock::now();
         const meniskor::Status status = measurer.measure(image, AutoSettings{}, m);
         const double ms = 1e3 * seconds(Clock::now() - start);
-        std::printf("  %-20s measured %7.2f / %7.2f  reference %5.1f / %5.1f (±%.0f)  errors %5.2f / %5.2f  ok %d %s  (%.1f ms cold)\n",
-                    p.file, m.leftAngle, m.rightAngle, p.left, p.right, p.tolerance, std::abs(m.leftAngle - p.left),
-                    std::abs(m.rightAngle - p.right), m.ok ? 1 : 0, status ? m.reason.c_str() : status.reason().c_str(),
-                    ms);
+        std::printf(
+            "  %-20s measured %7.2f / %7.2f  reference %5.1f / %5.1f (±%.0f)  errors %5.2f / %5.2f  ok %d %s  (%.1f ms "
+            "cold)\n",
+            p.file, m.leftAngle, m.rightAngle, p.left, p.right, p.tolerance, std::abs(m.leftAngle - p.left),
+            std::abs(m.rightAngle - p.right), m.ok ? 1 : 0, status ? m.reason.c_str() : status.reason().c_str(), ms);
         if (std::getenv("AUTO_VERBOSE")) printMeasurement(m);
     }
 }
@@ -247,8 +251,8 @@ void runSpeed() {
         std::vector<cv::Mat> frames;
         for (int i = 0; i < kDistinct; ++i) {
             Condition c = kConditions[1];
-            pd::Scene s = sceneFor(80.0 + 20.0 * i / (kDistinct - 1), 0.7, 200.0, mirror ? kBrightMirror : pd::Substrate::Dark,
-                                   c, 100 + i);
+            pd::Scene s = sceneFor(80.0 + 20.0 * i / (kDistinct - 1), 0.7, 200.0,
+                                   mirror ? kBrightMirror : pd::Substrate::Dark, c, 100 + i);
             s.jpegQuality = 0;
             cv::Mat frame;
             (void)pd::render(s, frame);
@@ -263,12 +267,17 @@ void runSpeed() {
         writer.release();
         const char* scene = mirror ? "mirror" : "dark";
         videos.push_back({std::string("MJPG, ") + scene, base + ".avi"});
-        if (x264 && std::system(("ffmpeg -nostdin -loglevel error -y -i " + base + ".avi -c:v libx264 -g 250 -pix_fmt "
-                                 "yuv420p " + base + ".mp4").c_str()) == 0)
+        if (x264 && std::system(("ffmpeg -nostdin -loglevel error -y -i " + base +
+                                 ".avi -c:v libx264 -g 250 -pix_fmt "
+                                 "yuv420p " +
+                                 base + ".mp4")
+                                    .c_str()) == 0)
             videos.push_back({std::string("H.264, ") + scene, base + ".mp4"});
     }
-    std::printf("\nspeed per 1280x720 frame (%d frames a video, best of 3 runs; decode alone, then the method on "
-                "the decoded frames):\n", kFrames);
+    std::printf(
+        "\nspeed per 1280x720 frame (%d frames a video, best of 3 runs; decode alone, then the method on "
+        "the decoded frames):\n",
+        kFrames);
     std::printf("  %-16s %12s %14s %16s %8s %8s\n", "video", "decode ms", "method ms", "method median ms", "ratio",
                 "ok");
     for (const Video& v : videos) {
@@ -292,8 +301,8 @@ void runSpeed() {
                 times.push_back(1e3 * seconds(Clock::now() - t0));
                 ok += m.ok;
                 if (!m.ok && run == 0 && std::getenv("AUTO_VERBOSE"))
-                    std::printf("    %s frame %zu: %.2f / %.2f %s (%.2f ms)\n", v.name.c_str(), times.size(), m.leftAngle,
-                                m.rightAngle, m.reason.c_str(), times.back());
+                    std::printf("    %s frame %zu: %.2f / %.2f %s (%.2f ms)\n", v.name.c_str(), times.size(),
+                                m.leftAngle, m.rightAngle, m.reason.c_str(), times.back());
             }
             if (times.empty()) continue;
             double sum = 0;
@@ -314,7 +323,8 @@ std::optional<std::vector<double>> parseNumbers(const std::string& text, size_t 
     size_t start = 0;
     while (start <= text.size()) {
         const size_t comma = text.find(',', start);
-        const auto v = meniskor::parseDecimal(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        const auto v =
+            meniskor::parseDecimal(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (!v) return std::nullopt;
         out.push_back(*v);
         if (comma == std::string::npos) break;
@@ -334,12 +344,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> scene;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--quick") quick = true;
-        else if (a == "--no-speed") speed = false;
-        else if (a == "--no-photos") photos = false;
-        else if (a == "--no-matrix") matrix = false;
-        else if (a == "--image" && i + 1 < args.size()) image = args[++i];
-        else if (a == "--annotated" && i + 1 < args.size()) annotated = args[++i];
+        if (a == "--quick")
+            quick = true;
+        else if (a == "--no-speed")
+            speed = false;
+        else if (a == "--no-photos")
+            photos = false;
+        else if (a == "--no-matrix")
+            matrix = false;
+        else if (a == "--image" && i + 1 < args.size())
+            image = args[++i];
+        else if (a == "--annotated" && i + 1 < args.size())
+            annotated = args[++i];
         else if (a == "--roi" && i + 1 < args.size()) {
             auto v = parseNumbers(args[++i], 4);
             if (!v) return 2;

@@ -23,8 +23,8 @@ enum class Substrate {
 
 /// One frame.
 struct Scene {
-    int width = 1280;   ///< pixels, 32 to 8192
-    int height = 720;   ///< pixels, 32 to 8192
+    int width = 1280;        ///< pixels, 32 to 8192
+    int height = 720;        ///< pixels, 32 to 8192
     double angleDeg = 90.0;  ///< true contact angle, degrees, 1 to 179
     double bond = 0.0;       ///< Bond number on the apex radius, 0 to 50
     /// The drop's widest half-width (the equator above 90 degrees, the contact radius below), pixels, > 1.
@@ -62,11 +62,11 @@ struct Scene {
 
 /// The truth of a rendered frame.
 struct Truth {
-    double apexRadius = 0.0;      ///< R0, pixels
-    cv::Point2d apex;             ///< image coordinates
-    cv::Point2d leftContact;      ///< image coordinates
-    cv::Point2d rightContact;     ///< image coordinates
-    double dropHeight = 0.0;      ///< apex above the surface, pixels
+    double apexRadius = 0.0;   ///< R0, pixels
+    cv::Point2d apex;          ///< image coordinates
+    cv::Point2d leftContact;   ///< image coordinates
+    cv::Point2d rightContact;  ///< image coordinates
+    double dropHeight = 0.0;   ///< apex above the surface, pixels
 };
 
 /// Renders the scene into `bgr` (CV_8UC3, three equal channels) and its truth into `truth`.

@@ -62,7 +62,8 @@ void drawAutoAnnotation(cv::Mat& bgr, const AutoMeasurement& m) {
         drawPolyline(bgr, {shown.p1, shown.p2}, autocolour::kSurface, 1);
     }
     for (const auto& p : m.outline)
-        if (finite(p)) cv::circle(bgr, fixedPoint(p), static_cast<int>(kScale), autocolour::kOutline, 1, cv::LINE_8, kShift);
+        if (finite(p))
+            cv::circle(bgr, fixedPoint(p), static_cast<int>(kScale), autocolour::kOutline, 1, cv::LINE_8, kShift);
     drawPolyline(bgr, m.leftProfile, autocolour::kProfile, 1);
     drawPolyline(bgr, m.rightProfile, autocolour::kProfile, 1);
     if (m.surfaceFound && isUsable(m.surface)) {

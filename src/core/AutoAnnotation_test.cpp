@@ -61,7 +61,8 @@ TEST(DrawAutoAnnotation, DrawsNothingThatWasNotMeasured) {
     AutoMeasurement nothing;
     nothing.reason = "no drop found";
     meniskor::drawAutoAnnotation(frame, nothing);
-    EXPECT_EQ(pixelsOf(frame, colour::kOutline) + pixelsOf(frame, colour::kSurface) + pixelsOf(frame, colour::kTangent), 0);
+    EXPECT_EQ(pixelsOf(frame, colour::kOutline) + pixelsOf(frame, colour::kSurface) + pixelsOf(frame, colour::kTangent),
+              0);
     EXPECT_GT(pixelsOf(frame, colour::kFlag), 0);
     cv::Mat empty;
     meniskor::drawAutoAnnotation(empty, nothing);

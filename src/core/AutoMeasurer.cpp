@@ -3,8 +3,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 
 #include "core/ContactAngle.h"
 #include "core/SurfaceSearch.h"
@@ -64,7 +64,8 @@ SurfaceLine shifted(const SurfaceLine& line, cv::Point2d by) { return {line.p1 +
 std::vector<cv::Point> dropContour(const cv::Mat& mask, const Component& drop, const SurfaceLine& surface,
                                    cv::Mat& scratch) {
     const int margin = 4;
-    const double bottomRow = std::max(surfaceRowAt(surface, drop.box.x), surfaceRowAt(surface, drop.box.x + drop.box.width));
+    const double bottomRow =
+        std::max(surfaceRowAt(surface, drop.box.x), surfaceRowAt(surface, drop.box.x + drop.box.width));
     cv::Rect part(drop.box.x - margin, drop.box.y - margin, drop.box.width + 2 * margin,
                   static_cast<int>(std::ceil(bottomRow)) + 2 - (drop.box.y - margin));
     part &= cv::Rect(0, 0, mask.cols, mask.rows);
@@ -142,7 +143,8 @@ struct FrameWork {
     double contrastAt(double x, double y) const { return levels.backgroundAt(x, y) - levels.drop; }
     /// Halfway between the background (around the drop, where modelled) and the drop.
     double halfAt(double x, double y) const {
-        if (local && local->area.contains(cv::Point(static_cast<int>(x), static_cast<int>(y)))) return local->halfAt(x, y);
+        if (local && local->area.contains(cv::Point(static_cast<int>(x), static_cast<int>(y))))
+            return local->halfAt(x, y);
         return levels.halfAt(x, y);
     }
     std::function<double(double, double)> half() const {
@@ -399,7 +401,6 @@ bool edgeStillThere(const cv::Mat& grey, const SurfaceLine& line, const cv::Rect
     return std::abs(median(deviations)) < 0.5;
 }
 
-
 /// Refines the surface of a drop on a mirror, found where the outline is mirror-symmetric, with the drop's
 /// shape: the Young–Laplace profile fitted to the outline above it, mirrored at the surface, must match the
 /// reflection's outline below it. The two ends of the line are moved up and down (a quarter pixel at a
@@ -409,8 +410,9 @@ bool edgeStillThere(const cv::Mat& grey, const SurfaceLine& line, const cv::Rect
 SurfaceLine matchReflection(const FrameWork& w, const cv::Rect& blob, const SurfaceLine& line) {
     // The outline of drop and reflection together.
     const int margin = 4;
-    const cv::Rect part = cv::Rect(blob.x - margin, blob.y - margin, blob.width + 2 * margin, blob.height + 2 * margin) &
-                          cv::Rect(0, 0, w.mask.cols, w.mask.rows);
+    const cv::Rect part =
+        cv::Rect(blob.x - margin, blob.y - margin, blob.width + 2 * margin, blob.height + 2 * margin) &
+        cv::Rect(0, 0, w.mask.cols, w.mask.rows);
     std::vector<std::vector<cv::Point>> contours;
     cv::Mat near = w.scratch(part);
     w.mask(part).copyTo(near);
@@ -433,8 +435,8 @@ SurfaceLine matchReflection(const FrameWork& w, const cv::Rect& blob, const Surf
         // the substrate's, from inside it outwards along the normal.
         const double plateau = 1.0 + 2.0 * w.blurPx;
         const cv::Point2d start = e.point - (plateau + 2.0) * e.normal;
-        if (auto t = edgeAlongRay(w.grey, start, e.normal, 2.0 * plateau + 6.0, w.detectAt(e.point.x, e.point.y), plateau,
-                                  10.0))
+        if (auto t = edgeAlongRay(w.grey, start, e.normal, 2.0 * plateau + 6.0, w.detectAt(e.point.x, e.point.y),
+                                  plateau, 10.0))
             reflection.push_back(start + *t * e.normal);
     }
     auto circle = fitCircle(drop);
@@ -547,7 +549,8 @@ void searchSurface(const FrameWork& w, double cut, cv::Mat& labels, std::optiona
     if (!agree) {
         // Over the whole height of the blob, from a line across its middle (tilted like the substrate's
         // edge, if there is one).
-        SurfaceLine middle{{double(box.x), box.y + box.height / 2.0}, {double(box.x + box.width), box.y + box.height / 2.0}};
+        SurfaceLine middle{{double(box.x), box.y + box.height / 2.0},
+                           {double(box.x + box.width), box.y + box.height / 2.0}};
         if (beside) {
             const double rise = box.y + box.height / 2.0 - surfaceRowAt(*beside, centre);
             middle = {beside->p1 + cv::Point2d(0, rise), beside->p2 + cv::Point2d(0, rise)};
@@ -597,7 +600,8 @@ bool AutoMeasurer::levelsStillFit(const cv::Mat& frame) const {
     const cv::Rect& a = kept_.area;
     if (kept_.tracking) {
         const cv::Rect window = trackingWindow();
-        const double bottom = std::min(surfaceRowAt(kept_.surface, window.x), surfaceRowAt(kept_.surface, window.x + window.width));
+        const double bottom =
+            std::min(surfaceRowAt(kept_.surface, window.x), surfaceRowAt(kept_.surface, window.x + window.width));
         for (int i = 0; i < 16; ++i) at.emplace_back(window.x + (2 * i + 1) * window.width / 32, window.y + 1);
         for (int i = 0; i < 6; ++i) {
             const int y = window.y + static_cast<int>((bottom - 12.0 - window.y) * i / 6.0);
@@ -632,8 +636,10 @@ cv::Rect AutoMeasurer::trackingWindow() const {
     // and the substrate's edge beside it.
     const cv::Rect& d = kept_.dropBox;
     const int margin = std::max(24, std::max(d.width, d.height) / 4);
-    const double lowest = std::max(surfaceRowAt(kept_.surface, d.x - margin), surfaceRowAt(kept_.surface, d.x + d.width + margin));
-    const int bottom = static_cast<int>(std::ceil(lowest)) + 12 + static_cast<int>(std::clamp(0.15 * d.height, 6.0, 25.0)) +
+    const double lowest =
+        std::max(surfaceRowAt(kept_.surface, d.x - margin), surfaceRowAt(kept_.surface, d.x + d.width + margin));
+    const int bottom = static_cast<int>(std::ceil(lowest)) + 12 +
+                       static_cast<int>(std::clamp(0.15 * d.height, 6.0, 25.0)) +
                        static_cast<int>(std::ceil(4.0 * kept_.blurPx));
     cv::Rect window(d.x - margin, d.y - margin, d.width + 2 * margin, bottom - (d.y - margin));
     return window & cv::Rect(0, 0, kept_.area.width, kept_.area.height);
@@ -651,8 +657,9 @@ Status AutoMeasurer::measure(const cv::Mat& frame, const AutoSettings& settings,
             return Status::failure("the region of interest must overlap the frame by at least 16 x 16 pixels");
     }
     if (settings.surface && !isUsable(*settings.surface))
-        return Status::failure("the surface line needs two points at least a pixel apart, within 60 degrees of "
-                               "horizontal");
+        return Status::failure(
+            "the surface line needs two points at least a pixel apart, within 60 degrees of "
+            "horizontal");
     const bool sameSurface = settings.surface.has_value() == kept_.givenSurface.has_value() &&
                              (!settings.surface || (settings.surface->p1 == kept_.givenSurface->p1 &&
                                                     settings.surface->p2 == kept_.givenSurface->p2));
@@ -717,7 +724,10 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
     localLevels.area -= cv::Point(region.x, region.y);
     localLevels.drop = levels.drop;
     cv::Mat scratch = scratch_(region);
-    FrameWork w{grey, kept_.localValid ? &localLevels : nullptr, levels, mask, scratch, {}, kept_.blurPx, 0.5 + 2.0 * kept_.blurPx};
+    FrameWork w{grey,         kept_.localValid ? &localLevels : nullptr,
+                levels,       mask,
+                scratch,      {},
+                kept_.blurPx, 0.5 + 2.0 * kept_.blurPx};
     const cv::Mat rawMask = kept_.dropLevelMeasured ? cv::Mat() : mask.clone();
     w.needles = removeNeedles(mask);
 
@@ -734,7 +744,8 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
         surface = given;
         kind = SurfaceSource::Given;
         drop = dropOnLine(mask, *surface, cut, w.scratch, &touchesBorder);
-    } else if (!cold && (kept_.surfaceKind == SurfaceSource::SubstrateEdge || kept_.surfaceKind == SurfaceSource::BesideEdge)) {
+    } else if (!cold &&
+               (kept_.surfaceKind == SurfaceSource::SubstrateEdge || kept_.surfaceKind == SurfaceSource::BesideEdge)) {
         // The substrate's edge stays where it was; it is checked beside the drop below.
         surface = keptSurface;
         kind = kept_.surfaceKind;
@@ -752,7 +763,8 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
             double slope = 0, cost = 1e9;
             const cv::Point2d hints[2] = {kept_.contacts[0] - shift, kept_.contacts[1] - shift};
             const double angle = 0.5 * (kept_.angles[0] + kept_.angles[1]);
-            const auto check = mirrorLine(w, keptBox, keptSurface, 3.0 + 2.0 * w.blurPx, 1.0, &neck, &slope, &cost, hints, angle);
+            const auto check =
+                mirrorLine(w, keptBox, keptSurface, 3.0 + 2.0 * w.blurPx, 1.0, &neck, &slope, &cost, hints, angle);
             if (!check || std::abs(heightAboveSurface(keptSurface, check->p1)) > 1.5 ||
                 std::abs(heightAboveSurface(keptSurface, check->p2)) > 1.5)
                 return false;
@@ -767,7 +779,7 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
                             : kind == SurfaceSource::SubstrateEdge ? "dark substrate edge"
                             : kind == SurfaceSource::BesideEdge    ? "substrate edge"
                             : kind == SurfaceSource::Reflection    ? "reflection"
-                                                                 : "drop base";
+                                                                   : "drop base";
         out.surface = shifted(*surface, offset);
         out.tiltDeg = surfaceTiltDegrees(*surface);
     }
@@ -868,7 +880,8 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
             start.bond = bond;
             start.apex = circle->first + circle->second * surfaceUp(*surface);
             ShapeFitReport r;
-            if (fitDropShape(points, start, options, r) && r.rmsPx < bestRms) bestRms = r.rmsPx, shape = start, report = r;
+            if (fitDropShape(points, start, options, r) && r.rmsPx < bestRms)
+                bestRms = r.rmsPx, shape = start, report = r;
         }
         if (bestRms > 1e299) {
             out.reason = "the Young-Laplace fit failed";
@@ -893,7 +906,8 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
         halfOptions.fitBond = false;
         halfOptions.fitTilt = false;
         ShapeFitReport halfReport;
-        if (fitDropShape(sidePoints[s], halves[s], halfOptions, halfReport)) half[s] = shapeContact(halves[s], side, *surface);
+        if (fitDropShape(sidePoints[s], halves[s], halfOptions, halfReport))
+            half[s] = shapeContact(halves[s], side, *surface);
         if (!half[s].found) {
             halves[s] = shape;
             half[s] = shapeContact(shape, side, *surface);
@@ -942,7 +956,8 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
             double halfWidth = 0;
             const cv::Point2d onAxis = top - depth * up;
             for (const auto& p : points)
-                if (std::abs((p - onAxis).dot(up)) < 1.5) halfWidth = std::max(halfWidth, std::abs((p - onAxis).dot(e1)));
+                if (std::abs((p - onAxis).dot(up)) < 1.5)
+                    halfWidth = std::max(halfWidth, std::abs((p - onAxis).dot(e1)));
             for (int j = -3; j <= 3; ++j) {
                 const cv::Point2d q = onAxis + (0.6 * halfWidth * j / 3.0) * e1;
                 inside.push_back(sampleGrey(grey, q.x, q.y));

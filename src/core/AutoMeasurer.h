@@ -52,13 +52,13 @@ struct AutoMeasurement {
     int outlinePoints = 0;  ///< sub-pixel outline points that the fit used
     /// Whether a surface line was found (or given): `surface` and `tiltDeg` are then set.
     bool surfaceFound = false;
-    SurfaceLine surface;     ///< the surface line found or given, from the left to the right end of the drop
-    double tiltDeg = kNaN;   ///< tilt of the surface line, degrees, positive when its right end is higher
+    SurfaceLine surface;    ///< the surface line found or given, from the left to the right end of the drop
+    double tiltDeg = kNaN;  ///< tilt of the surface line, degrees, positive when its right end is higher
     /// How the surface line was found: "given", "dark substrate edge" (the edge of a dark substrate),
     /// "substrate edge" (the edge of a lighter substrate beside the drop), "reflection" (where drop and
     /// reflection are mirror-symmetric) or "drop base" (the bottom of the drop's silhouette).
     std::string surfaceMethod;
-    double bond = kNaN;      ///< Bond number of the fitted Young–Laplace profile (on the apex radius), >= 0
+    double bond = kNaN;            ///< Bond number of the fitted Young–Laplace profile (on the apex radius), >= 0
     cv::Point2d apex{kNaN, kNaN};  ///< apex of the fitted profile
     double r0Px = kNaN;            ///< radius of curvature at the apex, pixels
     cv::Point2d leftContact{kNaN, kNaN};   ///< where the drop's left end meets the surface, sub-pixel
@@ -136,8 +136,8 @@ private:
     bool levelsStillFit(const cv::Mat& frame) const;
 
     Kept kept_;
-    cv::Mat grey_;  // the area of the current frame (only the measured region is up to date)
-    cv::Mat mask_;  // dark pixels of the area (likewise)
+    cv::Mat grey_;     // the area of the current frame (only the measured region is up to date)
+    cv::Mat mask_;     // dark pixels of the area (likewise)
     cv::Mat scratch_;  // a working mask of the area's size
 };
 

@@ -26,7 +26,8 @@ ContactEstimate shapeContact(const DropShape& shape, DropSide side, const Surfac
     if (k + 1 >= n) return out;
     // Between samples k and k+1: secant steps on the interpolated outline.
     double lo = k * step, hi = (k + 1) * step;
-    double hLo = heightAboveSurface(surface, outline.sample(k)), hHi = heightAboveSurface(surface, outline.sample(k + 1));
+    double hLo = heightAboveSurface(surface, outline.sample(k)),
+           hHi = heightAboveSurface(surface, outline.sample(k + 1));
     double phi = hi;
     for (int i = 0; i < 30 && hi - lo > 1e-10; ++i) {
         phi = lo + (hi - lo) * hLo / (hLo - hHi);

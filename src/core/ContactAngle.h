@@ -11,10 +11,10 @@ namespace meniskor {
 
 /// Where one end of a fitted outline meets the surface, and its contact angle.
 struct ContactEstimate {
-    bool found = false;        ///< false when the outline does not reach the surface (the rest is then NaN)
-    cv::Point2d point;         ///< the contact point, pixels
-    double angleDeg = 0.0;     ///< contact angle inside the drop, degrees, 0 to 180
-    cv::Point2d towardsApex;   ///< unit tangent at the contact point, pointing up along the outline
+    bool found = false;       ///< false when the outline does not reach the surface (the rest is then NaN)
+    cv::Point2d point;        ///< the contact point, pixels
+    double angleDeg = 0.0;    ///< contact angle inside the drop, degrees, 0 to 180
+    cv::Point2d towardsApex;  ///< unit tangent at the contact point, pointing up along the outline
 };
 
 /// Where the outline of `shape` on `side` first reaches `surface`, going down from the apex, and its angle

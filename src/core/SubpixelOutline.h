@@ -16,8 +16,8 @@ struct LevelModel {
     /// area.width - 0.5, v = (y - area.y) / area.height - 0.5: c0 + c1 u + c2 v + c3 u² + c4 u v + c5 v²,
     /// grey levels (0 to 255).
     double coefficients[6] = {0, 0, 0, 0, 0, 0};
-    cv::Rect area;        ///< the part of the image the model was fitted on, pixels
-    double drop = 0.0;    ///< grey level of the drop's silhouette, 0 to 255
+    cv::Rect area;      ///< the part of the image the model was fitted on, pixels
+    double drop = 0.0;  ///< grey level of the drop's silhouette, 0 to 255
     /// Grey level of the background at pixel coordinates (x, y).
     double backgroundAt(double x, double y) const;
     /// The background over `area` (CV_32F, area.size()).

@@ -42,7 +42,8 @@ TEST(SubpixelOutline, FindsABlurredCircleWithinHundredthsOfAPixel) {
         cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
         ASSERT_EQ(contours.size(), 1u);
         std::vector<EdgePoint> edge;
-        meniskor::refineContour(grey, contours[0], [](double, double) { return 120.0; }, 3.0 + 3.0 * blur, 1, edge);
+        meniskor::refineContour(
+            grey, contours[0], [](double, double) { return 120.0; }, 3.0 + 3.0 * blur, 1, edge);
         ASSERT_GT(edge.size(), 300u);
         double sum = 0, largest = 0;
         for (const EdgePoint& e : edge) {
@@ -62,9 +63,11 @@ TEST(SubpixelOutline, FindsABlurredCircleWithinHundredthsOfAPixel) {
 TEST(SubpixelOutline, LeavesOutPointsWithoutACrossing) {
     // A contour drawn where the image is uniform has no edge to refine to.
     const cv::Mat grey(60, 60, CV_8U, cv::Scalar(200));
-    const std::vector<cv::Point> contour = {{20, 20}, {40, 20}, {40, 40}, {20, 40}, {21, 30}, {22, 25}, {23, 22}, {20, 21}};
+    const std::vector<cv::Point> contour = {{20, 20}, {40, 20}, {40, 40}, {20, 40},
+                                            {21, 30}, {22, 25}, {23, 22}, {20, 21}};
     std::vector<EdgePoint> edge;
-    meniskor::refineContour(grey, contour, [](double, double) { return 120.0; }, 4.0, 1, edge);
+    meniskor::refineContour(
+        grey, contour, [](double, double) { return 120.0; }, 4.0, 1, edge);
     EXPECT_TRUE(edge.empty());
 }
 
@@ -79,7 +82,8 @@ TEST(SubpixelOutline, ModelsAGradientBackgroundAndTheDrop) {
     LevelModel model;
     ASSERT_TRUE(meniskor::estimateLevels(grey, cv::Mat(), model).ok());
     EXPECT_TRUE(model.usable());
-    for (const cv::Point2d p : {cv::Point2d(10, 10), cv::Point2d(390, 20), cv::Point2d(120, 150), cv::Point2d(300, 200)})
+    for (const cv::Point2d p :
+         {cv::Point2d(10, 10), cv::Point2d(390, 20), cv::Point2d(120, 150), cv::Point2d(300, 200)})
         EXPECT_NEAR(model.backgroundAt(p.x, p.y), 230.0 - 100.0 * p.x / 400, 4.0) << p;
     EXPECT_LE(model.drop, 45.0);
     const cv::Mat background = model.backgroundImage();

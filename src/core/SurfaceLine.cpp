@@ -33,9 +33,7 @@ double surfaceTiltDegrees(const SurfaceLine& line) {
     return std::atan2(-d.y, d.x) * 180.0 / kPi;
 }
 
-double heightAboveSurface(const SurfaceLine& line, cv::Point2d point) {
-    return (point - line.p1).dot(surfaceUp(line));
-}
+double heightAboveSurface(const SurfaceLine& line, cv::Point2d point) { return (point - line.p1).dot(surfaceUp(line)); }
 
 double surfaceRowAt(const SurfaceLine& line, double x) {
     const cv::Point2d d = surfaceDirection(line);

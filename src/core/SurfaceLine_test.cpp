@@ -25,8 +25,8 @@ TEST(SurfaceLine, TiltIsPositiveWhenTheRightEndIsHigher) {
 
 TEST(SurfaceLine, IsUsableOnlyWithTwoDistinctPointsNotTooSteep) {
     EXPECT_TRUE(meniskor::isUsable({{0, 0}, {10, 5}}));
-    EXPECT_FALSE(meniskor::isUsable({{3, 3}, {3.5, 3}}));   // under a pixel apart
-    EXPECT_FALSE(meniskor::isUsable({{0, 0}, {10, 20}}));   // steeper than 60 degrees
+    EXPECT_FALSE(meniskor::isUsable({{3, 3}, {3.5, 3}}));  // under a pixel apart
+    EXPECT_FALSE(meniskor::isUsable({{0, 0}, {10, 20}}));  // steeper than 60 degrees
     EXPECT_FALSE(meniskor::isUsable({{0, 0}, {NAN, 1}}));
 }
 
@@ -44,7 +44,7 @@ TEST(ContactAngleDegrees, IsMeasuredInsideTheDrop) {
         {true, {-r, -r}, 135.0},  // left end, overhanging
         {false, {-r, -r}, 45.0},  // right end, leaning inwards
         {false, {r, -r}, 135.0},  // right end, overhanging
-        {true, {0, -1}, 90.0},    {false, {0, -2}, 90.0},
+        {true, {0, -1}, 90.0},   {false, {0, -2}, 90.0},
     };
     for (const AngleCase& c : cases)
         EXPECT_NEAR(meniskor::contactAngleDegrees(level, c.left, c.towardsApex), c.angle, 1e-9) << c.left << c.angle;

@@ -147,9 +147,7 @@ std::optional<double> edgeAlongRay(const cv::Mat& grey, cv::Point2d start, cv::P
                                    double threshold, double plateauPx, double minContrast) {
     constexpr double kStep = 0.5;
     const int count = static_cast<int>(maxT / kStep) + 1;
-    auto at = [&](double t) {
-        return sampleGrey(grey, start.x + t * direction.x, start.y + t * direction.y);
-    };
+    auto at = [&](double t) { return sampleGrey(grey, start.x + t * direction.x, start.y + t * direction.y); };
     auto inside = [&](double t) {
         const double x = start.x + t * direction.x, y = start.y + t * direction.y;
         return x >= 0 && y >= 0 && x <= grey.cols && y <= grey.rows;

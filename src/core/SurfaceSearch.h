@@ -46,9 +46,9 @@ std::optional<SurfaceLine> fitSurfaceLine(const std::vector<cv::Point2d>& points
 
 /// Result of a mirror-symmetry search on one end of a drop standing on a mirror.
 struct SymmetryPoint {
-    cv::Point2d point;  ///< the outline point where drop and reflection meet, pixels
-    double cost = 0.0;  ///< root mean square mismatch of outline and mirrored outline, pixels
-    double reach = 0.0; ///< how far above and below the point the outlines were compared, pixels
+    cv::Point2d point;   ///< the outline point where drop and reflection meet, pixels
+    double cost = 0.0;   ///< root mean square mismatch of outline and mirrored outline, pixels
+    double reach = 0.0;  ///< how far above and below the point the outlines were compared, pixels
     /// Whether the outline is narrowest there (a neck between a drop above 90 degrees and its reflection)
     /// rather than widest (below 90 degrees, or a drop's equator).
     bool neck = false;

@@ -48,7 +48,8 @@ TEST(RemoveNeedles, LeavesWideDarkRegionsAtTheTop) {
 TEST(FindDarkTopEdge, FindsATiltedSubstrateEdgeDespiteTheDropAndSpecks) {
     // A dark substrate whose edge rises by 0.05 per column, a drop on it and dark specks above.
     cv::Mat mask(240, 400, CV_8U, cv::Scalar(0));
-    for (int x = 0; x < mask.cols; ++x) mask(cv::Rect(x, static_cast<int>(std::lround(180 - 0.05 * x)), 1, 60)).setTo(255);
+    for (int x = 0; x < mask.cols; ++x)
+        mask(cv::Rect(x, static_cast<int>(std::lround(180 - 0.05 * x)), 1, 60)).setTo(255);
     cv::ellipse(mask, {200, 170}, {60, 50}, 0, 180, 360, cv::Scalar(255), cv::FILLED);
     mask(cv::Rect(330, 40, 6, 6)).setTo(255);
     mask(cv::Rect(380, 0, 20, 120)).setTo(255);
@@ -127,8 +128,8 @@ TEST(FindMirrorPoint, FindsWhereDropAndReflectionMeet) {
         const SurfaceLine guess{truth.leftContact + cv::Point2d(0, -3), truth.rightContact + cv::Point2d(0, -3)};
         const cv::Point2d inside = 0.5 * (truth.leftContact + truth.rightContact);
         for (bool left : {true, false}) {
-            const auto found = meniskor::findMirrorPoint(grey, guess, inside, left, 10.0, 2.5, 15.0, 100.0, 3.0,
-                                                         300.0, 0.6);
+            const auto found =
+                meniskor::findMirrorPoint(grey, guess, inside, left, 10.0, 2.5, 15.0, 100.0, 3.0, 300.0, 0.6);
             ASSERT_TRUE(found.has_value()) << angle << " " << left;
             const cv::Point2d truthPoint = left ? truth.leftContact : truth.rightContact;
             EXPECT_NEAR(meniskor::heightAboveSurface(SurfaceLine{truth.leftContact, truth.rightContact}, found->point),

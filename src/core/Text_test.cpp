@@ -64,7 +64,7 @@ TEST(FormatDecimal, WritesAPointInEveryLocale) {
         double value;
         int decimals;
         const char* text;
-    } cases[] = {{85.123456, 6, "85.123456"}, {-0.5, 2, "-0.50"}, {1e7, 1, "10000000.0"}, {2.5, 0, "2"},
+    } cases[] = {{85.123456, 6, "85.123456"}, {-0.5, 2, "-0.50"},       {1e7, 1, "10000000.0"}, {2.5, 0, "2"},
                  {0.0000004, 6, "0.000000"},  {std::nan(""), 6, "nan"}, {-HUGE_VAL, 3, "-inf"}, {HUGE_VAL, 3, "inf"}};
     for (const auto& c : cases) EXPECT_EQ(meniskor::formatDecimal(c.value, c.decimals), c.text) << c.value;
 }

@@ -92,8 +92,8 @@ struct Nearest {
     double distance;  // signed, along the outward normal; R0 units
     cv::Point2d normal;
     cv::Point2d foot;  // the nearest point of the profile (between its samples, on the straight piece)
-    int k;            // the sample below the nearest point
-    double t;         // 0 to 1 between samples k and k + 1
+    int k;             // the sample below the nearest point
+    double t;          // 0 to 1 between samples k and k + 1
 };
 
 double squaredDistance(const ProfileTable::Profile& profile, int k, cv::Point2d q) {

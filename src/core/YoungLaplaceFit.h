@@ -115,9 +115,9 @@ struct ShapeFitOptions {
 
 /// The outcome of a fit.
 struct ShapeFitReport {
-    double rmsPx = 0.0;  ///< root mean square of the points' signed distances to the outline, pixels
-    int points = 0;      ///< points fitted
-    int evaluations = 0; ///< residual evaluations used
+    double rmsPx = 0.0;   ///< root mean square of the points' signed distances to the outline, pixels
+    int points = 0;       ///< points fitted
+    int evaluations = 0;  ///< residual evaluations used
 };
 
 /// Fits `shape` (apex, r0 and, as `options` say, Bond number and tilt) to outline points by least squares

@@ -30,8 +30,10 @@ TEST(ProfileTable, InterpolatesBetweenBondNumbersAsIntegrated) {
         // The derivative by the Bond number, against a central difference of integrated profiles.
         if (bond > 0.1 && bond < 5.9) {
             meniskor::SessileProfile lower, upper;
-            ASSERT_TRUE(meniskor::SessileProfile::compute(bond - 0.05, ProfileTable::kPhiMaxDeg * kPi / 180, lower).ok());
-            ASSERT_TRUE(meniskor::SessileProfile::compute(bond + 0.05, ProfileTable::kPhiMaxDeg * kPi / 180, upper).ok());
+            ASSERT_TRUE(
+                meniskor::SessileProfile::compute(bond - 0.05, ProfileTable::kPhiMaxDeg * kPi / 180, lower).ok());
+            ASSERT_TRUE(
+                meniskor::SessileProfile::compute(bond + 0.05, ProfileTable::kPhiMaxDeg * kPi / 180, upper).ok());
             const int k = 400;
             const double phi = ProfileTable::phiOf(k);
             EXPECT_NEAR(p.bondDerivative(k).y, (upper.at(phi).z - lower.at(phi).z) / 0.1, 0.01) << bond;
@@ -141,7 +143,8 @@ TEST(ShapeOutline, AgreesWithShapePoint) {
     const DropShape shape{{10, 20}, 30.0, 0.7, -0.1};
     const meniskor::ShapeOutline right(shape, DropSide::Right);
     EXPECT_EQ(right.sample(0), shape.apex);
-    for (double phi : {0.1, 1.0, 2.5}) EXPECT_NEAR(cv::norm(right.at(phi) - meniskor::shapePoint(shape, DropSide::Right, phi)), 0.0, 1e-12);
+    for (double phi : {0.1, 1.0, 2.5})
+        EXPECT_NEAR(cv::norm(right.at(phi) - meniskor::shapePoint(shape, DropSide::Right, phi)), 0.0, 1e-12);
     // The sides mirror each other about the tilted axis.
     const meniskor::ShapeOutline left(shape, DropSide::Left);
     const cv::Point2d e1(std::cos(shape.tilt), -std::sin(shape.tilt));
