@@ -88,7 +88,9 @@ ContactEstimate localContact(const std::vector<cv::Point2d>& points, const DropS
         a = (sd - b * ss) / sw;
         return true;
     };
+    // Scored by the truncated squares (MSAC): of two lines that many points agree with, the closer one.
     std::vector<double> weights(s.size(), 0.0);
+    double bestScore = 1e300;
     size_t bestCount = 0;
     cv::RNG rng(777);
     const int count = static_cast<int>(s.size());
@@ -96,9 +98,15 @@ ContactEstimate localContact(const std::vector<cv::Point2d>& points, const DropS
         const int i = rng.uniform(0, count), j = rng.uniform(0, count);
         if (std::abs(s[i] - s[j]) < 0.1 * (sMax - sMin)) continue;
         const double b = (d[j] - d[i]) / (s[j] - s[i]), a = d[i] - b * s[i];
+        double score = 0;
         size_t inliers = 0;
-        for (size_t k = 0; k < s.size(); ++k) inliers += std::abs(d[k] - a - b * s[k]) <= kInlierPx;
-        if (inliers > bestCount) {
+        for (size_t k = 0; k < s.size(); ++k) {
+            const double r = d[k] - a - b * s[k];
+            score += std::min(r * r, kInlierPx * kInlierPx);
+            inliers += std::abs(r) <= kInlierPx;
+        }
+        if (score < bestScore) {
+            bestScore = score;
             bestCount = inliers;
             for (size_t k = 0; k < s.size(); ++k) weights[k] = std::abs(d[k] - a - b * s[k]) <= kInlierPx ? 1.0 : 0.0;
         }
