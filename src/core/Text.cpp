@@ -58,4 +58,13 @@ std::optional<double> parseDecimal(std::string_view text) {
     return value;
 }
 
+std::string formatDecimal(double value, int decimals) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    // "%f" of the largest double has 309 digits before the point.
+    char text[340];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return ec == std::errc() ? std::string(text, end) : std::string("nan");
+}
+
 }  // namespace meniskor

@@ -22,4 +22,8 @@ std::optional<long long> parseInteger(std::string_view text, long long minimum, 
 /// nothing before or after.
 std::optional<double> parseDecimal(std::string_view text);
 
+/// Writes a number with `decimals` digits after a decimal point, whatever the locale ("85.123456",
+/// "-0.50"); NaN as "nan", infinities as "inf" and "-inf". `decimals` 0 to 17 (0 gives no point).
+std::string formatDecimal(double value, int decimals);
+
 }  // namespace meniskor

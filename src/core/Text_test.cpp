@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "testing/support/TestSupport.h"
 
 namespace {
@@ -53,6 +55,18 @@ TEST(ParseDecimal, TakesAPointInEveryLocale) {
     EXPECT_FALSE(meniskor::parseDecimal(" 1.5"));
     EXPECT_FALSE(meniskor::parseDecimal("inf"));
     EXPECT_FALSE(meniskor::parseDecimal("nan"));
+}
+
+TEST(FormatDecimal, WritesAPointInEveryLocale) {
+    meniskor::test::ScopedLocale german("de_DE.UTF-8");
+    if (!german.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {{85.123456, 6, "85.123456"}, {-0.5, 2, "-0.50"},       {1e7, 1, "10000000.0"}, {2.5, 0, "2"},
+                 {0.0000004, 6, "0.000000"},  {std::nan(""), 6, "nan"}, {-HUGE_VAL, 3, "-inf"}, {HUGE_VAL, 3, "inf"}};
+    for (const auto& c : cases) EXPECT_EQ(meniskor::formatDecimal(c.value, c.decimals), c.text) << c.value;
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "core/AutoMeasurer.h"
+
+namespace meniskor {
+
+/// The header of the automatic measurement's data file (NAME.txt, like the row scan's), each line ending
+/// in a line feed:
+///
+///     # contact angle data for file NAME
+///     # method = auto
+///     # roi = X,Y,W,H                  (only when a region of interest was given)
+///     # surface = X1,Y1,X2,Y2          (only when a surface line was given)
+///     # columns = frame, left, right, ok, rms, tilt, bond, reason
+///
+/// @param videoNameUtf8  the video's file name as the first line gives it (see headerVideoName)
+/// The numbers of the region are whole pixels, those of the surface line the shortest decimal that reads
+/// back as the same value, always with a decimal point, never the locale's separator.
+std::string formatAutoDataHeader(const std::string& videoNameUtf8, const AutoSettings& settings);
+
+/// One row of the automatic measurement's data file, ending in a line feed: the 1-based frame number, the
+/// left and right contact angles (degrees), ok (1 or 0), the fit's RMS residual (pixels), the surface's
+/// tilt (degrees, positive when its right end is higher), the Bond number and the reason, separated by a
+/// comma and a blank: "12, 85.123456, 86.000000, 1, 0.123456, 0.500000, 0.812345, \n". Numbers have six
+/// decimals and a decimal point in every locale; what was not measured reads "nan". The reason is the
+/// rest of the line (it may be empty); line breaks and other control characters in it become blanks.
+std::string formatAutoDataRow(int frameNumber, const AutoMeasurement& measurement);
+
+}  // namespace meniskor

@@ -1,0 +1,116 @@
+#include "core/AutoDataFile.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "testing/support/TestSupport.h"
+
+namespace {
+
+using meniskor::AutoMeasurement;
+using meniskor::AutoSettings;
+using meniskor::formatAutoDataHeader;
+using meniskor::formatAutoDataRow;
+using meniskor::SurfaceLine;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+AutoMeasurement measurement(double left, double right, bool ok, double rms, double tilt, double bond,
+                            const std::string& reason) {
+    AutoMeasurement m;
+    m.leftAngle = left;
+    m.rightAngle = right;
+    m.ok = ok;
+    m.rmsPx = rms;
+    m.tiltDeg = tilt;
+    m.bond = bond;
+    m.reason = reason;
+    return m;
+}
+
+struct RowCase {
+    int frame;
+    AutoMeasurement m;
+    const char* text;
+};
+
+class AutoDataRow : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(AutoDataRow, HasExactlyTheseBytes) {
+    const RowCase& c = GetParam();
+    EXPECT_EQ(formatAutoDataRow(c.frame, c.m), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AutoDataRow,
+    ::testing::Values(
+        RowCase{12, measurement(85.123456, 86.0, true, 0.123456, 0.5, 0.812345, ""),
+                "12, 85.123456, 86.000000, 1, 0.123456, 0.500000, 0.812345, \n"},
+        // Rounded to six decimals; a negative tilt keeps its sign.
+        RowCase{1, measurement(179.9999996, 0.0000004, true, 2e-7, -3.25, 0.0, ""),
+                "1, 180.000000, 0.000000, 1, 0.000000, -3.250000, 0.000000, \n"},
+        // A flagged frame with angles keeps them, with its reason last.
+        RowCase{300, measurement(120.5, 124.25, false, 3.2, 1.4, 0.4, "fit residual 3.2 px above 1.0 px"),
+                "300, 120.500000, 124.250000, 0, 3.200000, 1.400000, 0.400000, fit residual 3.2 px above 1.0 px\n"},
+        // What was not measured reads nan.
+        RowCase{7, measurement(kNaN, kNaN, false, kNaN, kNaN, kNaN, "no drop found"),
+                "7, nan, nan, 0, nan, nan, nan, no drop found\n"},
+        RowCase{8, measurement(kNaN, 45.0, false, 0.2, 0.0, 1.0, "left end: no contact"),
+                "8, nan, 45.000000, 0, 0.200000, 0.000000, 1.000000, left end: no contact\n"},
+        // A reason never breaks the line.
+        RowCase{9, measurement(kNaN, kNaN, false, kNaN, kNaN, kNaN, "two\nlines\r\tand a tab"),
+                "9, nan, nan, 0, nan, nan, nan, two lines  and a tab\n"}));
+
+TEST(AutoDataRow, HasADecimalPointInAGermanLocale) {
+    meniskor::test::ScopedLocale german("de_DE.UTF-8");
+    if (!german.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    EXPECT_EQ(formatAutoDataRow(12, measurement(85.5, 92.25, true, 0.125, -0.5, 1.5, "")),
+              "12, 85.500000, 92.250000, 1, 0.125000, -0.500000, 1.500000, \n");
+    AutoSettings settings;
+    settings.surface = SurfaceLine{{10.5, 300.25}, {900, 305}};
+    EXPECT_EQ(formatAutoDataHeader("drop.avi", settings),
+              "# contact angle data for file drop.avi\n# method = auto\n# surface = 10.5,300.25,900,305\n"
+              "# columns = frame, left, right, ok, rms, tilt, bond, reason\n");
+}
+
+struct HeaderCase {
+    const char* name;
+    AutoSettings settings;
+    const char* text;
+};
+
+AutoSettings withRoi(cv::Rect roi) {
+    AutoSettings s;
+    s.roi = roi;
+    return s;
+}
+
+AutoSettings withBoth(cv::Rect roi, SurfaceLine surface) {
+    AutoSettings s;
+    s.roi = roi;
+    s.surface = surface;
+    return s;
+}
+
+class AutoDataHeader : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(AutoDataHeader, HasExactlyTheseBytes) {
+    const HeaderCase& c = GetParam();
+    EXPECT_EQ(formatAutoDataHeader(c.name, c.settings), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AutoDataHeader,
+    ::testing::Values(
+        HeaderCase{"sample.avi", AutoSettings{},
+                   "# contact angle data for file sample.avi\n# method = auto\n"
+                   "# columns = frame, left, right, ok, rms, tilt, bond, reason\n"},
+        HeaderCase{"Tropfen ä.avi", withRoi({0, 40, 640, 300}),
+                   "# contact angle data for file Tropfen ä.avi\n# method = auto\n# roi = 0,40,640,300\n"
+                   "# columns = frame, left, right, ok, rms, tilt, bond, reason\n"},
+        HeaderCase{"d.mp4", withBoth({5, 6, 7, 8}, SurfaceLine{{0.1, 240}, {639, 239.75}}),
+                   "# contact angle data for file d.mp4\n# method = auto\n# roi = 5,6,7,8\n"
+                   "# surface = 0.1,240,639,239.75\n# columns = frame, left, right, ok, rms, tilt, bond, reason\n"}));
+
+}  // namespace

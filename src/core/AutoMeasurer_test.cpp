@@ -1,0 +1,267 @@
+#include "core/AutoMeasurer.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <string>
+
+#include "testing/ProfileDrop.h"
+
+namespace {
+
+using meniskor::AutoMeasurement;
+using meniskor::AutoMeasurer;
+using meniskor::AutoSettings;
+using meniskor::SurfaceLine;
+namespace pd = meniskor::profiledrop;
+
+/// A mirror that shows the backlight as bright as it is: nothing but the reflection marks the surface.
+constexpr auto kBrightMirror = static_cast<pd::Substrate>(99);
+
+/// A 640x480 scene of a drop of `angle` degrees and Bond number `bond`, 120 pixels at its widest.
+pd::Scene scene(double angle, double bond, pd::Substrate substrate = pd::Substrate::Dark) {
+    pd::Scene s;
+    s.width = 640;
+    s.height = 480;
+    s.angleDeg = angle;
+    s.bond = bond;
+    s.halfWidth = 120;
+    s.contact = {323.3, 330.4};
+    s.substrate = substrate;
+    if (substrate == pd::Substrate::Mirror) {
+        s.substrateLevel = 165;
+        s.reflectionLevel = 55;
+    }
+    if (substrate == kBrightMirror) {
+        s.substrate = pd::Substrate::Mirror;
+        s.substrateLevel = s.backgroundLevel;
+        s.reflectionLevel = 45;
+    }
+    return s;
+}
+
+pd::Scene degraded(pd::Scene s, unsigned seed = 1) {
+    s.blurSigma = 1.0;
+    s.noiseSigma = 3.0;
+    s.jpegQuality = 90;
+    s.seed = seed;
+    return s;
+}
+
+cv::Mat render(const pd::Scene& s, pd::Truth* truth = nullptr) {
+    cv::Mat image;
+    const meniskor::Status status = pd::render(s, image, truth);
+    EXPECT_TRUE(status.ok()) << status.reason();
+    return image;
+}
+
+AutoMeasurement measure(const cv::Mat& frame, const AutoSettings& settings = {}) {
+    AutoMeasurer measurer;
+    AutoMeasurement m;
+    const meniskor::Status status = measurer.measure(frame, settings, m);
+    EXPECT_TRUE(status.ok()) << status.reason();
+    return m;
+}
+
+struct DropCase {
+    const char* what;
+    pd::Scene scene;
+};
+
+pd::Scene tilted(pd::Scene s, double degrees) {
+    s.tiltDeg = degrees;
+    return s;
+}
+
+pd::Scene lit(pd::Scene s, double gradient) {
+    s.gradient = gradient;
+    return s;
+}
+
+pd::Scene withNeedle(pd::Scene s, double depth) {
+    s.needle = true;
+    s.needleDepth = depth;
+    s.needleWidth = 16;
+    return s;
+}
+
+class RenderedDrop : public ::testing::TestWithParam<DropCase> {};
+
+// Nothing but the frame is given: the surface is found, the profile fitted, and angles, Bond number and
+// surface come out as rendered.
+TEST_P(RenderedDrop, IsMeasuredAsRendered) {
+    const DropCase& c = GetParam();
+    pd::Truth truth;
+    const cv::Mat frame = render(c.scene, &truth);
+    const AutoMeasurement m = measure(frame);
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(m.ok) << m.reason;
+    EXPECT_NEAR(m.leftAngle, c.scene.angleDeg, 0.5);
+    EXPECT_NEAR(m.rightAngle, c.scene.angleDeg, 0.5);
+    EXPECT_NEAR(m.bond, c.scene.bond, 0.15);
+    EXPECT_NEAR(m.r0Px, truth.apexRadius, 0.02 * truth.apexRadius);
+    ASSERT_TRUE(m.surfaceFound);
+    EXPECT_NEAR(m.tiltDeg, c.scene.tiltDeg, 0.15);
+    // The true contact points lie on the surface line found, and the contacts found next to them.
+    EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.leftContact), 0.0, 0.3);
+    EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.rightContact), 0.0, 0.3);
+    EXPECT_NEAR(cv::norm(m.leftContact - truth.leftContact), 0.0, 1.0);
+    EXPECT_NEAR(cv::norm(m.rightContact - truth.rightContact), 0.0, 1.0);
+    EXPECT_LT(m.rmsPx, 0.3);
+    EXPECT_GT(m.outlinePoints, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RenderedDrop,
+    ::testing::Values(DropCase{"dark, 30 degrees, Bo 0.5", scene(30, 0.5)},
+                      DropCase{"dark, 90 degrees, Bo 0", degraded(scene(90, 0.0))},
+                      DropCase{"dark, 120 degrees, Bo 1, tilted 3 degrees", degraded(tilted(scene(120, 1.0), 3.0))},
+                      DropCase{"dark, 160 degrees, Bo 2", degraded(scene(160, 2.0))},
+                      DropCase{"dark, 60 degrees, Bo 1, light gradient", degraded(lit(scene(60, 1.0), 0.5))},
+                      DropCase{"dark, 100 degrees, Bo 0.5, needle in the drop",
+                               degraded(withNeedle(scene(100, 0.5), -10))},
+                      DropCase{"mirror, 45 degrees, Bo 1", degraded(scene(45, 1.0, pd::Substrate::Mirror))},
+                      DropCase{"mirror, 95 degrees, Bo 0.5, tilted -3 degrees",
+                               degraded(tilted(scene(95, 0.5, pd::Substrate::Mirror), -3.0))},
+                      DropCase{"mirror, 150 degrees, Bo 2, tilted 3 degrees",
+                               degraded(tilted(scene(150, 2.0, pd::Substrate::Mirror), 3.0))},
+                      DropCase{"mirror, 75 degrees, Bo 0, needle above",
+                               degraded(withNeedle(scene(75, 0.0, pd::Substrate::Mirror), 20))},
+                      DropCase{"bright mirror, 40 degrees, Bo 0.5", degraded(scene(40, 0.5, kBrightMirror))},
+                      DropCase{"bright mirror, 130 degrees, Bo 1, tilted 2 degrees",
+                               degraded(tilted(scene(130, 1.0, kBrightMirror), 2.0))}));
+
+// Pictures without a silhouette give no angle and say why, instead of a confident number.
+TEST(AutoMeasurer, FlagsPicturesWithoutADrop) {
+    pd::Scene transparent = degraded(scene(90, 0.5));
+    transparent.transparent = true;
+    transparent.rimWidth = 3.0;
+    pd::Scene empty = degraded(scene(90, 0.5));
+    empty.noDrop = true;
+    pd::Scene needleOnly = withNeedle(empty, 20);
+    pd::Scene emptyMirror = degraded(scene(90, 0.5, pd::Substrate::Mirror));
+    emptyMirror.noDrop = true;
+    const cv::Mat uniform(480, 640, CV_8UC3, cv::Scalar(200, 200, 200));
+    const struct {
+        const char* what;
+        cv::Mat frame;
+    } cases[] = {{"front-lit transparent drop", render(transparent)},
+                 {"empty frame on a dark substrate", render(empty)},
+                 {"needle only", render(needleOnly)},
+                 {"empty frame on a mirror", render(emptyMirror)},
+                 {"uniform grey", uniform}};
+    for (const auto& c : cases) {
+        const AutoMeasurement m = measure(c.frame);
+        EXPECT_FALSE(m.ok) << c.what;
+        EXPECT_TRUE(std::isnan(m.leftAngle)) << c.what << ": " << m.leftAngle;
+        EXPECT_TRUE(std::isnan(m.rightAngle)) << c.what << ": " << m.rightAngle;
+        EXPECT_FALSE(m.reason.empty()) << c.what;
+        EXPECT_EQ(m.reason.find('\n'), std::string::npos) << c.what;
+    }
+}
+
+// A larger dark object beside the drop hides it from the search; a region of interest around the drop
+// finds it, in the frame's coordinates.
+TEST(AutoMeasurer, SearchesOnlyTheRegionOfInterest) {
+    pd::Scene s = degraded(scene(70, 0.5));
+    s.contact.x = 420;
+    pd::Truth truth;
+    cv::Mat frame = render(s, &truth);
+    cv::rectangle(frame, cv::Rect(20, 60, 200, 230), cv::Scalar(25, 25, 25), cv::FILLED);
+    const AutoMeasurement without = measure(frame);
+    EXPECT_FALSE(without.ok && std::abs(without.leftAngle - 70.0) < 1.0) << without.reason;
+
+    AutoSettings settings;
+    settings.roi = cv::Rect(260, 120, 380, 300);
+    const AutoMeasurement with = measure(frame, settings);
+    EXPECT_TRUE(with.ok) << with.reason;
+    EXPECT_NEAR(with.leftAngle, 70.0, 0.5);
+    EXPECT_NEAR(with.rightAngle, 70.0, 0.5);
+    EXPECT_NEAR(cv::norm(with.leftContact - truth.leftContact), 0.0, 1.0);
+    EXPECT_NEAR(meniskor::heightAboveSurface(with.surface, truth.rightContact), 0.0, 0.3);
+    for (const cv::Point2d& p : with.outline) EXPECT_TRUE(settings.roi->contains(p)) << p;
+}
+
+// A given surface line is used as it is: the contact points lie on it, and a line two pixels higher gives
+// the angles of the outline two pixels higher.
+TEST(AutoMeasurer, UsesAGivenSurfaceLine) {
+    pd::Truth truth;
+    const cv::Mat frame = render(degraded(tilted(scene(110, 1.0, pd::Substrate::Mirror), 2.0)), &truth);
+    AutoSettings settings;
+    settings.surface = SurfaceLine{truth.leftContact, truth.rightContact};
+    const AutoMeasurement exact = measure(frame, settings);
+    EXPECT_TRUE(exact.ok) << exact.reason;
+    EXPECT_EQ(exact.surfaceMethod, "given");
+    EXPECT_NEAR(exact.leftAngle, 110.0, 0.5);
+    EXPECT_NEAR(exact.rightAngle, 110.0, 0.5);
+    EXPECT_NEAR(exact.tiltDeg, 2.0, 1e-9);
+
+    const cv::Point2d up = 2.0 * meniskor::surfaceUp(*settings.surface);
+    settings.surface = SurfaceLine{truth.leftContact + up, truth.rightContact + up};
+    const AutoMeasurement higher = measure(frame, settings);
+    EXPECT_NEAR(meniskor::heightAboveSurface(*settings.surface, higher.leftContact), 0.0, 1e-6);
+    EXPECT_NEAR(meniskor::heightAboveSurface(*settings.surface, higher.rightContact), 0.0, 1e-6);
+    // Above 90 degrees the outline leans outwards going up: the angle there is smaller.
+    EXPECT_LT(higher.leftAngle, exact.leftAngle - 0.3);
+    EXPECT_LT(higher.rightAngle, exact.rightAngle - 0.3);
+}
+
+// The frames of a video are measured from what the earlier frames left (a window around the drop, the
+// surface, the levels, the last fit): with the results of frames measured each on their own, but for the
+// noise of the surface and the levels, which a video takes from its first frame.
+TEST(AutoMeasurer, WarmStartGivesTheColdStartsResults) {
+    for (const pd::Substrate substrate : {pd::Substrate::Dark, pd::Substrate::Mirror, kBrightMirror}) {
+        AutoMeasurer video;
+        for (int frame = 0; frame < 4; ++frame) {
+            pd::Scene s = degraded(scene(80 + 10 * frame, 0.8, substrate), 10 + frame);
+            const cv::Mat image = render(s);
+            AutoMeasurement warm;
+            ASSERT_TRUE(video.measure(image, {}, warm).ok());
+            const AutoMeasurement cold = measure(image);
+            SCOPED_TRACE(frame);
+            EXPECT_TRUE(warm.ok) << warm.reason;
+            EXPECT_NEAR(warm.leftAngle, cold.leftAngle, 0.1);
+            EXPECT_NEAR(warm.rightAngle, cold.rightAngle, 0.1);
+            EXPECT_NEAR(warm.bond, cold.bond, 0.01);
+            EXPECT_NEAR(warm.rmsPx, cold.rmsPx, 0.01);
+            EXPECT_NEAR(warm.leftAngle, s.angleDeg, 0.5);
+        }
+    }
+}
+
+// After reset() a measurer forgets the last video: a frame of another scene is measured afresh.
+TEST(AutoMeasurer, ResetForgetsTheLastVideo) {
+    AutoMeasurer measurer;
+    AutoMeasurement m;
+    ASSERT_TRUE(measurer.measure(render(degraded(scene(60, 0.5))), {}, m).ok());
+    measurer.reset();
+    const cv::Mat other = render(degraded(scene(140, 1.5, pd::Substrate::Mirror)));
+    ASSERT_TRUE(measurer.measure(other, {}, m).ok());
+    EXPECT_TRUE(m.ok) << m.reason;
+    EXPECT_NEAR(m.leftAngle, 140.0, 0.5);
+}
+
+TEST(AutoMeasurer, RefusesFramesItCannotProcess) {
+    AutoMeasurer measurer;
+    AutoMeasurement m;
+    m.leftAngle = 1.0;
+    EXPECT_FALSE(measurer.measure(cv::Mat(), {}, m).ok());
+    EXPECT_TRUE(std::isnan(m.leftAngle));
+    EXPECT_FALSE(measurer.measure(cv::Mat(100, 100, CV_16UC1, cv::Scalar(0)), {}, m).ok());
+    const cv::Mat frame(100, 100, CV_8UC3, cv::Scalar(200, 200, 200));
+    AutoSettings outside;
+    outside.roi = cv::Rect(200, 200, 50, 50);
+    const meniskor::Status status = measurer.measure(frame, outside, m);
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.reason().find("region of interest"), std::string::npos) << status.reason();
+    AutoSettings point;
+    point.surface = SurfaceLine{{10, 10}, {10, 10}};
+    EXPECT_FALSE(measurer.measure(frame, point, m).ok());
+    AutoSettings vertical;
+    vertical.surface = SurfaceLine{{10, 10}, {11, 90}};
+    EXPECT_FALSE(measurer.measure(frame, vertical, m).ok());
+}
+
+}  // namespace
