@@ -264,5 +264,22 @@ check "--skip-existing says what it did" grep -q "^2 of 5 videos analysed, 3 ski
 "$analyze" --skip-existing -t 90 "$tmp/many/v4.avi" 2>/dev/null
 check "--skip-existing redoes a data file of other settings" grep -qx "# thresh = 90" "$tmp/many/v4.txt"
 
+# The automatic method.
+"$make_video" --frames 3 --width 640 --height 480 --angle 80 --bond 1 --half-width 100 --output "$tmp/auto.avi"
+"$analyze" -q --method auto "$tmp/auto.avi" 2>"$tmp/err"
+check "--method auto succeeds" [ $? -eq 0 ]
+check "--method auto names its method" grep -qx "# method = auto" "$tmp/auto.txt"
+check "--method auto names its columns" grep -q "^# columns = frame, left, right, ok, rms, tilt, bond, reason" "$tmp/auto.txt"
+check "--method auto writes a row per frame" [ "$(grep -vc '^#' "$tmp/auto.txt")" -eq 3 ]
+LC_ALL=de_DE.UTF-8 "$analyze" -q -y --method auto --roi 100,100,440,300 --surface 0,240,639,240 "$tmp/auto.avi"
+check "--method auto writes a decimal point in every locale" grep -q "^1, [0-9]*\.[0-9]*, " "$tmp/auto.txt"
+check "--method auto names the region given" grep -qx "# roi = 100,100,440,300" "$tmp/auto.txt"
+check "--method auto names the surface given" grep -q "^# surface = 0,240,639,240" "$tmp/auto.txt"
+for bad in "--method auto -t 100" "--roi 1,2,3,4" "--method auto --roi 1,2,3" "--method auto --surface 0,0,0,0" \
+    "--method other"; do
+    "$analyze" -q -y $bad "$tmp/auto.avi" 2>/dev/null
+    check "analyze refuses '$bad' with status 2" [ $? -eq 2 ]
+done
+
 echo "$passes passed, $failures failed, $skips skipped"
 [ "$failures" -eq 0 ]

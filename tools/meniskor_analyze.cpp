@@ -56,6 +56,12 @@ const std::string kUsage =
     "  -j, --jobs=N         analyse up to N videos at once (default: one per core, here " +
     std::to_string(defaultJobs()) +
     ")\n"
+    "      --method=M       classic (the default: threshold, base rows, fit rows) or auto (needs no\n"
+    "                       setting: sub-pixel outline, surface found by itself, Young-Laplace fit,\n"
+    "                       a verdict per frame; its data file has more columns, see the README)\n"
+    "      --roi=X,Y,W,H    with auto: measure only in this region (pixels)\n"
+    "      --surface=X1,Y1,X2,Y2  with auto: the surface line through these two points instead of\n"
+    "                       finding it (pixels)\n"
     "  -p, --plot           also write NAME.png beside each data file: the left and right angles against\n"
     "                       the frame number, flagged frames marked (replaces an existing one only with\n"
     "                       --overwrite); needs no display\n"
@@ -77,8 +83,26 @@ struct Options {
     bool skipExisting = false;
     unsigned jobs = defaultJobs();
     bool plot = false;
+    meniskor::Method method = meniskor::Method::Classic;
+    meniskor::AutoSettings automatic;  // --roi and --surface
     std::vector<std::string> videos;
 };
+
+/// Parses "A,B,C,D" into four numbers; nothing unless there are exactly four.
+std::optional<std::vector<double>> parseFourNumbers(const std::string& text) {
+    std::vector<double> numbers;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        const auto number = meniskor::parseDecimal(text.substr(start, comma - start));
+        if (!number) return std::nullopt;
+        numbers.push_back(*number);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (numbers.size() != 4) return std::nullopt;
+    return numbers;
+}
 
 /// The signal that asked the program to stop (SIGINT or SIGTERM), 0 while none has.
 volatile std::sig_atomic_t stopSignal = 0;
@@ -103,7 +127,7 @@ int usageError(const std::string& message) {
 
 /// Parses the command line; returns -1 to go on, otherwise the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
-    enum { kVersion = 256, kSkipExisting };
+    enum { kVersion = 256, kSkipExisting, kMethod, kRoi, kSurface };
     static const option kLong[] = {{"threshold", required_argument, nullptr, 't'},
                                    {"base-left", required_argument, nullptr, 'l'},
                                    {"base-right", required_argument, nullptr, 'r'},
@@ -116,6 +140,9 @@ int parseOptions(int argc, char** argv, Options& options) {
                                    {"skip-existing", no_argument, nullptr, kSkipExisting},
                                    {"jobs", required_argument, nullptr, 'j'},
                                    {"plot", no_argument, nullptr, 'p'},
+                                   {"method", required_argument, nullptr, kMethod},
+                                   {"roi", required_argument, nullptr, kRoi},
+                                   {"surface", required_argument, nullptr, kSurface},
                                    {nullptr, 0, nullptr, 0}};
     opterr = 0;  // the messages below say the same in the program's own form
     for (;;) {
@@ -154,6 +181,38 @@ int parseOptions(int argc, char** argv, Options& options) {
                 break;
             }
             case 'p': options.plot = true; break;
+            case kMethod:
+                if (std::string(optarg) == "classic") {
+                    options.method = meniskor::Method::Classic;
+                } else if (std::string(optarg) == "auto") {
+                    options.method = meniskor::Method::Automatic;
+                } else {
+                    return usageError("option '--method' takes classic or auto, not '" + std::string(optarg) + "'");
+                }
+                break;
+            case kRoi: {
+                const auto numbers = parseFourNumbers(optarg);
+                const bool whole = numbers && std::all_of(numbers->begin(), numbers->end(),
+                                                          [](double v) { return v == static_cast<int>(v) && v >= 0; });
+                if (!whole || (*numbers)[2] < 1 || (*numbers)[3] < 1)
+                    return usageError("option '--roi' needs X,Y,W,H in whole pixels (W and H at least 1), not '" +
+                                      std::string(optarg) + "'");
+                options.automatic.roi = cv::Rect(static_cast<int>((*numbers)[0]), static_cast<int>((*numbers)[1]),
+                                                 static_cast<int>((*numbers)[2]), static_cast<int>((*numbers)[3]));
+                break;
+            }
+            case kSurface: {
+                const auto numbers = parseFourNumbers(optarg);
+                const meniskor::SurfaceLine line{numbers ? cv::Point2d((*numbers)[0], (*numbers)[1]) : cv::Point2d(),
+                                                 numbers ? cv::Point2d((*numbers)[2], (*numbers)[3]) : cv::Point2d()};
+                if (!numbers || !meniskor::isUsable(line))
+                    return usageError(
+                        "option '--surface' needs X1,Y1,X2,Y2: two points of the surface in pixels, "
+                        "apart and within 60 degrees of horizontal, not '" +
+                        std::string(optarg) + "'");
+                options.automatic.surface = line;
+                break;
+            }
             case 'h': std::fputs(kUsage.c_str(), stdout); return 0;
             case kVersion: std::printf("%s %s\n", kProgram, meniskor::kVersionText); return 0;
             case ':': return usageError("option '" + name + "' needs a value");
@@ -169,6 +228,13 @@ int parseOptions(int argc, char** argv, Options& options) {
     if (options.videos.empty()) return usageError("no video named");
     if (options.threshold && (*options.threshold < 0 || *options.threshold > 255))
         return usageError("the threshold must lie between 0 and 255, not " + std::to_string(*options.threshold));
+    // Each method takes its own settings only.
+    const bool classicSettings = options.threshold || options.baseLeft || options.baseRight || options.fitRows;
+    const bool autoSettings = options.automatic.roi || options.automatic.surface;
+    if (options.method == meniskor::Method::Automatic && classicSettings)
+        return usageError("--method auto needs no threshold, base rows or fit rows");
+    if (options.method == meniskor::Method::Classic && autoSettings)
+        return usageError("--roi and --surface go with --method auto");
     return -1;
 }
 
@@ -309,8 +375,11 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
     request.settings.baseLeft = options.baseLeft.value_or(defaults.baseLeft);
     request.settings.baseRight = options.baseRight.value_or(defaults.baseRight);
     request.settings.fitRows = options.fitRows.value_or(defaults.fitRows);
+    request.method = options.method;
+    request.automatic = options.automatic;
     request.readAhead = true;
-    if (const meniskor::Status valid = meniskor::checkSettings(request.settings, source.info()); !valid) {
+    if (const meniskor::Status valid = meniskor::checkSettings(request.settings, source.info());
+        options.method == meniskor::Method::Classic && !valid) {
         run.error(video, valid.reason());
         return VideoResult::Failed;
     }
@@ -321,7 +390,7 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
     const std::string dataPath = meniskor::dataFilePathFor(video);
     const bool exists = meniskor::dataFileExists(video);
     if (exists && options.skipExisting) {
-        const std::string header = meniskor::formatDataHeader(meniskor::headerVideoName(video), request.settings);
+        const std::string header = meniskor::dataFileHeaderFor(video, request);
         if (meniskor::isCompleteDataFile(dataPath, header)) {
             // A plot asked for and missing is drawn from the data file that is there.
             if (options.plot && !std::filesystem::exists(meniskor::plotFilePathFor(video)) &&

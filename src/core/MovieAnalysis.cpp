@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/AtomicFileWriter.h"
+#include "core/AutoDataFile.h"
 #include "core/DataFile.h"
 #include "core/FrameReadAhead.h"
 #include "core/Text.h"
@@ -37,6 +38,12 @@ Status checkDataFileFor(const std::string& videoPath) {
     return {};
 }
 
+std::string dataFileHeaderFor(const std::string& videoPath, const MovieAnalysisRequest& request) {
+    const std::string name = headerVideoName(videoPath);
+    return request.method == Method::Classic ? formatDataHeader(name, request.settings)
+                                             : formatAutoDataHeader(name, request.automatic);
+}
+
 bool dataFileExists(const std::string& videoPath) {
     struct stat info;
     return ::lstat(dataFilePathFor(videoPath).c_str(), &info) == 0;
@@ -49,13 +56,15 @@ AnalysisOutcome analyzeMovie(FrameSource& source, const MovieAnalysisRequest& re
 
     AtomicFileWriter writer;
     if (Status opened = writer.open(outcome.dataPath); !opened) return failed(outcome, opened);
-    if (Status header = writer.write(formatDataHeader(headerVideoName(source.path()), request.settings)); !header)
+    if (Status header = writer.write(dataFileHeaderFor(source.path(), request)); !header)
         return failed(outcome, header);
 
     outcome.framesReported = source.info().frameCount;
     int number = 0;
     try {
         FrameMeasurer measurer;
+        AutoMeasurer automatic;
+        AutoMeasurement autoResult;
         std::unique_ptr<FrameReadAhead> readAhead;
         if (request.readAhead)
             readAhead = std::make_unique<FrameReadAhead>(
@@ -76,19 +85,33 @@ AnalysisOutcome analyzeMovie(FrameSource& source, const MovieAnalysisRequest& re
                 outcome.status = why ? Status::failure("Frame " + std::to_string(number) + " could not be read") : why;
                 break;
             }
-            // Only what the row scan reads is prepared; a frame that is shown is completed on demand.
-            const Status measured = measurer.measureRowsOnly(*frame, request.settings);
+            Status measured;
+            std::string row;
+            double left = 0.0, right = 0.0;
+            bool ok = true;
+            if (request.method == Method::Classic) {
+                // Only what the row scan reads is prepared; a frame that is shown is completed on demand.
+                measured = measurer.measureRowsOnly(*frame, request.settings);
+                left = measurer.result().left.angle;
+                right = measurer.result().right.angle;
+                if (measured) row = formatDataRow(number, left, right);
+            } else {
+                measured = automatic.measure(*frame, request.automatic, autoResult);
+                left = autoResult.leftAngle;
+                right = autoResult.rightAngle;
+                ok = autoResult.ok;
+                if (measured) row = formatAutoDataRow(number, autoResult);
+            }
             if (!measured) {
                 outcome.kind = AnalysisOutcome::Kind::FrameUnreadable;
                 outcome.status =
                     Status::failure("Frame " + std::to_string(number) + " could not be measured: " + measured.reason());
                 break;
             }
-            const DropMeasurement& m = measurer.result();
-            if (Status row = writer.write(formatDataRow(number, m.left.angle, m.right.angle)); !row)
-                return failed(outcome, row);
+            if (Status written = writer.write(row); !written) return failed(outcome, written);
             outcome.framesWritten = number;
-            AnalysedFrame analysed{number, outcome.framesReported, *frame, measurer};
+            AnalysedFrame analysed{
+                number, outcome.framesReported, *frame, request.method, measurer, autoResult, left, right, ok};
             const bool goOn = !onFrame || onFrame(analysed);
             if (readAhead) readAhead->release();
             if (!goOn) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "core/AutoMeasurer.h"
 #include "core/FrameMeasurer.h"
 #include "core/FrameSource.h"
 #include "core/Settings.h"
@@ -12,12 +13,24 @@
 
 namespace meniskor {
 
+/// The measuring methods.
+enum class Method {
+    Classic,    ///< the row scan that the sliders drive: threshold, base rows, fit rows, a parabola
+    Automatic,  ///< sub-pixel outline, surface found by itself, Young–Laplace fit, a verdict per frame
+};
+
 /// One frame of a movie analysis, as the per-frame callback sees it: measured, and its row written.
 struct AnalysedFrame {
-    int number = 0;           ///< the frame's number, from 1
-    int frameCount = 0;       ///< the number of frames that the video reports (an estimate; 0 unknown)
-    const cv::Mat& frame;     ///< the decoded frame
-    FrameMeasurer& measurer;  ///< its measurement and images (measurer.annotated() draws on demand)
+    int number = 0;        ///< the frame's number, from 1
+    int frameCount = 0;    ///< the number of frames that the video reports (an estimate; 0 unknown)
+    const cv::Mat& frame;  ///< the decoded frame
+    Method method;         ///< which of the two measurements below holds the frame's
+    /// The row scan's measurement and images (measurer.annotated() draws on demand); Method::Classic.
+    FrameMeasurer& measurer;
+    /// The automatic measurement; Method::Automatic.
+    const AutoMeasurement& automatic;
+    double leftAngle = 0.0, rightAngle = 0.0;  ///< the row's angles, degrees (NaN: not measured)
+    bool ok = true;  ///< the automatic method's verdict; always true for the row scan, which has none
 };
 
 /// Called after each frame; returning false stops the analysis (outcome Cancelled).
@@ -25,8 +38,12 @@ using FrameCallback = std::function<bool(AnalysedFrame& frame)>;
 
 /// What a movie analysis is asked to do.
 struct MovieAnalysisRequest {
-    /// The settings that the header names and every frame is measured with.
+    /// How every frame is measured.
+    Method method = Method::Classic;
+    /// The row scan's settings, which the header names and every frame is measured with (Method::Classic).
     ClassicSettings settings;
+    /// The automatic method's region and surface, if given (Method::Automatic).
+    AutoSettings automatic;
     /// Whether a data file that exists at the end may be replaced. Without it, a data file that appeared
     /// while the analysis ran is left as it is and the analysis fails.
     bool mayReplace = true;
@@ -59,6 +76,10 @@ struct AnalysisOutcome {
 /// Whether the video's data file may be written at all: not when it would be the video itself.
 /// @return a failure naming the data file ("The data file drop.txt would replace the video itself")
 Status checkDataFileFor(const std::string& videoPath);
+
+/// The header of the video's data file for `request`: the row scan's five lines, or the automatic
+/// method's comment lines.
+std::string dataFileHeaderFor(const std::string& videoPath, const MovieAnalysisRequest& request);
 
 /// Whether the video's data file exists (as a file, a link or anything else of that name).
 bool dataFileExists(const std::string& videoPath);

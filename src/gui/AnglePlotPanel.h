@@ -24,6 +24,10 @@ public:
     void startAnalysis(const std::string& videoName, int frames, double framesPerSecond);
     /// Adds the next analysed frame (redrawn at the next refresh()).
     void append(int frame, double left, double right) { series_.append(frame, left, right); }
+    /// Adds the next frame of an automatic analysis, with its verdict.
+    void append(int frame, double left, double right, bool ok, std::string reason) {
+        series_.append(frame, left, right, ok, std::move(reason));
+    }
     /// Marks the frame the window shows (0: none) and redraws.
     void setSelectedFrame(int frame);
     /// Redraws now.

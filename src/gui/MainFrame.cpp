@@ -26,6 +26,8 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_ANALYZE_MOVIE, MainFrame::processAll)
     EVT_MENU(ID_OPEN_DATA_FILE, MainFrame::onOpenDataFile)
     EVT_MENU(ID_SAVE_PLOT, MainFrame::onSavePlot)
+    EVT_MENU(ID_METHOD_CLASSIC, MainFrame::onMethod)
+    EVT_MENU(ID_METHOD_AUTOMATIC, MainFrame::onMethod)
     EVT_SCROLL(MainFrame::onScroll)
     EVT_SIZE(MainFrame::onSize)
     EVT_CLOSE(MainFrame::onClose)
@@ -78,6 +80,12 @@ void MainFrame::buildMenus() {
     fileMenu->AppendSeparator();
     fileMenu->Append(wxID_EXIT);
     menuBar->Append(fileMenu, "&File");
+    auto* methodMenu = new wxMenu;
+    methodMenu->AppendRadioItem(ID_METHOD_CLASSIC, "&Classic (threshold and base rows)",
+                                "Measure with the sliders' threshold, base rows and number of rows");
+    methodMenu->AppendRadioItem(ID_METHOD_AUTOMATIC, "&Automatic",
+                                "Measure without settings: outline, surface and a Young-Laplace fit, with a verdict");
+    menuBar->Append(methodMenu, "&Method");
     auto* aboutMenu = new wxMenu;
     aboutMenu->Append(wxID_ABOUT);
     menuBar->Append(aboutMenu, "&About");

@@ -5,8 +5,10 @@
 
 #include <functional>
 
+#include "core/AutoMeasurer.h"
 #include "core/FrameMeasurer.h"
 #include "core/FrameSource.h"
+#include "core/MovieAnalysis.h"
 #include "core/Settings.h"
 
 class wxPanel;
@@ -52,6 +54,13 @@ public:
     /// Shows a measured frame: both profile plots and the annotated frame at the views' sizes.
     void showMeasurement(meniskor::FrameMeasurer& measurer);
 
+    /// Shows an automatic measurement of `frame`: the frame with the outline, the fitted profile, the
+    /// surface, the tangents and the angles; the verdict in the status bar.
+    void showAutomatic(const cv::Mat& frame, const meniskor::AutoMeasurement& measurement);
+
+    /// The measuring method that Analyze Movie and the view use (Method menu; the row scan at start).
+    meniskor::Method method() const { return method_; }
+
     /// True while Analyze Movie runs.
     bool analysisRunning() const { return analysisRunning_; }
 
@@ -78,6 +87,7 @@ protected:
     virtual void onScroll(wxScrollEvent& event);
     virtual void onSize(wxSizeEvent& event);
     void onOpenDataFile(wxCommandEvent& event);
+    void onMethod(wxCommandEvent& event);
     void onSavePlot(wxCommandEvent& event);
 
 private:
@@ -138,8 +148,12 @@ public:
     AnglePlotPanel* anglePlot = nullptr;  ///< the angles against the frame number, shown once there are any
 
 private:
-    meniskor::FrameMeasurer measurer_;  // the shown frame's measurement and working images
-    meniskor::SettingRanges ranges_;    // the open video's setting ranges
+    meniskor::Method method_ = meniskor::Method::Classic;
+    meniskor::AutoMeasurer autoMeasurer_;   // the automatic method's per-video state
+    meniskor::AutoMeasurement autoResult_;  // its last measurement
+    cv::Mat autoView_;                      // the frame it draws on
+    meniskor::FrameMeasurer measurer_;      // the shown frame's measurement and working images
+    meniskor::SettingRanges ranges_;        // the open video's setting ranges
     bool analysisRunning_ = false;
     bool closeRequested_ = false;   // Quit or the close box during an analysis
     bool unreadableShown_ = false;  // the status bar says a frame could not be read

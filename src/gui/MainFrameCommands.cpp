@@ -95,6 +95,7 @@ int MainFrame::_loadFile(wxFileName file) {
         return -1;
     }
     fileName = file;
+    autoMeasurer_.reset();
     // The angles shown belonged to the previous video.
     if (anglePlot->IsShown()) anglePlot->show(meniskor::AngleSeries(), 0);
 
@@ -133,12 +134,23 @@ void MainFrame::applyVideoSettings(const meniskor::VideoInfo& video) {
 }
 
 void MainFrame::updateSliderStates() {
-    // The toolkit cannot show a range of one value (it adds a second one): such a slider is fixed.
+    // The toolkit cannot show a range of one value (it adds a second one): such a slider is fixed. The
+    // automatic method needs no setting: the row scan's sliders rest while it measures.
+    const bool settings = !analysisRunning_ && method_ == meniskor::Method::Classic;
     frameSlider->Enable(!analysisRunning_ && (!dataLoaded || ranges_.frameMax > 1));
-    thresholdSlider->Enable(!analysisRunning_);
-    fitPointsSlider->Enable(!analysisRunning_ && (!dataLoaded || ranges_.fitRowsMax > 1));
-    baseLeftSlider->Enable(!analysisRunning_ && (!dataLoaded || ranges_.baseMax > 0));
-    baseRightSlider->Enable(!analysisRunning_ && (!dataLoaded || ranges_.baseMax > 0));
+    thresholdSlider->Enable(settings);
+    fitPointsSlider->Enable(settings && (!dataLoaded || ranges_.fitRowsMax > 1));
+    baseLeftSlider->Enable(settings && (!dataLoaded || ranges_.baseMax > 0));
+    baseRightSlider->Enable(settings && (!dataLoaded || ranges_.baseMax > 0));
+}
+
+void MainFrame::onMethod(wxCommandEvent& event) {
+    if (analysisRunning_) return;
+    method_ = event.GetId() == ID_METHOD_AUTOMATIC ? meniskor::Method::Automatic : meniskor::Method::Classic;
+    menuBar->Check(event.GetId(), true);
+    updateSliderStates();
+    statusBar->SetStatusText(wxEmptyString);
+    processFrame();
 }
 
 void MainFrame::setAnalysisRunning(bool running) {
@@ -149,6 +161,8 @@ void MainFrame::setAnalysisRunning(bool running) {
     toolBar->EnableTool(ID_ANALYZE_MOVIE, !running);
     menuBar->Enable(wxID_OPEN, !running);
     menuBar->Enable(ID_OPEN_DATA_FILE, !running);
+    menuBar->Enable(ID_METHOD_CLASSIC, !running);
+    menuBar->Enable(ID_METHOD_AUTOMATIC, !running);
     updateSliderStates();
     if (running) {
         wxBeginBusyCursor();
@@ -203,6 +217,7 @@ void MainFrame::processAll(wxCommandEvent&) {
     if (exists && askYesNo("Output file exists, overwrite?", "Confirm") == wxNO) return;
 
     meniskor::MovieAnalysisRequest request;
+    request.method = method_;
     request.settings = settingsFromSliders();  // read once: the header and every row use these
     request.mayReplace = exists;
     // The frames are decoded on a second thread while this one measures and shows: the video belongs
@@ -224,13 +239,20 @@ void MainFrame::processAll(wxCommandEvent&) {
         setAnalysisRunning(true);
         const ScopeExit running([this] { setAnalysisRunning(false); });
         outcome = meniskor::analyzeMovie(capture, request, [&](meniskor::AnalysedFrame& frame) {
-            const meniskor::DropMeasurement& m = frame.measurer.result();
-            anglePlot->append(frame.number, m.left.angle, m.right.angle);
+            if (frame.method == meniskor::Method::Automatic) {
+                anglePlot->append(frame.number, frame.leftAngle, frame.rightAngle, frame.ok, frame.automatic.reason);
+            } else {
+                anglePlot->append(frame.number, frame.leftAngle, frame.rightAngle);
+            }
             const Clock::time_point now = Clock::now();
             if (now - lastShown >= kShowInterval) {
                 lastShown = now;
                 frameSlider->SetValue(std::min(frame.number, frameSlider->GetMax()));
-                showMeasurement(frame.measurer);
+                if (frame.method == meniskor::Method::Automatic) {
+                    showAutomatic(frame.frame, frame.automatic);
+                } else {
+                    showMeasurement(frame.measurer);
+                }
                 anglePlot->setSelectedFrame(frame.number);
                 statusBar->SetStatusText(analysisProgress(frame.number, frame.frameCount, now - start));
                 wxYield();

@@ -7,8 +7,10 @@
 #include <wx/statusbr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
+#include "core/AutoAnnotation.h"
 #include "gui/AnglePlotPanel.h"
 #include "gui/MainFrame.h"
 #include "gui/ProfileView.h"
@@ -18,7 +20,11 @@ int MainFrame::processFrame() {
     // A slider whose range holds one value may report the second value that the toolkit invents.
     const int frameNumber = std::min(frameSlider->GetValue(), ranges_.frameMax);
     const cv::Mat* frame = capture.frame(frameNumber - 1);
-    if (!frame || !measurer_.measure(*frame, capture.frameId(), settingsFromSliders())) {
+    const bool automatic = method_ == meniskor::Method::Automatic;
+    const bool measured =
+        frame && (automatic ? autoMeasurer_.measure(*frame, {}, autoResult_).ok()
+                            : measurer_.measure(*frame, capture.frameId(), settingsFromSliders()).ok());
+    if (!measured) {
         leftAngle = rightAngle = std::numeric_limits<double>::quiet_NaN();
         clearViews();
         wxLogStatus(this, "Frame %d could not be read", frameNumber);
@@ -30,9 +36,40 @@ int MainFrame::processFrame() {
         statusBar->SetStatusText(wxEmptyString);
         unreadableShown_ = false;
     }
-    showMeasurement(measurer_);
+    if (automatic) {
+        showAutomatic(*frame, autoResult_);
+    } else {
+        showMeasurement(measurer_);
+    }
     anglePlot->setSelectedFrame(frameNumber);
     return 0;
+}
+
+namespace {
+
+/// The automatic measurement's verdict for the status bar: "Automatic: 85.12° left, 86.01° right, ok
+/// (fit 0.12 px, surface tilt 0.50°, Bond number 0.81)" or "... flagged: REASON".
+wxString verdict(const meniskor::AutoMeasurement& m) {
+    const auto angle = [](double a) { return std::isfinite(a) ? wxString::Format("%.2f°", a) : wxString("no angle"); };
+    wxString text = "Automatic: " + angle(m.leftAngle) + " left, " + angle(m.rightAngle) + " right, ";
+    text += m.ok ? wxString("ok") : "flagged: " + wxString::FromUTF8(m.reason);
+    if (std::isfinite(m.rmsPx))
+        text += wxString::Format(" (fit %.2f px, surface tilt %.2f°, Bond number %.2f)", m.rmsPx, m.tiltDeg, m.bond);
+    return text;
+}
+
+}  // namespace
+
+void MainFrame::showAutomatic(const cv::Mat& frame, const meniskor::AutoMeasurement& measurement) {
+    leftAngle = measurement.leftAngle;
+    rightAngle = measurement.rightAngle;
+    frame.copyTo(autoView_);
+    meniskor::drawAutoAnnotation(autoView_, measurement);
+    // The profile plots belong to the row scan.
+    leftProfileView->SetBitmap(wxNullBitmap);
+    rightProfileView->SetBitmap(wxNullBitmap);
+    showAnnotated(autoView_);
+    statusBar->SetStatusText(verdict(measurement));
 }
 
 void MainFrame::showMeasurement(meniskor::FrameMeasurer& measurer) {

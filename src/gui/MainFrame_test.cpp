@@ -22,9 +22,13 @@ using MainFrameTest = meniskor::test::FrameTest;
 TEST_F(MainFrameTest, IsTitledAndHasItsMenus) {
     EXPECT_EQ(frame->GetTitle(), "Meniskor");
     wxMenuBar* bar = frame->GetMenuBar();
-    ASSERT_EQ(bar->GetMenuCount(), 2u);
+    ASSERT_EQ(bar->GetMenuCount(), 3u);
     EXPECT_EQ(bar->GetMenuLabel(0), "&File");
-    EXPECT_EQ(bar->GetMenuLabel(1), "&About");
+    EXPECT_EQ(bar->GetMenuLabel(1), "&Method");
+    EXPECT_EQ(bar->GetMenuLabel(2), "&About");
+    // The row scan is the method at start.
+    EXPECT_TRUE(bar->IsChecked(ID_METHOD_CLASSIC));
+    EXPECT_FALSE(bar->IsChecked(ID_METHOD_AUTOMATIC));
     const wxMenuItemList& file = bar->GetMenu(0)->GetMenuItems();
     ASSERT_EQ(file.size(), 5u);
     EXPECT_EQ(file[0]->GetId(), wxID_OPEN);
@@ -36,8 +40,8 @@ TEST_F(MainFrameTest, IsTitledAndHasItsMenus) {
     EXPECT_EQ(file[1]->GetItemLabelText(), "Open Data File...");
     EXPECT_EQ(file[2]->GetItemLabelText(), "Save Plot...");
     EXPECT_EQ(file[4]->GetItemLabelText(), "Quit");
-    ASSERT_EQ(bar->GetMenu(1)->GetMenuItemCount(), 1u);
-    EXPECT_EQ(bar->GetMenu(1)->FindItemByPosition(0)->GetId(), wxID_ABOUT);
+    ASSERT_EQ(bar->GetMenu(2)->GetMenuItemCount(), 1u);
+    EXPECT_EQ(bar->GetMenu(2)->FindItemByPosition(0)->GetId(), wxID_ABOUT);
     EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 1);
 }
 

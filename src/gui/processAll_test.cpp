@@ -435,6 +435,37 @@ TEST_F(ProcessAllTest, TheStatusBarSaysHowFarTheAnalysisIs) {
     EXPECT_EQ(capturedLog().of(wxLOG_Status).back(), "Successfully wrote output file drop.txt.");
 }
 
+TEST_F(ProcessAllTest, TheAutomaticMethodWritesItsDataFileAndItsVerdicts) {
+    auto drop = meniskor::test::smallDropVideo(dir.file("drop.avi"), 4, 320, 240, 70, 100);
+    drop.scene.baseHalfWidth = 70;
+    load(meniskor::test::makeVideo(drop));
+    wxCommandEvent automatic(wxEVT_MENU, ID_METHOD_AUTOMATIC);
+    frame->ProcessWindowEvent(automatic);
+    EXPECT_EQ(frame->method(), meniskor::Method::Automatic);
+    // The row scan's sliders do not apply; the frame slider does.
+    EXPECT_FALSE(frame->thresholdSlider->IsEnabled());
+    EXPECT_FALSE(frame->baseLeftSlider->IsEnabled());
+    EXPECT_TRUE(frame->frameSlider->IsEnabled());
+    EXPECT_NEAR(frame->leftAngle, 70, 2);
+    EXPECT_TRUE(frame->statusBar->GetStatusText().StartsWith("Automatic: ")) << frame->statusBar->GetStatusText();
+    capturedLog().clear();
+    analyze();
+    const auto rows = lines(readFile(dir.file("drop.txt")));
+    ASSERT_EQ(rows.size(), 3u + 4u);
+    EXPECT_EQ(rows[0], "# contact angle data for file drop.avi");
+    EXPECT_EQ(rows[1], "# method = auto");
+    EXPECT_EQ(rows[2].rfind("# columns = frame, left, right, ok, ", 0), 0u);
+    EXPECT_EQ(rows[3].rfind("1, ", 0), 0u);
+    EXPECT_EQ(capturedLog().of(wxLOG_Status), std::vector<wxString>{"Successfully wrote output file drop.txt."});
+    // The plot holds the verdicts: the data file is read back with its ok column.
+    EXPECT_TRUE(frame->anglePlot->series().hasFlags());
+    EXPECT_EQ(frame->anglePlot->series().size(), 4u);
+    // Back to the row scan: its sliders again.
+    wxCommandEvent classic(wxEVT_MENU, ID_METHOD_CLASSIC);
+    frame->ProcessWindowEvent(classic);
+    EXPECT_TRUE(frame->thresholdSlider->IsEnabled());
+}
+
 TEST_F(ProcessAllTest, RowsFollowTheLocalesDecimalSeparator) {
     meniskor::test::ScopedLocale german("de_DE.UTF-8");
     if (!german.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
