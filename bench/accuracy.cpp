@@ -30,6 +30,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "core/AutoMeasurer.h"
 #include "core/FrameMeasurer.h"
 #include "core/Settings.h"
 #include "testing/SyntheticDrop.h"
@@ -105,11 +106,24 @@ Angles classic(const cv::Mat& frame, const SurfaceLine* surface) {
     return {measurer.result().left.angle, measurer.result().right.angle, false};
 }
 
+/// The automatic method, as both programs run it: nothing given (the surface found by itself), or the
+/// true surface line given as the user gives it (--surface). Each frame is measured cold, by a measurer of
+/// its own: the frames of the matrix are independent drops.
+Angles automatic(const cv::Mat& frame, const SurfaceLine* surface) {
+    meniskor::AutoMeasurer measurer;
+    meniskor::AutoSettings settings;
+    if (surface) settings.surface = meniskor::SurfaceLine{surface->left, surface->right};
+    meniskor::AutoMeasurement m;
+    if (!measurer.measure(frame, settings, m)) return {kNaN, kNaN, true};
+    return {m.leftAngle, m.rightAngle, !m.ok};
+}
+
 /// The methods measured. A new method is one more line: its name, what it does, a function of the frame
 /// and the surface (or null) returning its two angles, NaN for a side without one, and whether it can
 /// find the surface by itself; every table, the CSV and the real photographs take it up.
 const Method kMethods[] = {
     {"classic", "row scan: equalise, threshold 110, parabola over the band above the base rows", classic, true},
+    {"auto", "automatic: sub-pixel outline, surface found by itself, Young-Laplace fit, verdict", automatic, true},
 };
 constexpr int kMethodCount = static_cast<int>(std::size(kMethods));
 
