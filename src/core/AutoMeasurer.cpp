@@ -752,12 +752,12 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
         drop = dropOnLine(mask, *surface, cut, w.scratch, &touchesBorder);
         if (drop && !edgeStillThere(grey, *surface, drop->box, w.blurPx)) return false;
     } else if (!cold && kept_.surfaceKind == SurfaceSource::Reflection) {
-        // The mirror stays where it was; every tenth frame the symmetry of drop and reflection is looked at
+        // The mirror stays where it was; every 25th frame the symmetry of drop and reflection is looked at
         // again near it, and a line that moved is searched afresh.
         surface = keptSurface;
         kind = SurfaceSource::Reflection;
         drop = dropOnLine(mask, *surface, cut, w.scratch, &touchesBorder);
-        if (++kept_.framesSinceCheck >= 10) {
+        if (++kept_.framesSinceCheck >= 25) {
             kept_.framesSinceCheck = 0;
             bool neck = false;
             double slope = 0, cost = 1e9;
@@ -906,7 +906,10 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
         halfOptions.fitBond = false;
         halfOptions.fitTilt = false;
         ShapeFitReport halfReport;
-        if (fitDropShape(sidePoints[s], halves[s], halfOptions, halfReport))
+        // Every second point: the side's outline has plenty, and its fit starts at the whole drop's.
+        std::vector<cv::Point2d> every2nd;
+        for (size_t i = 0; i < sidePoints[s].size(); i += 2) every2nd.push_back(sidePoints[s][i]);
+        if (fitDropShape(every2nd, halves[s], halfOptions, halfReport))
             half[s] = shapeContact(halves[s], side, *surface);
         if (!half[s].found) {
             halves[s] = shape;
