@@ -382,11 +382,12 @@ int main(int argc, char** argv) {
             for (const Condition& c : kConditions)
                 if (scene[4] == c.name) condition = &c;
             if (!condition) return 2;
-            const pd::Scene s = sceneFor(std::stod(scene[0]), std::stod(scene[1]), std::stod(scene[2]),
-                                         scene[3] == "mirror"   ? pd::Substrate::Mirror
-                                         : scene[3] == "bright" ? kBrightMirror
-                                                                : pd::Substrate::Dark,
-                                         *condition, 1);
+            const pd::Scene s =
+                sceneFor(std::stod(scene[0]), std::stod(scene[1]), std::stod(scene[2]),
+                         scene[3] == "mirror"   ? pd::Substrate::Mirror
+                         : scene[3] == "bright" ? kBrightMirror
+                                                : pd::Substrate::Dark,
+                         *condition, std::getenv("AUTO_SEED") ? std::atoi(std::getenv("AUTO_SEED")) : 1);
             (void)pd::render(s, frame, &truth);
             std::printf("truth: angle %s  contacts (%.2f, %.2f) (%.2f, %.2f)  apex (%.2f, %.2f) r0 %.2f\n",
                         scene[0].c_str(), truth.leftContact.x, truth.leftContact.y, truth.rightContact.x,

@@ -320,7 +320,8 @@ std::optional<SurfaceLine> baseOfBlob(const FrameWork& w, const cv::Rect& blob, 
     if (!line) return std::nullopt;
     double sum = 0;
     for (const auto& p : points) sum += std::pow(heightAboveSurface(*line, p), 2);
-    if (std::sqrt(sum / points.size()) > 1.0) return std::nullopt;
+    // A straight base: the bottom of a reflection (a shallow arc) is not one.
+    if (std::sqrt(sum / points.size()) > 0.35) return std::nullopt;
     return surfaceBetweenColumns(*line, blob.x, blob.x + blob.width);
 }
 
