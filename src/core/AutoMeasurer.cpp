@@ -21,7 +21,7 @@ constexpr double kDegree = kPi / 180.0;
 constexpr double kMaxRmsPx = 1.0;
 constexpr int kMinOutlinePoints = 40;
 constexpr double kMinDropHeightPx = 5.0;
-constexpr double kMaxDisagreementDeg = 2.5;
+constexpr double kMaxDisagreementDeg = 1.5;
 /// When searching the drop, a pixel is dark below this share of the way from the drop's level to the
 /// background's: near the drop's level, so that a reflection, a shadow or a darker band of the substrate
 /// joins it less often than at half way.
