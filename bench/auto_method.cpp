@@ -5,7 +5,11 @@
 //
 //   bench_auto_method [--quick] [--no-speed] [--no-photos] [--no-matrix]
 //   bench_auto_method --image FILE [--annotated OUT.png] [--roi X,Y,W,H] [--surface X1,Y1,X2,Y2]
-//   bench_auto_method --scene ANGLE BOND HALFWIDTH dark|mirror CONDITION [--annotated OUT.png]
+//   bench_auto_method --scene ANGLE BOND HALFWIDTH dark|mirror|bright CONDITION [--annotated OUT.png]
+//
+// For development: AUTO_ONLY="mirror +tilt3" runs one row of the matrix, AUTO_VERBOSE=1 lists its flagged
+// and wrong frames (and the flagged frames of the speed videos), AUTO_SEED=N picks the noise of --scene.
+// --annotated writes the annotation with its bytes read as red, green, blue (as the window shows it).
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
