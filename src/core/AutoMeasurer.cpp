@@ -794,6 +794,7 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
         out.reason = "no surface line found";
         return true;
     }
+    out.surface = shifted(surfaceBetweenColumns(*surface, drop->box.x, drop->box.x + drop->box.width), offset);
 
     // The sub-pixel outline; on the first frame of a video the drop's level is then measured on its rim and
     // the background modelled around the drop, and the outline refined again with them.
