@@ -5,7 +5,11 @@
 //
 //   bench_auto_method [--quick] [--no-speed] [--no-photos] [--no-matrix]
 //   bench_auto_method --image FILE [--annotated OUT.png] [--roi X,Y,W,H] [--surface X1,Y1,X2,Y2]
-//   bench_auto_method --scene ANGLE BOND HALFWIDTH dark|mirror CONDITION [--annotated OUT.png]
+//   bench_auto_method --scene ANGLE BOND HALFWIDTH dark|mirror|bright CONDITION [--annotated OUT.png]
+//
+// For development: AUTO_ONLY="mirror +tilt3" runs one row of the matrix, AUTO_VERBOSE=1 lists its flagged
+// and wrong frames (and the flagged frames of the speed videos), AUTO_SEED=N picks the noise of --scene.
+// --annotated writes the annotation with its bytes read as red, green, blue (as the window shows it).
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -382,11 +386,12 @@ int main(int argc, char** argv) {
             for (const Condition& c : kConditions)
                 if (scene[4] == c.name) condition = &c;
             if (!condition) return 2;
-            const pd::Scene s = sceneFor(std::stod(scene[0]), std::stod(scene[1]), std::stod(scene[2]),
-                                         scene[3] == "mirror"   ? pd::Substrate::Mirror
-                                         : scene[3] == "bright" ? kBrightMirror
-                                                                : pd::Substrate::Dark,
-                                         *condition, 1);
+            const pd::Scene s =
+                sceneFor(std::stod(scene[0]), std::stod(scene[1]), std::stod(scene[2]),
+                         scene[3] == "mirror"   ? pd::Substrate::Mirror
+                         : scene[3] == "bright" ? kBrightMirror
+                                                : pd::Substrate::Dark,
+                         *condition, std::getenv("AUTO_SEED") ? std::atoi(std::getenv("AUTO_SEED")) : 1);
             (void)pd::render(s, frame, &truth);
             std::printf("truth: angle %s  contacts (%.2f, %.2f) (%.2f, %.2f)  apex (%.2f, %.2f) r0 %.2f\n",
                         scene[0].c_str(), truth.leftContact.x, truth.leftContact.y, truth.rightContact.x,

@@ -21,7 +21,7 @@ constexpr double kDegree = kPi / 180.0;
 constexpr double kMaxRmsPx = 1.0;
 constexpr int kMinOutlinePoints = 40;
 constexpr double kMinDropHeightPx = 5.0;
-constexpr double kMaxDisagreementDeg = 2.5;
+constexpr double kMaxDisagreementDeg = 1.5;
 /// When searching the drop, a pixel is dark below this share of the way from the drop's level to the
 /// background's: near the drop's level, so that a reflection, a shadow or a darker band of the substrate
 /// joins it less often than at half way.
@@ -320,7 +320,8 @@ std::optional<SurfaceLine> baseOfBlob(const FrameWork& w, const cv::Rect& blob, 
     if (!line) return std::nullopt;
     double sum = 0;
     for (const auto& p : points) sum += std::pow(heightAboveSurface(*line, p), 2);
-    if (std::sqrt(sum / points.size()) > 1.0) return std::nullopt;
+    // A straight base: the bottom of a reflection (a shallow arc) is not one.
+    if (std::sqrt(sum / points.size()) > 0.35) return std::nullopt;
     return surfaceBetweenColumns(*line, blob.x, blob.x + blob.width);
 }
 
@@ -752,12 +753,12 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
         drop = dropOnLine(mask, *surface, cut, w.scratch, &touchesBorder);
         if (drop && !edgeStillThere(grey, *surface, drop->box, w.blurPx)) return false;
     } else if (!cold && kept_.surfaceKind == SurfaceSource::Reflection) {
-        // The mirror stays where it was; every tenth frame the symmetry of drop and reflection is looked at
+        // The mirror stays where it was; every 25th frame the symmetry of drop and reflection is looked at
         // again near it, and a line that moved is searched afresh.
         surface = keptSurface;
         kind = SurfaceSource::Reflection;
         drop = dropOnLine(mask, *surface, cut, w.scratch, &touchesBorder);
-        if (++kept_.framesSinceCheck >= 10) {
+        if (++kept_.framesSinceCheck >= 25) {
             kept_.framesSinceCheck = 0;
             bool neck = false;
             double slope = 0, cost = 1e9;
@@ -793,6 +794,7 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
         out.reason = "no surface line found";
         return true;
     }
+    out.surface = shifted(surfaceBetweenColumns(*surface, drop->box.x, drop->box.x + drop->box.width), offset);
 
     // The sub-pixel outline; on the first frame of a video the drop's level is then measured on its rim and
     // the background modelled around the drop, and the outline refined again with them.
@@ -906,7 +908,10 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
         halfOptions.fitBond = false;
         halfOptions.fitTilt = false;
         ShapeFitReport halfReport;
-        if (fitDropShape(sidePoints[s], halves[s], halfOptions, halfReport))
+        // Every second point: the side's outline has plenty, and its fit starts at the whole drop's.
+        std::vector<cv::Point2d> every2nd;
+        for (size_t i = 0; i < sidePoints[s].size(); i += 2) every2nd.push_back(sidePoints[s][i]);
+        if (fitDropShape(every2nd, halves[s], halfOptions, halfReport))
             half[s] = shapeContact(halves[s], side, *surface);
         if (!half[s].found) {
             halves[s] = shape;

@@ -52,7 +52,9 @@ struct AutoMeasurement {
     int outlinePoints = 0;  ///< sub-pixel outline points that the fit used
     /// Whether a surface line was found (or given): `surface` and `tiltDeg` are then set.
     bool surfaceFound = false;
-    SurfaceLine surface;    ///< the surface line found or given, from the left to the right end of the drop
+    /// The surface line found or given; from the drop's leftmost to its rightmost column when a drop was
+    /// found.
+    SurfaceLine surface;
     double tiltDeg = kNaN;  ///< tilt of the surface line, degrees, positive when its right end is higher
     /// How the surface line was found: "given", "dark substrate edge" (the edge of a dark substrate),
     /// "substrate edge" (the edge of a lighter substrate beside the drop), "reflection" (where drop and
@@ -63,8 +65,9 @@ struct AutoMeasurement {
     double r0Px = kNaN;            ///< radius of curvature at the apex, pixels
     cv::Point2d leftContact{kNaN, kNaN};   ///< where the drop's left end meets the surface, sub-pixel
     cv::Point2d rightContact{kNaN, kNaN};  ///< where the drop's right end meets the surface, sub-pixel
-    /// The angle of each end from the two independent fits, degrees: the Young–Laplace profile, and a
-    /// quadratic through the outline next to the contact point alone.
+    /// The angle of each end from its two fits, degrees: the half-profile Young–Laplace fit (the angle
+    /// given above), and the local fit: that angle turned by how the outline next to the contact (a tenth
+    /// of the contact-to-apex arc) turns away from the profile (localContact).
     double leftProfileAngle = kNaN;
     double rightProfileAngle = kNaN;
     double leftLocalAngle = kNaN;
@@ -86,8 +89,9 @@ struct AutoMeasurement {
 /// reflection, on a bright substrate from the drop's base), fits an axisymmetric Young–Laplace profile to
 /// the whole outline and each end on its own, and checks the result.
 ///
-/// It keeps what a video's frames share (the level models, a surface found from a substrate's edge, the
-/// last fit as the next frame's start) and re-checks it on each frame; reset() forgets it (a new video).
+/// It keeps what a video's frames share (the level models, the surface line, the last fit as the next
+/// frame's start, a window around the last drop) and re-checks it on each frame, searching the whole frame
+/// afresh when a check fails; reset() forgets it (a new video).
 /// Changing the settings or the frame size also starts afresh. Not thread-safe: one measurer per thread.
 class AutoMeasurer {
 public:

@@ -4,9 +4,11 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "core/YoungLaplace.h"
 #include "testing/ProfileDrop.h"
 
 namespace {
@@ -227,6 +229,38 @@ TEST(AutoMeasurer, WarmStartGivesTheColdStartsResults) {
             EXPECT_NEAR(warm.bond, cold.bond, 0.01);
             EXPECT_NEAR(warm.rmsPx, cold.rmsPx, 0.01);
             EXPECT_NEAR(warm.leftAngle, s.angleDeg, 0.5);
+        }
+    }
+}
+
+// A drop that is not symmetric (pinned on one side, advancing on the other): the left half of one drop and
+// the right half of another of the same height. Each end's local fit follows its own angle roughly; where
+// the half-profile fit cannot follow an end within 2 degrees, the two fits disagree and the frame is flagged.
+TEST(AutoMeasurer, FollowsEachEndOfAnAsymmetricDrop) {
+    auto half = [](double angle) {
+        pd::Scene s = degraded(scene(angle, 0.5));
+        meniskor::SessileProfile profile;
+        EXPECT_TRUE(meniskor::SessileProfile::compute(0.5, angle * 3.14159265358979323846 / 180, profile).ok());
+        double widest = 0;
+        for (const auto& p : profile.points()) widest = std::max(widest, p.x);
+        s.halfWidth = 90.0 / profile.height() * widest;  // 90 pixels high
+        return s;
+    };
+    for (const auto& [leftAngle, rightAngle] :
+         {std::pair{80.0, 90.0}, std::pair{70.0, 90.0}, std::pair{100.0, 125.0}}) {
+        const pd::Scene left = half(leftAngle), right = half(rightAngle);
+        cv::Mat frame = render(left);
+        const int axis = static_cast<int>(left.contact.x);
+        render(right)(cv::Rect(axis, 0, 640 - axis, 480)).copyTo(frame(cv::Rect(axis, 0, 640 - axis, 480)));
+        const AutoMeasurement m = measure(frame);
+        SCOPED_TRACE(std::to_string(leftAngle) + " / " + std::to_string(rightAngle));
+        EXPECT_NEAR(m.leftLocalAngle, leftAngle, 2.5);
+        EXPECT_NEAR(m.rightLocalAngle, rightAngle, 2.5);
+        if (m.ok) {
+            EXPECT_NEAR(m.leftAngle, leftAngle, 2.0);
+            EXPECT_NEAR(m.rightAngle, rightAngle, 2.0);
+        } else {
+            EXPECT_NE(m.reason.find("the two fits differ by"), std::string::npos) << m.reason;
         }
     }
 }

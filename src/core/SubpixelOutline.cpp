@@ -172,8 +172,8 @@ Status estimateLevels(const cv::Mat& grey, const cv::Mat& excluded, LevelModel& 
     const double darkLevel = std::min(darkMedian, darkest);
     if (brightLevel - darkLevel < 20.0) return Status::failure("the frame has no contrast");
 
-    // Samples on a grid of at most about 20000 coarse pixels from the bright class.
-    const int step = std::max(1, static_cast<int>(std::sqrt(coarse.total() / 20000.0)));
+    // Samples on a grid of at most about 5000 coarse pixels from the bright class: plenty for six terms.
+    const int step = std::max(1, static_cast<int>(std::ceil(std::sqrt(coarse.total() / 5000.0))));
     std::vector<Sample> samples;
     for (int y = 0; y < coarse.rows; y += step)
         for (int x = 0; x < coarse.cols; x += step) {
@@ -192,7 +192,7 @@ Status estimateLevels(const cv::Mat& grey, const cv::Mat& excluded, LevelModel& 
 Status fitBackground(const cv::Mat& grey, const cv::Mat& usable, cv::Rect area, LevelModel& out) {
     CV_Assert(grey.type() == CV_8UC1 && usable.type() == CV_8UC1 && usable.size() == grey.size());
     area &= cv::Rect(0, 0, grey.cols, grey.rows);
-    const int step = std::max(1, static_cast<int>(std::sqrt(area.area() / 20000.0)));
+    const int step = std::max(1, static_cast<int>(std::ceil(std::sqrt(area.area() / 5000.0))));
     std::vector<Sample> samples;
     for (int y = area.y; y < area.y + area.height; y += step) {
         const uchar* g = grey.ptr<uchar>(y);
