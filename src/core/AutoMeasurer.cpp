@@ -558,17 +558,18 @@ void searchSurface(const FrameWork& w, double cut, cv::Mat& labels, std::optiona
         }
         mirror = mirrorLine(w, box, middle, box.height / 2.0 - 2.0, 1.0, &neck, &slope, &cost);
     }
-    if (agree) {
+    // The blob ends at the substrate's edge: a lighter substrate without reflection. Its equator is
+    // mirror-symmetric too when the angle is above 90 degrees, so this is decided before the symmetry.
+    const bool endsAtEdge =
+        beside && box.y + box.height <= std::max(surfaceRowAt(*beside, box.x), surfaceRowAt(*beside, box.x + box.width)) +
+                                            w.bandPx + 2.0;
+    if (agree || endsAtEdge) {
         // Drop and reflection meet at the substrate's edge, which is the more precise line.
         surface = beside;
         kind = SurfaceSource::BesideEdge;
     } else if (mirror && cost < 0.5 && (neck || slope > 0.05)) {
         surface = mirror;
         kind = SurfaceSource::Reflection;
-    } else if (beside && box.y + box.height <= surfaceRowAt(*beside, centre) + w.bandPx + 2.0) {
-        // The drop ends at the substrate's edge: a bright substrate without reflection.
-        surface = beside;
-        kind = SurfaceSource::BesideEdge;
     } else if (auto base = baseOfBlob(w, box, labels, blob->label)) {
         surface = base;
         kind = SurfaceSource::Base;

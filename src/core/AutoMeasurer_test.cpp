@@ -10,6 +10,7 @@
 
 #include "core/YoungLaplace.h"
 #include "testing/ProfileDrop.h"
+#include "testing/SyntheticDrop.h"
 
 namespace {
 
@@ -134,6 +135,44 @@ INSTANTIATE_TEST_SUITE_P(
                       DropCase{"bright mirror, 40 degrees, Bo 0.5", degraded(scene(40, 0.5, kBrightMirror))},
                       DropCase{"bright mirror, 130 degrees, Bo 1, tilted 2 degrees",
                                degraded(tilted(scene(130, 1.0, kBrightMirror), 2.0))}));
+
+// The drops that make-drop-video writes stand on a substrate lighter than the drop and darker than the
+// background, without a reflection. Above 90 degrees the drop's equator is mirror-symmetric like a drop
+// on a mirror; the surface is still the substrate's edge, level or tilted.
+struct SubstrateCase {
+    double angle;
+    double tilt;
+};
+
+class LighterSubstrate : public ::testing::TestWithParam<SubstrateCase> {};
+
+TEST_P(LighterSubstrate, SurfaceIsTheSubstratesEdge) {
+    namespace sd = meniskor::synthetic;
+    sd::DropScene scene;
+    scene.angleDeg = GetParam().angle;
+    scene.tiltDeg = GetParam().tilt;
+    scene.bond = 1.0;
+    scene.baseHalfWidth = 110;
+    scene.baseRow = 300;
+    scene.blurSigma = 1.0;
+    scene.noiseSigma = 3.0;
+    cv::Mat frame;
+    ASSERT_TRUE(sd::renderDrop(scene, frame).ok());
+    sd::DropGeometry truth;
+    ASSERT_TRUE(sd::dropGeometry(scene, truth).ok());
+    const AutoMeasurement m = measure(frame);
+    EXPECT_TRUE(m.ok) << m.reason;
+    EXPECT_EQ(m.surfaceMethod, "substrate edge");
+    EXPECT_NEAR(m.leftAngle, scene.angleDeg, 0.5);
+    EXPECT_NEAR(m.rightAngle, scene.angleDeg, 0.5);
+    EXPECT_NEAR(m.tiltDeg, scene.tiltDeg, 0.15);
+    EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.leftContact), 0.0, 0.3);
+    EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.rightContact), 0.0, 0.3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LighterSubstrate,
+                         ::testing::Values(SubstrateCase{60, 0}, SubstrateCase{90, 0}, SubstrateCase{120, 0},
+                                           SubstrateCase{90, 2}, SubstrateCase{120, 2}, SubstrateCase{150, -2}));
 
 // Pictures without a silhouette give no angle and say why, instead of a confident number.
 TEST(AutoMeasurer, FlagsPicturesWithoutADrop) {
