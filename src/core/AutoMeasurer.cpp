@@ -561,8 +561,8 @@ void searchSurface(const FrameWork& w, double cut, cv::Mat& labels, std::optiona
     // The blob ends at the substrate's edge: a lighter substrate without reflection. Its equator is
     // mirror-symmetric too when the angle is above 90 degrees, so this is decided before the symmetry.
     const bool endsAtEdge =
-        beside && box.y + box.height <= std::max(surfaceRowAt(*beside, box.x), surfaceRowAt(*beside, box.x + box.width)) +
-                                            w.bandPx + 2.0;
+        beside && box.y + box.height <=
+                      std::max(surfaceRowAt(*beside, box.x), surfaceRowAt(*beside, box.x + box.width)) + w.bandPx + 2.0;
     if (agree || endsAtEdge) {
         // Drop and reflection meet at the substrate's edge, which is the more precise line.
         surface = beside;
