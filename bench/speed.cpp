@@ -562,9 +562,10 @@ void printTable(const std::vector<Row>& rows) {
     }
     std::printf(
         "\nWhere a frame's time goes (medians): the batch's measurement of one frame alone against one\n"
-        "decode, and scaling the shown frame to the view with our scaling against the toolkit's.\n\n");
-    const char* profile = "%-10s %-6s %14s %16s %12s %16s\n";
-    std::printf(profile, "video", "codec", "decode ms", "measure ms (x)", "scale ms", "toolkit's ms");
+        "decode, and showing a measured frame as the analysis does (the toolkit's scaling to the view, the\n"
+        "bitmap and the profile plots drawn with a memory device context) against one decode.\n\n");
+    const char* profile = "%-10s %-6s %14s %16s %16s\n";
+    std::printf(profile, "video", "codec", "decode ms", "measure ms (x)", "show ms (x)");
     for (const Row& row : rows) {
         std::string measure = figure(row.measureMs, "%.3f");
         if (row.measureMs >= 0 && row.decodeFps > 0) {
