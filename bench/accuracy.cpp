@@ -358,13 +358,14 @@ void printTable(const Run& run, const char* keyTitle, const std::vector<std::str
                         if (s.sides == 0)
                             std::printf(" – |");
                         else
-                            std::printf(" %.1f / %.0f |", s.mean(), s.maxAbs);
+                            std::printf(s.maxAbs < 10 ? " %.1f / %.1f |" : " %.1f / %.0f |", s.mean(), s.maxAbs);
                     }
                     std::printf(" %.0f %% |\n", stats[kBandCount].withoutShare());
                 } else {
                     std::printf("%-8s %-6s %-15s", kMethods[m].name, modeName(given), keys[k].c_str());
                     for (const Stats& s : stats)
-                        std::printf(" %5.1f %4.0f %3.0f%%", s.mean(), s.maxAbs, s.withoutShare());
+                        std::printf(s.maxAbs < 10 ? " %5.1f %4.1f %3.0f%%" : " %5.1f %4.0f %3.0f%%", s.mean(), s.maxAbs,
+                                    s.withoutShare());
                     std::printf("\n");
                 }
             }
@@ -379,11 +380,22 @@ std::vector<std::string> conditionNames() {
 
 void printFlags(const Run& run) {
     for (int m = 0; m < kMethodCount; ++m) {
-        Stats all;
-        for (const Result& r : run.results)
-            if (r.method == m) all.add(r.angles, kNaN, kNaN);
-        if (all.flagged)
-            std::printf("%s flagged %d of %d measurements as doubtful.\n", kMethods[m].name, all.flagged, all.frames);
+        Stats all, trusted;
+        int trustedAbove2 = 0;
+        for (const Result& r : run.results) {
+            if (r.method != m) continue;
+            all.add(r.angles, kNaN, kNaN);
+            if (r.angles.flagged) continue;
+            const synthetic::FrameTruth& t = run.frames[r.caseIndex].truth;
+            trusted.add(r.angles, t.leftAngleDeg, t.rightAngleDeg);
+            if (std::fabs(r.angles.left - t.leftAngleDeg) > 2.0 || std::fabs(r.angles.right - t.rightAngleDeg) > 2.0)
+                ++trustedAbove2;
+        }
+        if (!all.flagged) continue;
+        std::printf(
+            "%s flagged %d of %d measurements as doubtful; of the others, the largest error is %.2f "
+            "degrees, and %d are more than 2 degrees off.\n",
+            kMethods[m].name, all.flagged, all.frames, trusted.maxAbs, trustedAbove2);
     }
 }
 
