@@ -36,6 +36,7 @@
 #include "core/FrameSource.h"
 #include "core/MovieAnalysis.h"
 #include "gui/MainFrame.h"
+#include "gui/ProfileView.h"
 #include "gui/ids.h"
 #include "testing/SyntheticDrop.h"
 #include "testing/support/GuiSupport.h"
@@ -295,6 +296,8 @@ struct Row {
     double stepMs = -1;
     double measureMs = -1;  // the batch's measurement of one frame alone (measureRowsOnly)
     double showMs = -1;     // showing a measured frame: scaling, bitmap, profile plots
+    double scaleMs = -1;    // of it: the toolkit's scaling of the annotated frame to the view, and its bitmap
+    double plotsMs = -1;    // of it: both profile plots drawn with a memory device context
     std::vector<std::string> notes;
 };
 
@@ -480,19 +483,34 @@ public:
 
     /// Median milliseconds of showing a measured frame as the analysis does (the toolkit's scaling to
     /// the view, the bitmap, the profile plots drawn with a memory device context).
-    double showMs(int repeats, const std::string& path) {
+    /// `scaleMs` and `plotsMs` receive the medians of its two toolkit parts, each timed on its own.
+    double showMs(int repeats, const std::string& path, double& scaleMs, double& plotsMs) {
         meniskor::FrameSource source;
         if (!source.open(path)) return -1;
         const cv::Mat frame = source.frame(0)->clone();
         meniskor::FrameMeasurer measurer;
         if (!measurer.measure(frame, 0, frame_->settingsFromSliders())) return -1;
-        std::vector<double> times;
+        const cv::Mat annotated = measurer.annotated().clone();
+        const wxSize viewSize = frame_->imageView->GetClientSize();
+        const wxSize plotSize = frame_->leftProfileView->GetClientSize();
+        std::vector<double> times, scaleTimes, plotTimes;
         for (int r = 0; r < repeats; ++r) {
-            const double start = seconds();
+            double start = seconds();
             frame_->showMeasurement(measurer);
             times.push_back(seconds() - start);
+            start = seconds();
+            wxImage borrowed;
+            borrowed.Create(annotated.cols, annotated.rows, const_cast<unsigned char*>(annotated.data), true);
+            const wxBitmap view(borrowed.Scale(viewSize.x, viewSize.y, wxIMAGE_QUALITY_NORMAL), -1);
+            scaleTimes.push_back(seconds() - start);
+            start = seconds();
+            const wxBitmap left = drawProfilePlot(measurer.result().left, plotSize);
+            const wxBitmap right = drawProfilePlot(measurer.result().right, plotSize);
+            plotTimes.push_back(seconds() - start);
             wxYield();
         }
+        scaleMs = 1000.0 * median(scaleTimes);
+        plotsMs = 1000.0 * median(plotTimes);
         return 1000.0 * median(times);
     }
 
@@ -563,9 +581,10 @@ void printTable(const std::vector<Row>& rows) {
     std::printf(
         "\nWhere a frame's time goes (medians): the batch's measurement of one frame alone against one\n"
         "decode, and showing a measured frame as the analysis does (the toolkit's scaling to the view, the\n"
-        "bitmap and the profile plots drawn with a memory device context) against one decode.\n\n");
-    const char* profile = "%-10s %-6s %14s %16s %16s\n";
-    std::printf(profile, "video", "codec", "decode ms", "measure ms (x)", "show ms (x)");
+        "bitmap and the profile plots drawn with a memory device context) against one decode, and its two\n"
+        "toolkit parts timed on their own: scaling the annotated frame with its bitmap, and both plots.\n\n");
+    const char* profile = "%-10s %-6s %14s %16s %16s %10s %10s\n";
+    std::printf(profile, "video", "codec", "decode ms", "measure ms (x)", "show ms (x)", "scale ms", "plots ms");
     for (const Row& row : rows) {
         std::string measure = figure(row.measureMs, "%.3f");
         if (row.measureMs >= 0 && row.decodeFps > 0) {
@@ -581,7 +600,7 @@ void printTable(const std::vector<Row>& rows) {
         }
         std::printf(profile, row.name.c_str(), row.codec.c_str(),
                     figure(row.decodeFps > 0 ? 1000.0 / row.decodeFps : -1, "%.3f").c_str(), measure.c_str(),
-                    show.c_str());
+                    show.c_str(), figure(row.scaleMs, "%.3f").c_str(), figure(row.plotsMs, "%.3f").c_str());
     }
     for (const Row& row : rows)
         for (const std::string& note : row.notes)
@@ -715,7 +734,7 @@ int run(const Options& options, bool haveDisplay) {
         for (int r = 0; r < options.runs; ++r) row.guiFps = std::max(row.guiFps, window->analyze(row.path, problem));
         if (!problem.empty()) row.notes.push_back(problem);
         row.thresholdMs = window->thresholdChangeMs(options.repeats);
-        row.showMs = window->showMs(options.repeats, row.path);
+        row.showMs = window->showMs(options.repeats, row.path, row.scaleMs, row.plotsMs);
         long seeks = 0;
         row.stepMs = window->stepMs(options.repeats, seeks);
         if (seeks != 0) row.notes.push_back("window: " + std::to_string(seeks) + " seeks during the steps");
