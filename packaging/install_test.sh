@@ -6,19 +6,8 @@
 # Usage: install_test.sh BUILD_DIR
 set -u
 build=$1
-failures=0 passes=0 skips=0
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/../testing/support/checks.sh"
 export OPENCV_LOG_LEVEL=SILENT NO_AT_BRIDGE=1
-
-check() {  # check NAME CONDITION...
-    local name=$1; shift
-    if "$@"; then passes=$((passes + 1)); else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
-skip() {  # skip WHAT_AND_WHY
-    echo "SKIPPED: $1"
-    skips=$((skips + 1))
-}
 have() { command -v "$1" >/dev/null 2>&1; }
 
 programs=(meniskor meniskor-analyze make-drop-video)
@@ -130,5 +119,4 @@ else
     fi
 fi
 
-echo "$passes passed, $failures failed, $skips skipped"
-[ "$failures" -eq 0 ]
+finish

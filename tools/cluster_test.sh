@@ -6,14 +6,7 @@
 # Usage: cluster_test.sh MENISKOR_ANALYZE MAKE_DROP_VIDEO SLURM_ARRAY_SCRIPT
 set -u
 analyze=$1 make_video=$2 slurm=$3
-failures=0 passes=0
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
-check() {
-    local name=$1; shift
-    if "$@"; then passes=$((passes + 1)); else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../testing/support/checks.sh"
 
 mkdir "$tmp/series"
 for i in 1 2 3 4; do
@@ -61,5 +54,4 @@ check "a resubmitted task makes a missing data file" [ -s "$tmp/series/v4.txt" ]
 MENISKOR_ANALYZE=$analyze "$slurm" "$tmp/videos.list" 2>/dev/null
 check "the script refuses to run outside an array" [ $? -ne 0 ]
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -3,19 +3,8 @@
 # Usage: command_line_test.sh MENISKOR MENISKOR_ANALYZE MAKE_DROP_VIDEO
 set -u
 meniskor=$1 analyze=$2 make_video=$3
-failures=0 passes=0 skips=0
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/../testing/support/checks.sh"
 export OPENCV_LOG_LEVEL=ERROR NO_AT_BRIDGE=1
-
-check() {  # check NAME CONDITION...
-    local name=$1; shift
-    if "$@"; then passes=$((passes + 1)); else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
-skip() {  # skip WHAT_AND_WHY
-    echo "SKIPPED: $1"
-    skips=$((skips + 1))
-}
 
 # meniskor: -h and every wrong command line print the usage on standard error and end without a window
 # with status 255, the same with a display, without one and with one that cannot be opened.
@@ -281,5 +270,4 @@ for bad in "--method auto -t 100" "--roi 1,2,3,4" "--method auto --roi 1,2,3" "-
     check "analyze refuses '$bad' with status 2" [ $? -eq 2 ]
 done
 
-echo "$passes passed, $failures failed, $skips skipped"
-[ "$failures" -eq 0 ]
+finish

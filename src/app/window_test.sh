@@ -4,13 +4,8 @@
 # Usage: window_test.sh MENISKOR CLOSE_WINDOW VIDEO
 set -u
 meniskor=$1 close_window=$2 video=$3
-failures=0 passes=0
+. "$(dirname "${BASH_SOURCE[0]}")/../../testing/support/checks.sh"
 export OPENCV_LOG_LEVEL=SILENT NO_AT_BRIDGE=1
-
-check() {
-    local name=$1; shift
-    if "$@"; then passes=$((passes + 1)); else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
 
 find_window() {  # find_window TITLE_REGEX: prints the window id once it is shown
     local id
@@ -55,8 +50,6 @@ check "File, Quit ends the program with status 0" [ "$status" -eq 0 ]
 
 # A name given with -f reaches the file system as it was typed, in any locale: UTF-8 in the C locale,
 # and the bytes of a Latin-1 name in a UTF-8 locale.
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
 cp "$video" "$tmp/tröpfchen.avi"
 cp "$video" "$tmp/$(printf 'dr\xf6p.avi')"
 for run in "C tröpfchen.avi ^Meniskor: tr.*pfchen\.avi$" "C.UTF-8 $(printf 'dr\xf6p.avi') ^Meniskor: dr.*p\.avi$"; do
@@ -68,5 +61,4 @@ for run in "C tröpfchen.avi ^Meniskor: tr.*pfchen\.avi$" "C.UTF-8 $(printf 'dr\
     wait_exit $pid
 done
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish
