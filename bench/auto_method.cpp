@@ -1,9 +1,9 @@
-// Development benchmark of the automatic measurement: accuracy on rendered Young–Laplace drops of known
-// angle over a matrix of angles, Bond numbers, sizes, substrates and conditions; the results on the
-// photographs of real drops in ../shared/realdrops (when present); and the time per 1280x720 frame side
+// Development benchmark of the automatic measurement: accuracy on Young–Laplace drops of known angle
+// rendered by testing/SyntheticDrop.h, over a matrix of angles, Bond numbers, sizes, substrates and conditions; the
+// results on the photographs of real drops in ../shared/realdrops (when present); and the time per 1280x720 frame side
 // by side with decoding such a frame from an MJPG and an H.264 video. Prints figures; asserts nothing.
 //
-//   bench_auto_method [--quick] [--no-speed] [--no-photos] [--no-matrix]
+//   bench_auto_method [--quick] [--no-speed] [--no-photos] [--no-matrix] [--help]
 //   bench_auto_method --image FILE [--annotated OUT.png] [--roi X,Y,W,H] [--surface X1,Y1,X2,Y2]
 //   bench_auto_method --scene ANGLE BOND HALFWIDTH dark|mirror|bright CONDITION [--annotated OUT.png]
 //
@@ -29,14 +29,14 @@
 #include "core/AutoAnnotation.h"
 #include "core/AutoMeasurer.h"
 #include "core/Text.h"
-#include "testing/ProfileDrop.h"
+#include "testing/SyntheticDrop.h"
 
 namespace {
 
 using meniskor::AutoMeasurement;
 using meniskor::AutoMeasurer;
 using meniskor::AutoSettings;
-namespace pd = meniskor::profiledrop;
+namespace sd = meniskor::synthetic;
 
 using Clock = std::chrono::steady_clock;
 
@@ -47,53 +47,69 @@ struct Condition {
     const char* name;
     double blur, noise;
     int jpeg;
-    double tilt, gradient;
-    bool needle;
-    double needleDepth;  // above the apex; negative: into the drop
+    double tilt;
+    bool gradient;  // uneven light, ±25 % about the middle
+    sd::Needle needle;
+    double needleGap;  // pixels above the apex
 };
 const Condition kConditions[] = {
-    {"clean", 0, 0, 0, 0, 0, false, 0},
-    {"blur1+noise3+jpeg", 1.0, 3.0, 90, 0, 0, false, 0},
-    {"+tilt3", 1.0, 3.0, 90, 3.0, 0, false, 0},
-    {"+gradient", 1.0, 3.0, 90, 0, 0.5, false, 0},
-    {"+needle above", 1.0, 3.0, 90, 0, 0, true, 25},
-    {"+needle in drop", 1.0, 3.0, 90, 0, 0, true, -15},
+    {"clean", 0, 0, 0, 0, false, sd::Needle::None, 0},
+    {"blur1+noise3+jpeg", 1.0, 3.0, 90, 0, false, sd::Needle::None, 0},
+    {"+tilt3", 1.0, 3.0, 90, 3.0, false, sd::Needle::None, 0},
+    {"+gradient", 1.0, 3.0, 90, 0, true, sd::Needle::None, 0},
+    {"+needle above", 1.0, 3.0, 90, 0, false, sd::Needle::Above, 25},
+    {"+needle in drop", 1.0, 3.0, 90, 0, false, sd::Needle::Inside, 0},
 };
 
 /// The substrates of the matrix: a dark block, a mirror whose substrate is darker than the background, and
 /// a mirror as bright as the background.
-constexpr auto kBrightMirror = static_cast<pd::Substrate>(99);
+enum class Substrate { Dark, Mirror, BrightMirror };
 
-pd::Scene sceneFor(double angle, double bond, double halfWidth, pd::Substrate substrate, const Condition& c,
-                   unsigned seed) {
-    pd::Scene s;
+/// A 1280x720 frame of a drop `halfWidth` pixels at its widest, dark (25) before a background of 215.
+sd::DropScene sceneFor(double angle, double bond, double halfWidth, Substrate substrate, const Condition& c,
+                       unsigned seed) {
+    sd::DropScene s;
     s.width = 1280;
     s.height = 720;
     s.angleDeg = angle;
     s.bond = bond;
-    s.halfWidth = halfWidth;
-    s.contact = {640.0 + 7.3, 0.7 * 720 + 0.37};
-    s.substrate = substrate;
-    if (substrate == pd::Substrate::Mirror) {
+    s.centerX = 640.0 + 7.3;
+    s.baseRow = 504;
+    s.backgroundLevel = 215;
+    s.dropLevel = 25;
+    s.substrateLevel = 45;
+    if (substrate == Substrate::Mirror) {
+        s.reflection = true;
         s.substrateLevel = 165;
         s.reflectionLevel = 55;
     }
-    if (substrate == kBrightMirror) {
+    if (substrate == Substrate::BrightMirror) {
         // A mirror that shows the backlight as bright as it is: only the reflection marks the surface.
-        s.substrate = pd::Substrate::Mirror;
+        s.reflection = true;
         s.substrateLevel = s.backgroundLevel;
         s.reflectionLevel = 45;
     }
+    if (c.gradient) {
+        // From 255 at the left border to 153 at the right, every level with the background.
+        if (substrate == Substrate::BrightMirror) s.substrateLevel = 255;
+        s.backgroundLevel = 255;
+        s.lightGradient = 102;
+    }
+    s.baseHalfWidth = sd::baseHalfWidthForWidest(s, halfWidth);
     s.blurSigma = c.blur;
     s.noiseSigma = c.noise;
     s.jpegQuality = c.jpeg;
     s.tiltDeg = c.tilt;
-    s.gradient = c.gradient;
     s.needle = c.needle;
-    s.needleDepth = c.needleDepth;
+    s.needleGap = c.needleGap;
     s.needleWidth = std::max(8.0, 0.12 * halfWidth);
-    s.seed = seed;
+    s.noiseSeed = seed;
     return s;
+}
+
+/// Renders the scene and where its drop lies; false for a scene that cannot be drawn.
+bool render(const sd::DropScene& s, cv::Mat& frame, sd::DropGeometry& truth) {
+    return sd::renderDrop(s, frame) && sd::dropGeometry(s, truth);
 }
 
 struct Stats {
@@ -142,10 +158,10 @@ void runMatrix(bool quick) {
     unsigned seed = 1;
     double worst = 0;
     std::string worstName;
-    for (const pd::Substrate substrate : {pd::Substrate::Dark, pd::Substrate::Mirror, kBrightMirror}) {
-        const char* substrateName = substrate == pd::Substrate::Dark     ? "dark"
-                                    : substrate == pd::Substrate::Mirror ? "mirror"
-                                                                         : "bright mirror";
+    for (const Substrate substrate : {Substrate::Dark, Substrate::Mirror, Substrate::BrightMirror}) {
+        const char* substrateName = substrate == Substrate::Dark     ? "dark"
+                                    : substrate == Substrate::Mirror ? "mirror"
+                                                                     : "bright mirror";
         for (const Condition& c : kConditions) {
             const std::string key = std::string(substrateName) + " " + c.name;
             if (const char* only = std::getenv("AUTO_ONLY"); only && key != only) continue;
@@ -154,8 +170,8 @@ void runMatrix(bool quick) {
                 for (double bond : bonds)
                     for (double angle : angles) {
                         cv::Mat frame;
-                        pd::Truth truth;
-                        if (!pd::render(sceneFor(angle, bond, size, substrate, c, seed++), frame, &truth)) continue;
+                        sd::DropGeometry truth;
+                        if (!render(sceneFor(angle, bond, size, substrate, c, seed++), frame, truth)) continue;
                         AutoMeasurer measurer;
                         AutoMeasurement m;
                         if (!measurer.measure(frame, AutoSettings{}, m)) continue;
@@ -255,11 +271,11 @@ void runSpeed() {
         std::vector<cv::Mat> frames;
         for (int i = 0; i < kDistinct; ++i) {
             Condition c = kConditions[1];
-            pd::Scene s = sceneFor(80.0 + 20.0 * i / (kDistinct - 1), 0.7, 200.0,
-                                   mirror ? kBrightMirror : pd::Substrate::Dark, c, 100 + i);
+            sd::DropScene s = sceneFor(80.0 + 20.0 * i / (kDistinct - 1), 0.7, 200.0,
+                                       mirror ? Substrate::BrightMirror : Substrate::Dark, c, 100 + i);
             s.jpegQuality = 0;
             cv::Mat frame;
-            (void)pd::render(s, frame);
+            (void)sd::renderDrop(s, frame);
             frames.push_back(frame);
         }
         const std::string base = folder + (mirror ? "/mirror" : "/dark");
@@ -322,6 +338,17 @@ void runSpeed() {
     std::system(("rm -rf " + folder).c_str());
 }
 
+const char* const kUsage =
+    "Usage: bench_auto_method [--quick] [--no-speed] [--no-photos] [--no-matrix]\n"
+    "       bench_auto_method --image FILE [--annotated OUT.png] [--roi X,Y,W,H] [--surface X1,Y1,X2,Y2]\n"
+    "       bench_auto_method --scene ANGLE BOND HALFWIDTH dark|mirror|bright CONDITION [--annotated OUT.png]\n"
+    "The matrix: rendered drops of known angle, measured with nothing given (mean / largest error in\n"
+    "degrees); then the photographs in ../shared/realdrops when present; then the speed next to decoding.\n"
+    "--quick: fewer angles and Bond numbers. CONDITION is one of the matrix's rows: clean,\n"
+    "blur1+noise3+jpeg, +tilt3, +gradient, +needle above, +needle in drop. HALFWIDTH is the widest.\n"
+    "AUTO_ONLY=\"mirror +tilt3\" runs one row, AUTO_VERBOSE=1 lists flagged and wrong frames,\n"
+    "AUTO_SEED=N picks the noise of --scene.\n";
+
 std::optional<std::vector<double>> parseNumbers(const std::string& text, size_t count) {
     std::vector<double> out;
     size_t start = 0;
@@ -348,7 +375,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> scene;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--quick")
+        if (a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--quick")
             quick = true;
         else if (a == "--no-speed")
             speed = false;
@@ -378,7 +408,7 @@ int main(int argc, char** argv) {
     }
     if (!image.empty() || !scene.empty()) {
         cv::Mat frame;
-        pd::Truth truth;
+        sd::DropGeometry truth;
         if (!image.empty()) {
             frame = cv::imread(image, cv::IMREAD_COLOR);
         } else {
@@ -386,13 +416,16 @@ int main(int argc, char** argv) {
             for (const Condition& c : kConditions)
                 if (scene[4] == c.name) condition = &c;
             if (!condition) return 2;
-            const pd::Scene s =
+            const sd::DropScene s =
                 sceneFor(std::stod(scene[0]), std::stod(scene[1]), std::stod(scene[2]),
-                         scene[3] == "mirror"   ? pd::Substrate::Mirror
-                         : scene[3] == "bright" ? kBrightMirror
-                                                : pd::Substrate::Dark,
+                         scene[3] == "mirror"   ? Substrate::Mirror
+                         : scene[3] == "bright" ? Substrate::BrightMirror
+                                                : Substrate::Dark,
                          *condition, std::getenv("AUTO_SEED") ? std::atoi(std::getenv("AUTO_SEED")) : 1);
-            (void)pd::render(s, frame, &truth);
+            if (!render(s, frame, truth)) {
+                std::fprintf(stderr, "the scene cannot be drawn\n");
+                return 2;
+            }
             std::printf("truth: angle %s  contacts (%.2f, %.2f) (%.2f, %.2f)  apex (%.2f, %.2f) r0 %.2f\n",
                         scene[0].c_str(), truth.leftContact.x, truth.leftContact.y, truth.rightContact.x,
                         truth.rightContact.y, truth.apex.x, truth.apex.y, truth.apexRadius);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <locale>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 #include <sstream>
@@ -124,9 +125,18 @@ double phiAtRadius(const ScaledProfile& shape, double radius) {
 
 /// The dark parts above the surface in the surface's own frame: the drop, joined by the needle when it
 /// enters it, and a separate needle when it ends above the apex. `far` is a height beyond the frame.
+/// Without a drop, only the needle: ending above where the apex would be, or at it.
 std::vector<std::vector<cv::Point2d>> darkShapes(const DropScene& s, const ScaledProfile& shape, double far) {
     const std::vector<ProfilePoint>& points = shape.profile.points();
     const double halfNeedle = needleWidthOf(s) / 2.0;
+    const double gap = s.needleGap >= 0.0 ? s.needleGap : std::max(3.0, 0.15 * shape.height);
+    const auto needleTo = [&](double tip) {
+        return std::vector<cv::Point2d>{{halfNeedle, tip}, {halfNeedle, far}, {-halfNeedle, far}, {-halfNeedle, tip}};
+    };
+    if (s.noDrop) {
+        if (s.needle == Needle::None) return {};
+        return {needleTo(s.needle == Needle::Above ? shape.height + gap : shape.height)};
+    }
     std::vector<cv::Point2d> drop;
     drop.reserve(2 * points.size() + 4);
     if (s.needle == Needle::Inside) {
@@ -146,8 +156,23 @@ std::vector<std::vector<cv::Point2d>> darkShapes(const DropScene& s, const Scale
     for (size_t i = points.size(); i-- > 0;) drop.push_back(shape.local(points[i]));
     for (size_t i = 1; i < points.size(); ++i) drop.push_back({-shape.local(points[i]).x, shape.local(points[i]).y});
     if (s.needle != Needle::Above) return {drop};
-    const double tip = shape.height + std::max(3.0, 0.15 * shape.height);
-    return {drop, {{halfNeedle, tip}, {halfNeedle, far}, {-halfNeedle, far}, {-halfNeedle, tip}}};
+    return {drop, needleTo(shape.height + gap)};
+}
+
+/// The bright inside of a front-lit drop in the surface's own frame: the outline moved inwards by the
+/// rim's width along its normal, where that lies more than the rim's width above the surface. Empty
+/// when the rim fills the drop.
+std::vector<cv::Point2d> clearInside(const DropScene& s, const ScaledProfile& shape) {
+    std::vector<cv::Point2d> right;
+    for (const ProfilePoint& p : shape.profile.points()) {
+        const cv::Point2d outline = shape.local(p);
+        const cv::Point2d inner(outline.x - s.rimWidth * std::sin(p.phi), outline.y - s.rimWidth * std::cos(p.phi));
+        if (inner.x >= 0.0 && inner.y > s.rimWidth) right.push_back(inner);
+    }
+    if (right.size() < 2) return {};
+    std::vector<cv::Point2d> inside = right;
+    for (size_t i = right.size(); i-- > 0;) inside.push_back({-right[i].x, right[i].y});
+    return inside;
 }
 
 std::vector<cv::Point2d> placed(const Placement& place, const std::vector<cv::Point2d>& local, bool mirrored) {
@@ -191,6 +216,11 @@ bool checkScene(const DropScene& s, std::string* error) {
                                formatNumber(kMaxTilt) + " degrees");
     if (!(std::isfinite(s.needleWidth) && s.needleWidth >= 0.0))
         return fail(error, "needle width " + formatNumber(s.needleWidth) + " is negative");
+    if (!std::isfinite(s.needleGap)) return fail(error, "needle gap is not a number");
+    if (!(std::isfinite(s.rimWidth) && s.rimWidth > 0.0))
+        return fail(error, "rim width " + formatNumber(s.rimWidth) + " is not positive");
+    if (s.frontLit && s.needle == Needle::Inside)
+        return fail(error, "a front-lit drop cannot have the needle inside (it would show through)");
     if (s.needle != Needle::None && !(needleWidthOf(s) < 2.0 * s.baseHalfWidth))
         return fail(error, "needle width " + formatNumber(needleWidthOf(s)) +
                                " is not less than the contact line's length " + formatNumber(2.0 * s.baseHalfWidth));
@@ -198,12 +228,18 @@ bool checkScene(const DropScene& s, std::string* error) {
         return fail(error, "blur " + formatNumber(s.blurSigma) + " is negative");
     if (!(std::isfinite(s.noiseSigma) && s.noiseSigma >= 0.0))
         return fail(error, "noise " + formatNumber(s.noiseSigma) + " is negative");
+    if (s.jpegQuality < 0 || s.jpegQuality > 100)
+        return fail(error, "JPEG quality " + std::to_string(s.jpegQuality) + " is outside 0 to 100");
     if (!isLevel(s.dropLevel) || !isLevel(s.reflectionLevel) || !isLevel(s.substrateLevel) ||
         !isLevel(s.backgroundLevel))
         return fail(error, "grey levels must lie in 0 to 255");
-    if (!(s.dropLevel < s.reflectionLevel && s.reflectionLevel < s.substrateLevel &&
-          s.substrateLevel < s.backgroundLevel))
-        return fail(error, "grey levels must rise from drop to reflection to substrate to background");
+    if (s.reflection && !(s.dropLevel < s.reflectionLevel && s.reflectionLevel < s.substrateLevel &&
+                          s.substrateLevel <= s.backgroundLevel))
+        return fail(error,
+                    "grey levels must rise from drop to reflection to substrate, which is at most the "
+                    "background");
+    if (!(s.dropLevel < s.substrateLevel && s.substrateLevel <= s.backgroundLevel))
+        return fail(error, "grey levels must rise from drop to substrate, which is at most the background");
     if (!(s.lightGradient >= 0.0 && s.lightGradient < s.backgroundLevel))
         return fail(error, "light gradient " + formatNumber(s.lightGradient) +
                                " is outside 0 to the background level " + formatNumber(s.backgroundLevel) +
@@ -216,6 +252,15 @@ double dropRadius(const DropScene& scene) { return scene.baseHalfWidth / std::si
 double dropHeight(const DropScene& scene) {
     DropGeometry geometry;
     return dropGeometry(scene, geometry) ? geometry.height : std::numeric_limits<double>::quiet_NaN();
+}
+
+double baseHalfWidthForWidest(const DropScene& scene, double widestHalfWidth) {
+    DropScene bare = scene;
+    bare.needle = Needle::None;
+    DropGeometry geometry;
+    if (!(widestHalfWidth > 0.0) || !dropGeometry(bare, geometry)) return std::numeric_limits<double>::quiet_NaN();
+    // The profile is scaled to the half-width: its widest point scales with it.
+    return scene.baseHalfWidth * widestHalfWidth / geometry.widestHalfWidth;
 }
 
 double dropAxisX(const DropScene& scene) { return scene.centerX < 0.0 ? scene.width / 2.0 : scene.centerX; }
@@ -259,6 +304,15 @@ Status renderDrop(const DropScene& scene, cv::Mat& image) {
         if (scene.reflection)
             levels.addPolygon(placed(place, dark, true), scene.reflectionLevel - scene.substrateLevel);
     }
+    if (scene.frontLit && !scene.noDrop) {
+        // The clear inside gives back what the dark drop took there.
+        const std::vector<cv::Point2d> inside = clearInside(scene, shape);
+        if (!inside.empty()) {
+            levels.addPolygon(placed(place, inside, false), scene.backgroundLevel - scene.dropLevel);
+            if (scene.reflection)
+                levels.addPolygon(placed(place, inside, true), scene.substrateLevel - scene.reflectionLevel);
+        }
+    }
     cv::Mat grey = levels.image(scene.backgroundLevel);
 
     if (scene.lightGradient > 0.0) {
@@ -284,6 +338,11 @@ Status renderDrop(const DropScene& scene, cv::Mat& image) {
 
     cv::Mat grey8;
     grey.convertTo(grey8, CV_8U);
+    if (scene.jpegQuality > 0) {
+        std::vector<uchar> bytes;
+        cv::imencode(".jpg", grey8, bytes, {cv::IMWRITE_JPEG_QUALITY, scene.jpegQuality});
+        grey8 = cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+    }
     cv::cvtColor(grey8, image, cv::COLOR_GRAY2BGR);
     return {};
 }

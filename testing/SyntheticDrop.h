@@ -33,11 +33,11 @@ namespace meniskor::synthetic {
 /// Where a dispensing needle is drawn: a dark bar along the drop's axis from beyond the top border.
 enum class Needle {
     None,    ///< no needle
-    Above,   ///< the needle ends above the apex, a gap of max(3 px, 0.15 × the drop's height) away
+    Above,   ///< the needle ends above the apex, a gap of DropScene::needleGap away
     Inside,  ///< the needle enters the drop through its apex (its tip is hidden in the drop)
 };
 
-/// A backlit drop resting on a flat surface, seen from the side.
+/// A drop resting on a flat surface, seen from the side: backlit (a dark silhouette) unless frontLit.
 struct DropScene {
     /// Frame width in pixels, 16 … 8192.
     int width = 640;
@@ -63,11 +63,26 @@ struct DropScene {
     double tiltDeg = 0.0;
     /// The substrate is a mirror: the drop's (and the needle's) mirror image is drawn below the
     /// surface at reflectionLevel. Otherwise the substrate is a plain dark block at substrateLevel.
+    /// A mirror whose substrateLevel equals backgroundLevel shows the backlight as bright as it is:
+    /// only the reflection marks the surface.
     bool reflection = false;
     /// The dispensing needle, drawn at dropLevel.
     Needle needle = Needle::None;
     /// Width of the needle in pixels; 0 means max(3, 0.3 × baseHalfWidth). Less than 2 × baseHalfWidth.
     double needleWidth = 0.0;
+    /// Gap between the apex and the tip of a Needle::Above in pixels, along the drop's axis, ≥ 0;
+    /// negative means max(3, 0.15 × the drop's height).
+    double needleGap = -1.0;
+    /// A front-lit transparent drop: only a rim rimWidth wide inside its outline is drawn at dropLevel
+    /// (and its mirror image at reflectionLevel); within the rim the drop is as bright as what lies
+    /// behind it (backgroundLevel, substrateLevel below the surface). The rim ends rimWidth above the
+    /// surface. Not with Needle::Inside.
+    bool frontLit = false;
+    /// Width of a front-lit drop's dark rim in pixels, measured along the outline's normal, > 0.
+    double rimWidth = 3.0;
+    /// An empty frame: the drop and its reflection are not drawn (dropGeometry still says where the drop
+    /// would be); background, substrate and needle are.
+    bool noDrop = false;
     /// Uneven light: every level is scaled down linearly across the frame so that the background's
     /// level falls by this many grey levels from the left border's column to the right border's,
     /// 0 … backgroundLevel (exclusive); 0 means even light.
@@ -78,11 +93,16 @@ struct DropScene {
     double noiseSigma = 0.0;
     /// Number of the noise pattern; the same number gives the same noise.
     unsigned noiseSeed = 1;
+    /// JPEG quality, 1 … 100, at which the frame is compressed and decoded again after the noise, as a
+    /// camera or a video codec leaves it; 0 means none.
+    int jpegQuality = 0;
     /// Grey level of the drop and the needle, 0 … 255; must be the darkest part.
     double dropLevel = 40.0;
-    /// Grey level of the reflection, 0 … 255; between drop and substrate.
+    /// Grey level of the reflection, 0 … 255; between drop and substrate when the reflection is drawn,
+    /// unused otherwise.
     double reflectionLevel = 122.0;
-    /// Grey level of the substrate below the surface, 0 … 255; between reflection and background.
+    /// Grey level of the substrate below the surface, 0 … 255; above the drop's (and the reflection's)
+    /// level, at most the background's.
     double substrateLevel = 148.0;
     /// Grey level of the bright background above the surface, 0 … 255; must be the brightest part.
     double backgroundLevel = 230.0;
@@ -114,7 +134,7 @@ bool checkScene(const DropScene& scene, std::string* error = nullptr);
 /// Renders the scene as an anti-aliased 8-bit BGR image (all three channels equal), width × height,
 /// into `image`. Each pixel blends the levels of the parts it contains (background, drop, needle,
 /// substrate, reflection) by the exact area they cover in it; then the light gradient scales the
-/// levels, the image is blurred and the noise added.
+/// levels, the image is blurred, the noise added and the frame JPEG-compressed.
 /// @return the reason of checkScene, with `image` untouched, for a scene that is not valid
 Status renderDrop(const DropScene& scene, cv::Mat& image);
 
@@ -129,6 +149,11 @@ double dropHeight(const DropScene& scene);
 /// Radius in pixels of the spherical cap with the scene's angle and half-width, baseHalfWidth /
 /// sin(angle): the drop's outline when its Bond number is 0.
 double dropRadius(const DropScene& scene);
+
+/// The half-width (baseHalfWidth) at which the scene's drop is `widestHalfWidth` pixels wide at its
+/// widest: widestHalfWidth itself up to 90 degrees, less above, where the outline bulges beyond the
+/// contact line. NaN for a scene that is not valid (its needle aside) or a widestHalfWidth not > 0.
+double baseHalfWidthForWidest(const DropScene& scene, double widestHalfWidth);
 
 /// x coordinate of the drop's axis at the surface in pixels (centerX, or width / 2 when centerX is
 /// negative).

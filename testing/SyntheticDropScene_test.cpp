@@ -1,10 +1,12 @@
 // The scenes beyond the level spherical cap: drops flattened by gravity (Bond number), a tilted
-// surface, the needle, uneven light and the two substrates, each checked against geometry worked out
-// here from the Young–Laplace profile and plain trigonometry rather than taken from the renderer.
+// surface, the needle, uneven light, the substrates, a front-lit drop, an empty frame and JPEG, each
+// checked against geometry worked out here from the Young–Laplace profile and plain trigonometry rather
+// than taken from the renderer.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 #include <string>
@@ -406,6 +408,128 @@ TEST(Substrate, CommandLineNamesBothAndReflectionIsTheMirror) {
     EXPECT_TRUE(sceneOfCommandLine({"--reflection"}).reflection);
     EXPECT_FALSE(sceneOfCommandLine({"--reflection", "--substrate=dark"}).reflection);
     EXPECT_FALSE(sceneOfCommandLine({}).reflection);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TEST(Needle, AboveEndsTheGivenGapAboveTheApex) {
+    DropScene s = needleScene(Needle::Above);
+    s.needleGap = 20.0;
+    const cv::Mat grey = greyOf(meniskor::test::render(s));
+    const double apexY = s.baseRow - dropHeight(s);
+    double dark = 0;
+    for (int y = 0; y < static_cast<int>(apexY) - 1; ++y)
+        dark += 0.5 * (coverage(grey, s, 319, y) + coverage(grey, s, 320, y));
+    EXPECT_NEAR(dark, apexY - 20.0, 0.02);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TEST(EmptyFrame, ShowsTheSubstrateAndTheNeedleOnly) {
+    DropScene s = needleScene(Needle::None);
+    s.noDrop = true;
+    s.reflection = true;
+    const cv::Mat empty = greyOf(meniskor::test::render(s));
+    EXPECT_EQ(cv::countNonZero(empty.rowRange(0, s.baseRow) != s.backgroundLevel), 0);
+    EXPECT_EQ(cv::countNonZero(empty.rowRange(s.baseRow, s.height) != s.substrateLevel), 0);
+    // A needle still ends where it would above the apex; without the drop nothing else is dark.
+    s.needle = Needle::Above;
+    s.needleGap = 10.0;
+    const cv::Mat needle = greyOf(meniskor::test::render(s));
+    const double tipY = s.baseRow - dropHeight(s) - 10.0;
+    EXPECT_NEAR(rowDarkness(needle, s, static_cast<int>(tipY) - 2), 30.0, 0.02);
+    EXPECT_NEAR(rowDarkness(needle, s, static_cast<int>(tipY) + 2), 0.0, 0.02);
+    EXPECT_EQ(needle.at<uchar>(s.baseRow - 10, 320), s.backgroundLevel);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TEST(FrontLit, OnlyARimOfTheGivenWidthIsDark) {
+    // A 90-degree cap: a half circle of radius 100 about the contact line's middle, whose normals run
+    // through that middle, so the rim's inner edge is the circle of radius 97.
+    DropScene s;
+    s.angleDeg = 90.0;
+    s.baseHalfWidth = 100.0;
+    s.frontLit = true;
+    s.rimWidth = 3.0;
+    s.reflection = true;
+    const cv::Mat grey = greyOf(meniskor::test::render(s));
+    const int axis = s.width / 2;
+    double axisDark = 0;
+    for (int y = s.baseRow - 110; y < s.baseRow - 50; ++y) axisDark += coverage(grey, s, axis, y);
+    EXPECT_NEAR(axisDark, 3.0, 0.01);
+    // Across a row half-way up, each side's rim is as wide as the two circles are apart there.
+    const double h = 49.5;
+    const double rim = std::sqrt(100.0 * 100.0 - h * h) - std::sqrt(97.0 * 97.0 - h * h);
+    EXPECT_NEAR(rowDarkness(grey, s, s.baseRow - 50), 2.0 * rim, 0.02);
+    // Inside, the drop is as bright as the background, its reflection as the substrate; the rim runs
+    // along the surface up to its width.
+    EXPECT_EQ(grey.at<uchar>(s.baseRow - 50, axis), s.backgroundLevel);
+    EXPECT_EQ(grey.at<uchar>(s.baseRow + 49, axis), s.substrateLevel);
+    EXPECT_EQ(grey.at<uchar>(s.baseRow - 2, axis), s.dropLevel);
+    EXPECT_EQ(grey.at<uchar>(s.baseRow + 1, axis), s.reflectionLevel);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TEST(Jpeg, CompressesTheNoisyFrameAtTheGivenQuality) {
+    DropScene s;
+    s.reflection = true;
+    s.noiseSigma = 3.0;
+    const cv::Mat plain = greyOf(meniskor::test::render(s));
+    double previousError = 0;
+    for (const int quality : {95, 60, 20}) {
+        s.jpegQuality = quality;
+        const cv::Mat compressed = greyOf(meniskor::test::render(s));
+        std::vector<uchar> bytes;
+        ASSERT_TRUE(cv::imencode(".jpg", plain, bytes, {cv::IMWRITE_JPEG_QUALITY, quality}));
+        EXPECT_EQ(cv::norm(compressed, cv::imdecode(bytes, cv::IMREAD_GRAYSCALE), cv::NORM_INF), 0.0) << quality;
+        const double error = cv::norm(compressed, plain, cv::NORM_L2);
+        EXPECT_GT(error, previousError) << quality;
+        previousError = error;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TEST(Substrate, BrightMirrorShowsOnlyTheReflection) {
+    DropScene s;
+    s.angleDeg = 120.0;
+    s.baseHalfWidth = 80.0;
+    s.reflection = true;
+    s.substrateLevel = s.backgroundLevel;
+    ASSERT_TRUE(checkScene(s));
+    const cv::Mat grey = greyOf(meniskor::test::render(s));
+    // Beside the drop nothing marks the surface; below it the reflection does.
+    for (const int x : {0, 100, s.width - 1})
+        for (int y = 0; y < s.height; ++y) ASSERT_EQ(grey.at<uchar>(y, x), s.backgroundLevel) << x << ", " << y;
+    EXPECT_EQ(grey.at<uchar>(s.baseRow + 20, s.width / 2), s.reflectionLevel);
+    // Without the mirror the reflection's level is not used and need not lie below the substrate's.
+    s.reflection = false;
+    s.reflectionLevel = 250.0;
+    EXPECT_TRUE(checkScene(s));
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TEST(WidestHalfWidth, GivesTheHalfWidthOfADropThatWide) {
+    for (const auto& [angle, bond] : {std::pair{40.0, 0.0}, std::pair{120.0, 0.0}, std::pair{150.0, 2.0}}) {
+        DropScene s;
+        s.angleDeg = angle;
+        s.bond = bond;
+        s.baseHalfWidth = baseHalfWidthForWidest(s, 90.0);
+        DropGeometry geometry;
+        ASSERT_TRUE(dropGeometry(s, geometry));
+        // The profile's points are sampled more finely for a larger drop: its widest one moves a little.
+        EXPECT_NEAR(geometry.widestHalfWidth, 90.0, 1e-3) << angle;
+        if (bond == 0.0) {
+            EXPECT_NEAR(s.baseHalfWidth, angle <= 90.0 ? 90.0 : 90.0 * std::sin(radians(angle)), 1e-9) << angle;
+        }
+    }
+    DropScene s;
+    EXPECT_TRUE(std::isnan(baseHalfWidthForWidest(s, 0.0)));
+    s.angleDeg = 180.0;
+    EXPECT_TRUE(std::isnan(baseHalfWidthForWidest(s, 90.0)));
 }
 
 // ---------------------------------------------------------------------------------------------------

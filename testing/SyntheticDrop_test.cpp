@@ -374,7 +374,18 @@ INSTANTIATE_TEST_SUITE_P(
                     [](DropScene& s) { s.baseRow = 0; }, [](DropScene& s) { s.baseRow = 480; },
                     [](DropScene& s) { s.blurSigma = -0.5; }, [](DropScene& s) { s.noiseSigma = -1.0; },
                     [](DropScene& s) { s.centerX = INFINITY; }, [](DropScene& s) { s.dropLevel = 300.0; },
-                    [](DropScene& s) { s.reflectionLevel = s.substrateLevel + 1; },
+                    [](DropScene& s) {
+                        s.reflection = true;
+                        s.reflectionLevel = s.substrateLevel + 1;
+                    },
+                    [](DropScene& s) { s.substrateLevel = s.backgroundLevel + 1; },
+                    [](DropScene& s) { s.substrateLevel = s.dropLevel; }, [](DropScene& s) { s.jpegQuality = -1; },
+                    [](DropScene& s) { s.jpegQuality = 101; }, [](DropScene& s) { s.rimWidth = 0.0; },
+                    [](DropScene& s) { s.needleGap = std::nan(""); },
+                    [](DropScene& s) {
+                        s.frontLit = true;
+                        s.needle = Needle::Inside;
+                    },
                     [](DropScene& s) { s.dropLevel = s.backgroundLevel; }, [](DropScene& s) { s.bond = -0.1; },
                     [](DropScene& s) { s.bond = 100.5; }, [](DropScene& s) { s.bond = std::nan(""); },
                     [](DropScene& s) { s.tiltDeg = 45.5; }, [](DropScene& s) { s.tiltDeg = -46.0; },

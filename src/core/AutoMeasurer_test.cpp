@@ -4,12 +4,9 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "core/YoungLaplace.h"
-#include "testing/ProfileDrop.h"
 #include "testing/SyntheticDrop.h"
 
 namespace {
@@ -18,45 +15,58 @@ using meniskor::AutoMeasurement;
 using meniskor::AutoMeasurer;
 using meniskor::AutoSettings;
 using meniskor::SurfaceLine;
-namespace pd = meniskor::profiledrop;
+namespace sd = meniskor::synthetic;
 
-/// A mirror that shows the backlight as bright as it is: nothing but the reflection marks the surface.
-constexpr auto kBrightMirror = static_cast<pd::Substrate>(99);
+/// What lies below the surface.
+enum class Substrate {
+    Dark,          ///< a dark block, a little lighter than the drop
+    Mirror,        ///< a mirror on a substrate darker than the background, with the drop's reflection
+    BrightMirror,  ///< a mirror that shows the backlight as bright as it is: only the reflection marks the surface
+};
 
-/// A 640x480 scene of a drop of `angle` degrees and Bond number `bond`, 120 pixels at its widest.
-pd::Scene scene(double angle, double bond, pd::Substrate substrate = pd::Substrate::Dark) {
-    pd::Scene s;
+/// A 640x480 scene of a drop of `angle` degrees and Bond number `bond`, 120 pixels at its widest, dark (25)
+/// before a background of 215.
+sd::DropScene scene(double angle, double bond, Substrate substrate = Substrate::Dark) {
+    sd::DropScene s;
     s.width = 640;
     s.height = 480;
     s.angleDeg = angle;
     s.bond = bond;
-    s.halfWidth = 120;
-    s.contact = {323.3, 330.4};
-    s.substrate = substrate;
-    if (substrate == pd::Substrate::Mirror) {
+    s.centerX = 323.3;
+    s.baseRow = 330;
+    s.backgroundLevel = 215;
+    s.dropLevel = 25;
+    s.substrateLevel = 45;
+    if (substrate == Substrate::Mirror) {
+        s.reflection = true;
         s.substrateLevel = 165;
         s.reflectionLevel = 55;
     }
-    if (substrate == kBrightMirror) {
-        s.substrate = pd::Substrate::Mirror;
+    if (substrate == Substrate::BrightMirror) {
+        s.reflection = true;
         s.substrateLevel = s.backgroundLevel;
         s.reflectionLevel = 45;
     }
+    s.baseHalfWidth = sd::baseHalfWidthForWidest(s, 120);
     return s;
 }
 
-pd::Scene degraded(pd::Scene s, unsigned seed = 1) {
+sd::DropScene degraded(sd::DropScene s, unsigned seed = 1) {
     s.blurSigma = 1.0;
     s.noiseSigma = 3.0;
     s.jpegQuality = 90;
-    s.seed = seed;
+    s.noiseSeed = seed;
     return s;
 }
 
-cv::Mat render(const pd::Scene& s, pd::Truth* truth = nullptr) {
+/// The scene's frame, and where its drop lies in `truth` when given.
+cv::Mat render(const sd::DropScene& s, sd::DropGeometry* truth = nullptr) {
     cv::Mat image;
-    const meniskor::Status status = pd::render(s, image, truth);
+    const meniskor::Status status = sd::renderDrop(s, image);
     EXPECT_TRUE(status.ok()) << status.reason();
+    if (truth) {
+        EXPECT_TRUE(sd::dropGeometry(s, *truth).ok());
+    }
     return image;
 }
 
@@ -70,22 +80,29 @@ AutoMeasurement measure(const cv::Mat& frame, const AutoSettings& settings = {})
 
 struct DropCase {
     const char* what;
-    pd::Scene scene;
+    sd::DropScene scene;
 };
 
-pd::Scene tilted(pd::Scene s, double degrees) {
+sd::DropScene tilted(sd::DropScene s, double degrees) {
     s.tiltDeg = degrees;
     return s;
 }
 
-pd::Scene lit(pd::Scene s, double gradient) {
-    s.gradient = gradient;
+/// Uneven light, ±25 % about the middle: the background falls from 255 at the left border to 153 at the
+/// right, and every other level with it.
+sd::DropScene unevenlyLit(sd::DropScene s) {
+    const bool brightMirror = s.substrateLevel == s.backgroundLevel;
+    s.backgroundLevel = 255;
+    if (brightMirror) s.substrateLevel = s.backgroundLevel;
+    s.lightGradient = 102;
     return s;
 }
 
-pd::Scene withNeedle(pd::Scene s, double depth) {
-    s.needle = true;
-    s.needleDepth = depth;
+/// A needle 16 pixels wide whose tip is `gap` pixels above the apex, or inside the drop when `gap` is
+/// negative.
+sd::DropScene withNeedle(sd::DropScene s, double gap) {
+    s.needle = gap < 0 ? sd::Needle::Inside : sd::Needle::Above;
+    s.needleGap = gap;
     s.needleWidth = 16;
     return s;
 }
@@ -96,7 +113,7 @@ class RenderedDrop : public ::testing::TestWithParam<DropCase> {};
 // surface come out as rendered.
 TEST_P(RenderedDrop, IsMeasuredAsRendered) {
     const DropCase& c = GetParam();
-    pd::Truth truth;
+    sd::DropGeometry truth;
     const cv::Mat frame = render(c.scene, &truth);
     const AutoMeasurement m = measure(frame);
     SCOPED_TRACE(c.what);
@@ -118,23 +135,22 @@ TEST_P(RenderedDrop, IsMeasuredAsRendered) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RenderedDrop,
-    ::testing::Values(DropCase{"dark, 30 degrees, Bo 0.5", scene(30, 0.5)},
-                      DropCase{"dark, 90 degrees, Bo 0", degraded(scene(90, 0.0))},
-                      DropCase{"dark, 120 degrees, Bo 1, tilted 3 degrees", degraded(tilted(scene(120, 1.0), 3.0))},
-                      DropCase{"dark, 160 degrees, Bo 2", degraded(scene(160, 2.0))},
-                      DropCase{"dark, 60 degrees, Bo 1, light gradient", degraded(lit(scene(60, 1.0), 0.5))},
-                      DropCase{"dark, 100 degrees, Bo 0.5, needle in the drop",
-                               degraded(withNeedle(scene(100, 0.5), -10))},
-                      DropCase{"mirror, 45 degrees, Bo 1", degraded(scene(45, 1.0, pd::Substrate::Mirror))},
-                      DropCase{"mirror, 95 degrees, Bo 0.5, tilted -3 degrees",
-                               degraded(tilted(scene(95, 0.5, pd::Substrate::Mirror), -3.0))},
-                      DropCase{"mirror, 150 degrees, Bo 2, tilted 3 degrees",
-                               degraded(tilted(scene(150, 2.0, pd::Substrate::Mirror), 3.0))},
-                      DropCase{"mirror, 75 degrees, Bo 0, needle above",
-                               degraded(withNeedle(scene(75, 0.0, pd::Substrate::Mirror), 20))},
-                      DropCase{"bright mirror, 40 degrees, Bo 0.5", degraded(scene(40, 0.5, kBrightMirror))},
-                      DropCase{"bright mirror, 130 degrees, Bo 1, tilted 2 degrees",
-                               degraded(tilted(scene(130, 1.0, kBrightMirror), 2.0))}));
+    ::testing::Values(
+        DropCase{"dark, 30 degrees, Bo 0.5", scene(30, 0.5)},
+        DropCase{"dark, 90 degrees, Bo 0", degraded(scene(90, 0.0))},
+        DropCase{"dark, 120 degrees, Bo 1, tilted 3 degrees", degraded(tilted(scene(120, 1.0), 3.0))},
+        DropCase{"dark, 160 degrees, Bo 2", degraded(scene(160, 2.0))},
+        DropCase{"dark, 60 degrees, Bo 1, light gradient", degraded(unevenlyLit(scene(60, 1.0)))},
+        DropCase{"dark, 100 degrees, Bo 0.5, needle in the drop", degraded(withNeedle(scene(100, 0.5), -10))},
+        DropCase{"mirror, 45 degrees, Bo 1", degraded(scene(45, 1.0, Substrate::Mirror))},
+        DropCase{"mirror, 95 degrees, Bo 0.5, tilted -3 degrees",
+                 degraded(tilted(scene(95, 0.5, Substrate::Mirror), -3.0))},
+        DropCase{"mirror, 150 degrees, Bo 2, tilted 3 degrees",
+                 degraded(tilted(scene(150, 2.0, Substrate::Mirror), 3.0))},
+        DropCase{"mirror, 75 degrees, Bo 0, needle above", degraded(withNeedle(scene(75, 0.0, Substrate::Mirror), 20))},
+        DropCase{"bright mirror, 40 degrees, Bo 0.5", degraded(scene(40, 0.5, Substrate::BrightMirror))},
+        DropCase{"bright mirror, 130 degrees, Bo 1, tilted 2 degrees",
+                 degraded(tilted(scene(130, 1.0, Substrate::BrightMirror), 2.0))}));
 
 // The drops that make-drop-video writes stand on a substrate lighter than the drop and darker than the
 // background, without a reflection. Above 90 degrees the drop's equator is mirror-symmetric like a drop
@@ -147,7 +163,6 @@ struct SubstrateCase {
 class LighterSubstrate : public ::testing::TestWithParam<SubstrateCase> {};
 
 TEST_P(LighterSubstrate, SurfaceIsTheSubstratesEdge) {
-    namespace sd = meniskor::synthetic;
     sd::DropScene scene;
     scene.angleDeg = GetParam().angle;
     scene.tiltDeg = GetParam().tilt;
@@ -176,13 +191,13 @@ INSTANTIATE_TEST_SUITE_P(Table, LighterSubstrate,
 
 // Pictures without a silhouette give no angle and say why, instead of a confident number.
 TEST(AutoMeasurer, FlagsPicturesWithoutADrop) {
-    pd::Scene transparent = degraded(scene(90, 0.5));
-    transparent.transparent = true;
+    sd::DropScene transparent = degraded(scene(90, 0.5));
+    transparent.frontLit = true;
     transparent.rimWidth = 3.0;
-    pd::Scene empty = degraded(scene(90, 0.5));
+    sd::DropScene empty = degraded(scene(90, 0.5));
     empty.noDrop = true;
-    pd::Scene needleOnly = withNeedle(empty, 20);
-    pd::Scene emptyMirror = degraded(scene(90, 0.5, pd::Substrate::Mirror));
+    sd::DropScene needleOnly = withNeedle(empty, 20);
+    sd::DropScene emptyMirror = degraded(scene(90, 0.5, Substrate::Mirror));
     emptyMirror.noDrop = true;
     const cv::Mat uniform(480, 640, CV_8UC3, cv::Scalar(200, 200, 200));
     const struct {
@@ -206,9 +221,9 @@ TEST(AutoMeasurer, FlagsPicturesWithoutADrop) {
 // A larger dark object beside the drop hides it from the search; a region of interest around the drop
 // finds it, in the frame's coordinates.
 TEST(AutoMeasurer, SearchesOnlyTheRegionOfInterest) {
-    pd::Scene s = degraded(scene(70, 0.5));
-    s.contact.x = 420;
-    pd::Truth truth;
+    sd::DropScene s = degraded(scene(70, 0.5));
+    s.centerX = 420;
+    sd::DropGeometry truth;
     cv::Mat frame = render(s, &truth);
     cv::rectangle(frame, cv::Rect(20, 60, 200, 230), cv::Scalar(25, 25, 25), cv::FILLED);
     const AutoMeasurement without = measure(frame);
@@ -228,8 +243,8 @@ TEST(AutoMeasurer, SearchesOnlyTheRegionOfInterest) {
 // A given surface line is used as it is: the contact points lie on it, and a line two pixels higher gives
 // the angles of the outline two pixels higher.
 TEST(AutoMeasurer, UsesAGivenSurfaceLine) {
-    pd::Truth truth;
-    const cv::Mat frame = render(degraded(tilted(scene(110, 1.0, pd::Substrate::Mirror), 2.0)), &truth);
+    sd::DropGeometry truth;
+    const cv::Mat frame = render(degraded(tilted(scene(110, 1.0, Substrate::Mirror), 2.0)), &truth);
     AutoSettings settings;
     settings.surface = SurfaceLine{truth.leftContact, truth.rightContact};
     const AutoMeasurement exact = measure(frame, settings);
@@ -253,10 +268,10 @@ TEST(AutoMeasurer, UsesAGivenSurfaceLine) {
 // surface, the levels, the last fit): with the results of frames measured each on their own, but for the
 // noise of the surface and the levels, which a video takes from its first frame.
 TEST(AutoMeasurer, WarmStartGivesTheColdStartsResults) {
-    for (const pd::Substrate substrate : {pd::Substrate::Dark, pd::Substrate::Mirror, kBrightMirror}) {
+    for (const Substrate substrate : {Substrate::Dark, Substrate::Mirror, Substrate::BrightMirror}) {
         AutoMeasurer video;
         for (int frame = 0; frame < 4; ++frame) {
-            pd::Scene s = degraded(scene(80 + 10 * frame, 0.8, substrate), 10 + frame);
+            sd::DropScene s = degraded(scene(80 + 10 * frame, 0.8, substrate), 10 + frame);
             const cv::Mat image = render(s);
             AutoMeasurement warm;
             ASSERT_TRUE(video.measure(image, {}, warm).ok());
@@ -277,19 +292,15 @@ TEST(AutoMeasurer, WarmStartGivesTheColdStartsResults) {
 // the half-profile fit cannot follow an end within 2 degrees, the two fits disagree and the frame is flagged.
 TEST(AutoMeasurer, FollowsEachEndOfAnAsymmetricDrop) {
     auto half = [](double angle) {
-        pd::Scene s = degraded(scene(angle, 0.5));
-        meniskor::SessileProfile profile;
-        EXPECT_TRUE(meniskor::SessileProfile::compute(0.5, angle * 3.14159265358979323846 / 180, profile).ok());
-        double widest = 0;
-        for (const auto& p : profile.points()) widest = std::max(widest, p.x);
-        s.halfWidth = 90.0 / profile.height() * widest;  // 90 pixels high
+        sd::DropScene s = degraded(scene(angle, 0.5));
+        s.baseHalfWidth *= 90.0 / sd::dropHeight(s);  // 90 pixels high
         return s;
     };
     for (const auto& [leftAngle, rightAngle] :
          {std::pair{80.0, 90.0}, std::pair{70.0, 90.0}, std::pair{100.0, 125.0}}) {
-        const pd::Scene left = half(leftAngle), right = half(rightAngle);
+        const sd::DropScene left = half(leftAngle), right = half(rightAngle);
         cv::Mat frame = render(left);
-        const int axis = static_cast<int>(left.contact.x);
+        const int axis = static_cast<int>(left.centerX);
         render(right)(cv::Rect(axis, 0, 640 - axis, 480)).copyTo(frame(cv::Rect(axis, 0, 640 - axis, 480)));
         const AutoMeasurement m = measure(frame);
         SCOPED_TRACE(std::to_string(leftAngle) + " / " + std::to_string(rightAngle));
@@ -310,7 +321,7 @@ TEST(AutoMeasurer, ResetForgetsTheLastVideo) {
     AutoMeasurement m;
     ASSERT_TRUE(measurer.measure(render(degraded(scene(60, 0.5))), {}, m).ok());
     measurer.reset();
-    const cv::Mat other = render(degraded(scene(140, 1.5, pd::Substrate::Mirror)));
+    const cv::Mat other = render(degraded(scene(140, 1.5, Substrate::Mirror)));
     ASSERT_TRUE(measurer.measure(other, {}, m).ok());
     EXPECT_TRUE(m.ok) << m.reason;
     EXPECT_NEAR(m.leftAngle, 140.0, 0.5);

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "testing/ProfileDrop.h"
+#include "testing/SyntheticDrop.h"
 
 namespace {
 
 using meniskor::SurfaceLine;
-namespace pd = meniskor::profiledrop;
+namespace sd = meniskor::synthetic;
 
 TEST(RemoveNeedles, CutsANeedleWhereItWidensIntoTheDrop) {
     cv::Mat mask(200, 300, CV_8U, cv::Scalar(0));
@@ -107,22 +107,26 @@ TEST(FitSurfaceLine, IgnoresAFewOutliers) {
 // meet at a neck).
 TEST(FindMirrorPoint, FindsWhereDropAndReflectionMeet) {
     for (const double angle : {60.0, 95.0, 140.0}) {
-        pd::Scene s;
+        sd::DropScene s;
         s.width = 640;
         s.height = 480;
         s.angleDeg = angle;
         s.bond = 0.5;
-        s.halfWidth = 110;
-        s.contact = {320.4, 250.3};
+        s.centerX = 320.4;
+        s.baseRow = 250;
         s.tiltDeg = 2.5;
-        s.substrate = pd::Substrate::Mirror;
+        s.reflection = true;
+        s.backgroundLevel = 215;
         s.substrateLevel = s.backgroundLevel;
+        s.dropLevel = 25;
         s.reflectionLevel = 45;
         s.blurSigma = 1.0;
         s.noiseSigma = 2.0;
+        s.baseHalfWidth = sd::baseHalfWidthForWidest(s, 110);  // 110 pixels at its widest
         cv::Mat bgr, grey;
-        pd::Truth truth;
-        ASSERT_TRUE(pd::render(s, bgr, &truth).ok());
+        sd::DropGeometry truth;
+        ASSERT_TRUE(sd::renderDrop(s, bgr).ok());
+        ASSERT_TRUE(sd::dropGeometry(s, truth).ok());
         cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
         // Guessed level, three pixels off; searched from the middle of the drop's base.
         const SurfaceLine guess{truth.leftContact + cv::Point2d(0, -3), truth.rightContact + cv::Point2d(0, -3)};
