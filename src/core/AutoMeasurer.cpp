@@ -577,6 +577,16 @@ void searchSurface(const FrameWork& w, double cut, cv::Mat& labels, std::optiona
         surface = mirror;
         kind = SurfaceSource::Reflection;
     }
+    if (kind == SurfaceSource::Reflection) {
+        // A reflection is as tall as its drop or cut off by the border. A blob that reaches further below
+        // the line than the drop stands above it is a steep drop whose equator was taken for the surface
+        // (its real contact, a thin neck, lies lower): no surface rather than a wrong one.
+        const double line = surfaceRowAt(*surface, centre);
+        if (box.y + box.height - line > 1.15 * (line - box.y) + 3.0) {
+            surface.reset();
+            kind = SurfaceSource::None;
+        }
+    }
     if (kind == SurfaceSource::Reflection) surface = matchReflection(w, box, *surface);
     if (surface) drop = dropOnLine(mask, *surface, cut, w.scratch, &touchesBorder);
 }
@@ -732,6 +742,8 @@ bool AutoMeasurer::measureIn(const cv::Mat& frame, cv::Rect region, const std::o
                 kept_.blurPx, 0.5 + 2.0 * kept_.blurPx};
     const cv::Mat rawMask = kept_.dropLevelMeasured ? cv::Mat() : mask.clone();
     w.needles = removeNeedles(mask);
+    // On a mirror, a needle's reflection enters from the bottom border: no part of the drop's reflection.
+    removeNeedleReflections(mask, 2.0 + 2.0 * kept_.blurPx);
 
     // The surface and the drop standing on it.
     cv::Mat labels;

@@ -156,6 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"mirror, 150 degrees, Bo 2, tilted 3 degrees",
                  degraded(tilted(scene(150, 2.0, Substrate::Mirror), 3.0))},
         DropCase{"mirror, 75 degrees, Bo 0, needle above", degraded(withNeedle(scene(75, 0.0, Substrate::Mirror), 20))},
+        DropCase{"mirror, 110 degrees, Bo 0.5, needle in the drop, its reflection to the bottom",
+                 degraded(withNeedle(scene(110, 0.5, Substrate::Mirror), -10))},
         DropCase{"bright mirror, 40 degrees, Bo 0.5", degraded(scene(40, 0.5, Substrate::BrightMirror))},
         DropCase{"bright mirror, 130 degrees, Bo 1, tilted 2 degrees",
                  degraded(tilted(scene(130, 1.0, Substrate::BrightMirror), 2.0))}));
@@ -324,6 +326,27 @@ TEST(AutoMeasurer, FollowsEachEndOfAnAsymmetricDrop) {
             EXPECT_NEAR(m.rightAngle, rightAngle, 2.0);
         } else {
             EXPECT_NE(m.reason.find("the two fits differ by"), std::string::npos) << m.reason;
+        }
+    }
+}
+
+// A steep drop's equator is mirror-symmetric like a contact on a mirror. Where the thin neck between drop
+// and reflection is lost, the measurement gives no angle rather than 90 degrees at the equator.
+TEST(AutoMeasurer, NeverTakesASteepDropsEquatorForTheSurface) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        for (double tilt : {0.0, 3.0}) {
+            sd::DropScene s = degraded(tilted(scene(170, 0.0, Substrate::BrightMirror), tilt), seed);
+            s.baseRow = 400;
+            s.height = 600;
+            s.width = 800;
+            s.centerX = 400.3;
+            s.baseHalfWidth = sd::baseHalfWidthForWidest(s, 160);
+            const AutoMeasurement m = measure(render(s));
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", tilt " + std::to_string(tilt));
+            if (m.ok) {
+                EXPECT_NEAR(m.leftAngle, 170.0, 2.0);
+                EXPECT_NEAR(m.rightAngle, 170.0, 2.0);
+            }
         }
     }
 }

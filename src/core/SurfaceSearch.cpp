@@ -73,6 +73,50 @@ std::vector<Needle> removeNeedles(cv::Mat& mask) {
     return needles;
 }
 
+int removeNeedleReflections(cv::Mat& mask, double tolerancePx) {
+    if (mask.rows < 2) return 0;
+    int removed = 0;
+    const uchar* bottom = mask.ptr<uchar>(mask.rows - 1);
+    for (int x = 0; x < mask.cols;) {
+        if (!bottom[x]) {
+            ++x;
+            continue;
+        }
+        int end = x;
+        while (end < mask.cols && bottom[end]) ++end;
+        const int width = end - x;
+        const int start = x;
+        x = end;
+        if (width > mask.cols / 8) continue;
+        // The bar's run in each row upwards, while its width stays that of the bottom run.
+        std::vector<std::pair<int, int>> runs;
+        int a = start, b = end;
+        for (int y = mask.rows - 1; y >= 0; --y) {
+            const uchar* row = mask.ptr<uchar>(y);
+            int seed = -1;
+            for (int c = std::max(0, a - 1); c < std::min(mask.cols, b + 1); ++c)
+                if (row[c]) {
+                    seed = c;
+                    break;
+                }
+            if (seed < 0) break;
+            int ra = seed, rb = seed + 1;
+            while (ra > 0 && row[ra - 1]) --ra;
+            while (rb < mask.cols && row[rb]) ++rb;
+            if (std::abs((rb - ra) - width) > tolerancePx) break;
+            runs.emplace_back(ra, rb);
+            a = ra, b = rb;
+        }
+        if (static_cast<int>(runs.size()) < std::max(10, 2 * width)) continue;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            uchar* row = mask.ptr<uchar>(mask.rows - 1 - static_cast<int>(i));
+            std::fill(row + runs[i].first, row + runs[i].second, uchar(0));
+        }
+        ++removed;
+    }
+    return removed;
+}
+
 std::optional<SurfaceLine> findDarkTopEdge(const cv::Mat& mask, int columnStep, std::vector<int>* inlierColumns) {
     struct Sample {
         int column;

@@ -24,6 +24,14 @@ struct Needle {
 /// @return the bars removed
 std::vector<Needle> removeNeedles(cv::Mat& mask);
 
+/// Removes from a dark mask every straight bar that enters from the bottom border, as a needle's
+/// reflection in a mirror does: from its run on the bottom row (at most an eighth of the image wide)
+/// upwards as long as its width stays within `tolerancePx` of that run's width. Only a bar at least twice
+/// as long as it is wide (and 10 rows) is removed: the bottom of a drop's reflection cut off by the border
+/// changes its width sooner.
+/// @return the number of bars removed
+int removeNeedleReflections(cv::Mat& mask, double tolerancePx);
+
 /// The straight top edge shared by most columns of a dark mask (CV_8UC1, non-zero = dark), such as a dark
 /// substrate's edge: a RANSAC line through the first dark row (of at least 3 dark rows) of every
 /// `columnStep`-th column, within 15 degrees of horizontal. Found when at least a fifth of the sampled

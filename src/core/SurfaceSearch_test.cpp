@@ -45,6 +45,20 @@ TEST(RemoveNeedles, LeavesWideDarkRegionsAtTheTop) {
     EXPECT_EQ(cv::countNonZero(mask != before), 0);
 }
 
+// On a mirror a needle's reflection enters from the bottom: a straight bar, taken off up to the
+// reflection of the drop; a reflection cut off by the border changes its width and stays.
+TEST(RemoveNeedleReflections, TakesOffStraightBarsFromTheBottomOnly) {
+    cv::Mat mask(300, 400, CV_8U, cv::Scalar(0));
+    cv::circle(mask, {100, 150}, 40, cv::Scalar(255), cv::FILLED);  // a drop's reflection
+    mask(cv::Rect(94, 185, 12, 115)).setTo(255);                    // the needle's reflection below it
+    cv::circle(mask, {300, 290}, 45, cv::Scalar(255), cv::FILLED);  // a reflection cut off by the border
+    const cv::Mat before = mask.clone();
+    EXPECT_EQ(meniskor::removeNeedleReflections(mask, 2.0), 1);
+    EXPECT_EQ(cv::countNonZero(mask(cv::Rect(0, 195, 200, 105))), 0);
+    EXPECT_EQ(cv::countNonZero(mask(cv::Rect(0, 0, 400, 185)) != before(cv::Rect(0, 0, 400, 185))), 0);
+    EXPECT_EQ(cv::countNonZero(mask(cv::Rect(200, 0, 200, 300)) != before(cv::Rect(200, 0, 200, 300))), 0);
+}
+
 TEST(FindDarkTopEdge, FindsATiltedSubstrateEdgeDespiteTheDropAndSpecks) {
     // A dark substrate whose edge rises by 0.05 per column, a drop on it and dark specks above.
     cv::Mat mask(240, 400, CV_8U, cv::Scalar(0));
