@@ -619,7 +619,17 @@ void parallelVideos(const Options& options, const WorkDir& dir) {
         videos.push_back(dir.file("short_" + std::to_string(i) + ".avi"));
         if (!fs::exists(videos.back()) && !makeMjpg(videos.back(), {640, 480}, 100)) return;
     }
-    const double one = batchSeconds(videos, 1, options.runs), two = batchSeconds(videos, 2, options.runs);
+    // In turns, -j 1 then -j 2, the fastest of each: a drift of the machine's speed hits both alike.
+    double one = -1, two = -1;
+    for (int r = 0; r < std::max(3, options.runs); ++r) {
+        const double a = batchSeconds(videos, 1, 1), b = batchSeconds(videos, 2, 1);
+        if (a <= 0 || b <= 0) {
+            one = two = -1;
+            break;
+        }
+        one = one < 0 ? a : std::min(one, a);
+        two = two < 0 ? b : std::min(two, b);
+    }
     for (const std::string& video : videos) {
         std::error_code ec;
         fs::remove(meniskor::dataFilePathFor(video), ec);
