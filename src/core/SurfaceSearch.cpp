@@ -4,12 +4,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "core/SubpixelOutline.h"
 
 namespace meniskor {
 
 namespace {
+
+/// The dark run in each row of a bar in `mask`, from row `from` in steps of `step` (+1 down, -1 up),
+/// starting from the run [a, b): in each row the run that meets the last one (one column either side),
+/// as long as `keep(width)` accepts its width. Runs as [first, last + 1) column pairs, one per row.
+std::vector<std::pair<int, int>> barRuns(const cv::Mat& mask, int from, int step, int a, int b,
+                                         const std::function<bool(int)>& keep) {
+    std::vector<std::pair<int, int>> runs;
+    for (int y = from; y >= 0 && y < mask.rows; y += step) {
+        const uchar* row = mask.ptr<uchar>(y);
+        int seed = -1;
+        for (int c = std::max(0, a - 1); c < std::min(mask.cols, b + 1); ++c)
+            if (row[c]) {
+                seed = c;
+                break;
+            }
+        if (seed < 0) break;
+        int ra = seed, rb = seed + 1;
+        while (ra > 0 && row[ra - 1]) --ra;
+        while (rb < mask.cols && row[rb]) ++rb;
+        if (!keep(rb - ra)) break;
+        runs.emplace_back(ra, rb);
+        a = ra, b = rb;
+    }
+    return runs;
+}
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0.0;
@@ -45,25 +71,14 @@ std::vector<Needle> removeNeedles(cv::Mat& mask) {
                 continue;
             }
             Needle needle{static_cast<double>(x), static_cast<double>(end), static_cast<double>(y0)};
-            int a = x, b = end;
-            for (int y = y0; y < mask.rows; ++y) {
-                uchar* row = mask.ptr<uchar>(y);
-                int seed = -1;
-                for (int c = std::max(0, a - 1); c < std::min(mask.cols, b + 1); ++c)
-                    if (row[c]) {
-                        seed = c;
-                        break;
-                    }
-                if (seed < 0) break;
-                int ra = seed, rb = seed + 1;
-                while (ra > 0 && row[ra - 1]) --ra;
-                while (rb < mask.cols && row[rb]) ++rb;
-                if (rb - ra > 1.5 * width + 3) break;
+            const auto runs = barRuns(mask, y0, 1, x, end, [&](int w) { return w <= 1.5 * width + 3; });
+            for (size_t i = 0; i < runs.size(); ++i) {
+                const auto [ra, rb] = runs[i];
+                uchar* row = mask.ptr<uchar>(y0 + static_cast<int>(i));
                 std::fill(row + ra, row + rb, uchar(0));
                 needle.left = std::min(needle.left, static_cast<double>(ra));
                 needle.right = std::max(needle.right, static_cast<double>(rb));
-                needle.bottom = y + 1;
-                a = ra, b = rb;
+                needle.bottom = y0 + static_cast<int>(i) + 1;
             }
             // A short dark run at the top that ends soon is a speck, not a bar; it is removed all the same.
             needles.push_back(needle);
@@ -89,24 +104,8 @@ int removeNeedleReflections(cv::Mat& mask, double tolerancePx) {
         x = end;
         if (width > mask.cols / 8) continue;
         // The bar's run in each row upwards, while its width stays that of the bottom run.
-        std::vector<std::pair<int, int>> runs;
-        int a = start, b = end;
-        for (int y = mask.rows - 1; y >= 0; --y) {
-            const uchar* row = mask.ptr<uchar>(y);
-            int seed = -1;
-            for (int c = std::max(0, a - 1); c < std::min(mask.cols, b + 1); ++c)
-                if (row[c]) {
-                    seed = c;
-                    break;
-                }
-            if (seed < 0) break;
-            int ra = seed, rb = seed + 1;
-            while (ra > 0 && row[ra - 1]) --ra;
-            while (rb < mask.cols && row[rb]) ++rb;
-            if (std::abs((rb - ra) - width) > tolerancePx) break;
-            runs.emplace_back(ra, rb);
-            a = ra, b = rb;
-        }
+        const auto runs =
+            barRuns(mask, mask.rows - 1, -1, start, end, [&](int w) { return std::abs(w - width) <= tolerancePx; });
         if (static_cast<int>(runs.size()) < std::max(10, 2 * width)) continue;
         for (size_t i = 0; i < runs.size(); ++i) {
             uchar* row = mask.ptr<uchar>(mask.rows - 1 - static_cast<int>(i));
