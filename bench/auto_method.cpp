@@ -63,7 +63,7 @@ const Condition kConditions[] = {
 
 /// The substrates of the matrix: a dark block, a mirror whose substrate is darker than the background, and
 /// a mirror as bright as the background.
-enum class Substrate { Dark, Mirror, BrightMirror };
+using Substrate = sd::Backdrop;
 
 /// A 1280x720 frame of a drop `halfWidth` pixels at its widest, dark (25) before a background of 215.
 sd::DropScene sceneFor(double angle, double bond, double halfWidth, Substrate substrate, const Condition& c,
@@ -75,20 +75,7 @@ sd::DropScene sceneFor(double angle, double bond, double halfWidth, Substrate su
     s.bond = bond;
     s.centerX = 640.0 + 7.3;
     s.baseRow = 504;
-    s.backgroundLevel = 215;
-    s.dropLevel = 25;
-    s.substrateLevel = 45;
-    if (substrate == Substrate::Mirror) {
-        s.reflection = true;
-        s.substrateLevel = 165;
-        s.reflectionLevel = 55;
-    }
-    if (substrate == Substrate::BrightMirror) {
-        // A mirror that shows the backlight as bright as it is: only the reflection marks the surface.
-        s.reflection = true;
-        s.substrateLevel = s.backgroundLevel;
-        s.reflectionLevel = 45;
-    }
+    sd::setBackdrop(s, substrate);
     if (c.gradient) {
         // From 255 at the left border to 153 at the right, every level with the background.
         if (substrate == Substrate::BrightMirror) s.substrateLevel = 255;
@@ -158,10 +145,10 @@ void runMatrix(bool quick) {
     unsigned seed = 1;
     double worst = 0;
     std::string worstName;
-    for (const Substrate substrate : {Substrate::Dark, Substrate::Mirror, Substrate::BrightMirror}) {
-        const char* substrateName = substrate == Substrate::Dark     ? "dark"
-                                    : substrate == Substrate::Mirror ? "mirror"
-                                                                     : "bright mirror";
+    for (const Substrate substrate : {Substrate::DarkBlock, Substrate::Mirror, Substrate::BrightMirror}) {
+        const char* substrateName = substrate == Substrate::DarkBlock ? "dark"
+                                    : substrate == Substrate::Mirror  ? "mirror"
+                                                                      : "bright mirror";
         for (const Condition& c : kConditions) {
             const std::string key = std::string(substrateName) + " " + c.name;
             if (const char* only = std::getenv("AUTO_ONLY"); only && key != only) continue;
@@ -272,7 +259,7 @@ void runSpeed() {
         for (int i = 0; i < kDistinct; ++i) {
             Condition c = kConditions[1];
             sd::DropScene s = sceneFor(80.0 + 20.0 * i / (kDistinct - 1), 0.7, 200.0,
-                                       mirror ? Substrate::BrightMirror : Substrate::Dark, c, 100 + i);
+                                       mirror ? Substrate::BrightMirror : Substrate::DarkBlock, c, 100 + i);
             s.jpegQuality = 0;
             cv::Mat frame;
             (void)sd::renderDrop(s, frame);
@@ -420,7 +407,7 @@ int main(int argc, char** argv) {
                 sceneFor(std::stod(scene[0]), std::stod(scene[1]), std::stod(scene[2]),
                          scene[3] == "mirror"   ? Substrate::Mirror
                          : scene[3] == "bright" ? Substrate::BrightMirror
-                                                : Substrate::Dark,
+                                                : Substrate::DarkBlock,
                          *condition, std::getenv("AUTO_SEED") ? std::atoi(std::getenv("AUTO_SEED")) : 1);
             if (!render(s, frame, truth)) {
                 std::fprintf(stderr, "the scene cannot be drawn\n");

@@ -254,6 +254,14 @@ double dropHeight(const DropScene& scene) {
     return dropGeometry(scene, geometry) ? geometry.height : std::numeric_limits<double>::quiet_NaN();
 }
 
+void setBackdrop(DropScene& scene, Backdrop backdrop) {
+    scene.backgroundLevel = 215;
+    scene.dropLevel = 25;
+    scene.reflection = backdrop != Backdrop::DarkBlock;
+    scene.substrateLevel = backdrop == Backdrop::DarkBlock ? 45 : backdrop == Backdrop::Mirror ? 165 : 215;
+    scene.reflectionLevel = backdrop == Backdrop::Mirror ? 55 : 45;
+}
+
 double baseHalfWidthForWidest(const DropScene& scene, double widestHalfWidth) {
     DropScene bare = scene;
     bare.needle = Needle::None;

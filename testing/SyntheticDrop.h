@@ -150,6 +150,17 @@ double dropHeight(const DropScene& scene);
 /// sin(angle): the drop's outline when its Bond number is 0.
 double dropRadius(const DropScene& scene);
 
+/// The grey levels of a backlit silhouette, as the automatic measurement's tests and benchmark draw it:
+/// the drop at 25 before a background of 215, standing on one of three substrates.
+enum class Backdrop {
+    DarkBlock,     ///< a dark block (45)
+    Mirror,        ///< a mirror on a substrate darker than the background (165), the reflection at 55
+    BrightMirror,  ///< a mirror as bright as the background: only the reflection (45) marks the surface
+};
+
+/// Sets the scene's levels (drop, background, substrate, reflection) and its mirror for `backdrop`.
+void setBackdrop(DropScene& scene, Backdrop backdrop);
+
 /// The half-width (baseHalfWidth) at which the scene's drop is `widestHalfWidth` pixels wide at its
 /// widest: widestHalfWidth itself up to 90 degrees, less above, where the outline bulges beyond the
 /// contact line. NaN for a scene that is not valid (its needle aside) or a widestHalfWidth not > 0.

@@ -17,16 +17,11 @@ using meniskor::AutoSettings;
 using meniskor::SurfaceLine;
 namespace sd = meniskor::synthetic;
 
-/// What lies below the surface.
-enum class Substrate {
-    Dark,          ///< a dark block, a little lighter than the drop
-    Mirror,        ///< a mirror on a substrate darker than the background, with the drop's reflection
-    BrightMirror,  ///< a mirror that shows the backlight as bright as it is: only the reflection marks the surface
-};
+using Substrate = sd::Backdrop;
 
 /// A 640x480 scene of a drop of `angle` degrees and Bond number `bond`, 120 pixels at its widest, dark (25)
 /// before a background of 215.
-sd::DropScene scene(double angle, double bond, Substrate substrate = Substrate::Dark) {
+sd::DropScene scene(double angle, double bond, Substrate substrate = Substrate::DarkBlock) {
     sd::DropScene s;
     s.width = 640;
     s.height = 480;
@@ -34,19 +29,7 @@ sd::DropScene scene(double angle, double bond, Substrate substrate = Substrate::
     s.bond = bond;
     s.centerX = 323.3;
     s.baseRow = 330;
-    s.backgroundLevel = 215;
-    s.dropLevel = 25;
-    s.substrateLevel = 45;
-    if (substrate == Substrate::Mirror) {
-        s.reflection = true;
-        s.substrateLevel = 165;
-        s.reflectionLevel = 55;
-    }
-    if (substrate == Substrate::BrightMirror) {
-        s.reflection = true;
-        s.substrateLevel = s.backgroundLevel;
-        s.reflectionLevel = 45;
-    }
+    sd::setBackdrop(s, substrate);
     s.baseHalfWidth = sd::baseHalfWidthForWidest(s, 120);
     return s;
 }
@@ -278,7 +261,7 @@ TEST(AutoMeasurer, UsesAGivenSurfaceLine) {
 // surface, the levels, the last fit): with the results of frames measured each on their own, but for the
 // noise of the surface and the levels, which a video takes from its first frame.
 TEST(AutoMeasurer, WarmStartGivesTheColdStartsResults) {
-    for (const Substrate substrate : {Substrate::Dark, Substrate::Mirror, Substrate::BrightMirror}) {
+    for (const Substrate substrate : {Substrate::DarkBlock, Substrate::Mirror, Substrate::BrightMirror}) {
         AutoMeasurer video;
         for (int frame = 0; frame < 4; ++frame) {
             sd::DropScene s = degraded(scene(80 + 10 * frame, 0.8, substrate), 10 + frame);
