@@ -129,11 +129,7 @@ TEST(FindMirrorPoint, FindsWhereDropAndReflectionMeet) {
         s.centerX = 320.4;
         s.baseRow = 250;
         s.tiltDeg = 2.5;
-        s.reflection = true;
-        s.backgroundLevel = 215;
-        s.substrateLevel = s.backgroundLevel;
-        s.dropLevel = 25;
-        s.reflectionLevel = 45;
+        sd::setBackdrop(s, sd::Backdrop::BrightMirror);
         s.blurSigma = 1.0;
         s.noiseSigma = 2.0;
         s.baseHalfWidth = sd::baseHalfWidthForWidest(s, 110);  // 110 pixels at its widest
