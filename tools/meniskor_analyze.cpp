@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/AutoDataFile.h"
 #include "core/DataFile.h"
 #include "core/FrameSource.h"
 #include "core/MovieAnalysis.h"
@@ -87,22 +88,6 @@ struct Options {
     meniskor::AutoSettings automatic;  // --roi and --surface
     std::vector<std::string> videos;
 };
-
-/// Parses "A,B,C,D" into four numbers; nothing unless there are exactly four.
-std::optional<std::vector<double>> parseFourNumbers(const std::string& text) {
-    std::vector<double> numbers;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = text.find(',', start);
-        const auto number = meniskor::parseDecimal(text.substr(start, comma - start));
-        if (!number) return std::nullopt;
-        numbers.push_back(*number);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    if (numbers.size() != 4) return std::nullopt;
-    return numbers;
-}
 
 /// The signal that asked the program to stop (SIGINT or SIGTERM), 0 while none has.
 volatile std::sig_atomic_t stopSignal = 0;
@@ -191,26 +176,19 @@ int parseOptions(int argc, char** argv, Options& options) {
                 }
                 break;
             case kRoi: {
-                const auto numbers = parseFourNumbers(optarg);
-                const bool whole = numbers && std::all_of(numbers->begin(), numbers->end(),
-                                                          [](double v) { return v == static_cast<int>(v) && v >= 0; });
-                if (!whole || (*numbers)[2] < 1 || (*numbers)[3] < 1)
+                options.automatic.roi = meniskor::parseRegionOfInterest(optarg);
+                if (!options.automatic.roi)
                     return usageError("option '--roi' needs X,Y,W,H in whole pixels (W and H at least 1), not '" +
                                       std::string(optarg) + "'");
-                options.automatic.roi = cv::Rect(static_cast<int>((*numbers)[0]), static_cast<int>((*numbers)[1]),
-                                                 static_cast<int>((*numbers)[2]), static_cast<int>((*numbers)[3]));
                 break;
             }
             case kSurface: {
-                const auto numbers = parseFourNumbers(optarg);
-                const meniskor::SurfaceLine line{numbers ? cv::Point2d((*numbers)[0], (*numbers)[1]) : cv::Point2d(),
-                                                 numbers ? cv::Point2d((*numbers)[2], (*numbers)[3]) : cv::Point2d()};
-                if (!numbers || !meniskor::isUsable(line))
+                options.automatic.surface = meniskor::parseSurfaceLine(optarg);
+                if (!options.automatic.surface)
                     return usageError(
                         "option '--surface' needs X1,Y1,X2,Y2: two points of the surface in pixels, "
                         "apart and within 60 degrees of horizontal, not '" +
                         std::string(optarg) + "'");
-                options.automatic.surface = line;
                 break;
             }
             case 'h': std::fputs(kUsage.c_str(), stdout); return 0;

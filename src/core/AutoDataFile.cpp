@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 #include "core/Text.h"
 
@@ -17,7 +18,41 @@ std::string shortest(double value) {
     return ec == std::errc() ? std::string(text, end) : formatDecimal(value, 6);
 }
 
+/// Four numbers separated by commas, each as parseDecimal reads it.
+std::optional<std::vector<double>> parseFourNumbers(const std::string& text) {
+    std::vector<double> numbers;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        const auto number = parseDecimal(text.substr(start, comma == std::string::npos ? comma : comma - start));
+        if (!number) return std::nullopt;
+        numbers.push_back(*number);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (numbers.size() != 4) return std::nullopt;
+    return numbers;
+}
+
 }  // namespace
+
+std::optional<cv::Rect> parseRegionOfInterest(const std::string& text) {
+    const auto n = parseFourNumbers(text);
+    if (!n) return std::nullopt;
+    for (double v : *n)
+        if (!(v >= 0 && v <= 1e9) || v != std::floor(v)) return std::nullopt;
+    if ((*n)[2] < 1 || (*n)[3] < 1) return std::nullopt;
+    return cv::Rect(static_cast<int>((*n)[0]), static_cast<int>((*n)[1]), static_cast<int>((*n)[2]),
+                    static_cast<int>((*n)[3]));
+}
+
+std::optional<SurfaceLine> parseSurfaceLine(const std::string& text) {
+    const auto n = parseFourNumbers(text);
+    if (!n) return std::nullopt;
+    const SurfaceLine line{{(*n)[0], (*n)[1]}, {(*n)[2], (*n)[3]}};
+    if (!isUsable(line)) return std::nullopt;
+    return line;
+}
 
 std::string formatAutoDataHeader(const std::string& videoNameUtf8, const AutoSettings& settings) {
     std::string header = "# contact angle data for file " + videoNameUtf8 + "\n# method = auto\n";

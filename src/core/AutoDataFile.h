@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/AutoMeasurer.h"
@@ -19,6 +20,14 @@ namespace meniskor {
 /// The numbers of the region are whole pixels, those of the surface line the shortest decimal that reads
 /// back as the same value, always with a decimal point, never the locale's separator.
 std::string formatAutoDataHeader(const std::string& videoNameUtf8, const AutoSettings& settings);
+
+/// Reads a region of interest as the header and the command line write it, "X,Y,W,H": whole pixels, X and
+/// Y at least 0, W and H at least 1. Nothing for any other text.
+std::optional<cv::Rect> parseRegionOfInterest(const std::string& text);
+
+/// Reads a surface line as the header and the command line write it, "X1,Y1,X2,Y2": two points in
+/// pixels, apart and within 60 degrees of horizontal (isUsable). Nothing for any other text.
+std::optional<SurfaceLine> parseSurfaceLine(const std::string& text);
 
 /// One row of the automatic measurement's data file, ending in a line feed: the 1-based frame number, the
 /// left and right contact angles (degrees), ok (1 or 0), the fit's RMS residual (pixels), the surface's

@@ -114,3 +114,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "# surface = 0.1,240,639,239.75\n# columns = frame, left, right, ok, rms, tilt, bond, reason\n"}));
 
 }  // namespace
+
+namespace {
+
+// The region and the surface line read back from the text the header writes; anything else is refused.
+TEST(AutoSettingsText, ReadsWhatTheHeaderWrites) {
+    AutoSettings settings;
+    settings.roi = cv::Rect(0, 40, 640, 300);
+    settings.surface = SurfaceLine{{10.5, 300.25}, {900, 305}};
+    const std::string header = formatAutoDataHeader("drop.avi", settings);
+    const auto valueOf = [&](const std::string& key) {
+        const size_t at = header.find("# " + key + " = ") + key.size() + 5;
+        return header.substr(at, header.find('\n', at) - at);
+    };
+    EXPECT_EQ(meniskor::parseRegionOfInterest(valueOf("roi")), settings.roi);
+    const auto line = meniskor::parseSurfaceLine(valueOf("surface"));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->p1, settings.surface->p1);
+    EXPECT_EQ(line->p2, settings.surface->p2);
+}
+
+TEST(AutoSettingsText, RefusesWhatIsNoRegionOrLine) {
+    for (const char* text :
+         {"", "1,2,3", "1,2,3,4,5", "1,2,0,4", "-1,2,3,4", "1.5,2,3,4", "a,b,c,d", "1,,3,4", "1, 2,3,4"})
+        EXPECT_FALSE(meniskor::parseRegionOfInterest(text)) << text;
+    for (const char* text : {"", "0,0,0,0", "0,0,10,100", "1,2,3", "x,1,2,3"})
+        EXPECT_FALSE(meniskor::parseSurfaceLine(text)) << text;
+}
+
+}  // namespace
