@@ -36,6 +36,15 @@ std::optional<std::vector<double>> parseFourNumbers(const std::string& text) {
 
 }  // namespace
 
+std::string formatRegionOfInterest(const cv::Rect& r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+           std::to_string(r.height);
+}
+
+std::string formatSurfaceLine(const SurfaceLine& line) {
+    return shortest(line.p1.x) + "," + shortest(line.p1.y) + "," + shortest(line.p2.x) + "," + shortest(line.p2.y);
+}
+
 std::optional<cv::Rect> parseRegionOfInterest(const std::string& text) {
     const auto n = parseFourNumbers(text);
     if (!n) return std::nullopt;
@@ -56,16 +65,8 @@ std::optional<SurfaceLine> parseSurfaceLine(const std::string& text) {
 
 std::string formatAutoDataHeader(const std::string& videoNameUtf8, const AutoSettings& settings) {
     std::string header = "# contact angle data for file " + videoNameUtf8 + "\n# method = auto\n";
-    if (settings.roi) {
-        const cv::Rect& r = *settings.roi;
-        header += "# roi = " + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
-                  std::to_string(r.height) + "\n";
-    }
-    if (settings.surface) {
-        const SurfaceLine& s = *settings.surface;
-        header += "# surface = " + shortest(s.p1.x) + "," + shortest(s.p1.y) + "," + shortest(s.p2.x) + "," +
-                  shortest(s.p2.y) + "\n";
-    }
+    if (settings.roi) header += "# roi = " + formatRegionOfInterest(*settings.roi) + "\n";
+    if (settings.surface) header += "# surface = " + formatSurfaceLine(*settings.surface) + "\n";
     header += "# columns = frame, left, right, ok, rms, tilt, bond, reason\n";
     return header;
 }

@@ -21,6 +21,13 @@ namespace meniskor {
 /// back as the same value, always with a decimal point, never the locale's separator.
 std::string formatAutoDataHeader(const std::string& videoNameUtf8, const AutoSettings& settings);
 
+/// A region of interest as the header writes it: "X,Y,W,H".
+std::string formatRegionOfInterest(const cv::Rect& region);
+
+/// A surface line as the header writes it: "X1,Y1,X2,Y2", each the shortest decimal that reads back as
+/// the same value, with a decimal point in every locale.
+std::string formatSurfaceLine(const SurfaceLine& line);
+
 /// Reads a region of interest as the header and the command line write it, "X,Y,W,H": whole pixels, X and
 /// Y at least 0, W and H at least 1. Nothing for any other text.
 std::optional<cv::Rect> parseRegionOfInterest(const std::string& text);

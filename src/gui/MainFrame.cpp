@@ -13,6 +13,7 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/textdlg.h>
 #include <wx/toolbar.h>
 
 #include "gui/AnglePlotPanel.h"
@@ -28,6 +29,8 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_SAVE_PLOT, MainFrame::onSavePlot)
     EVT_MENU(ID_METHOD_CLASSIC, MainFrame::onMethod)
     EVT_MENU(ID_METHOD_AUTOMATIC, MainFrame::onMethod)
+    EVT_MENU(ID_AUTO_SURFACE, MainFrame::onAutoSetting)
+    EVT_MENU(ID_AUTO_REGION, MainFrame::onAutoSetting)
     EVT_SCROLL(MainFrame::onScroll)
     EVT_SIZE(MainFrame::onSize)
     EVT_CLOSE(MainFrame::onClose)
@@ -46,6 +49,13 @@ wxEND_EVENT_TABLE()
 
     int showYesNo(const wxString& message, const wxString& caption) { return wxMessageBox(message, caption, wxYES_NO); }
 
+    std::optional<wxString> showTextEntry(wxWindow * parent, const wxString& message, const wxString& caption,
+                                          const wxString& value) {
+        wxTextEntryDialog dialog(parent, message, caption, value);
+        if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+        return dialog.GetValue();
+    }
+
     /// One label and its slider side by side; the slider takes the row's width.
     wxBoxSizer* sliderRow(wxStaticText * label, wxSlider * slider, int proportion, int sliderFlags) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -58,7 +68,10 @@ wxEND_EVENT_TABLE()
 
 MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
                      long style)
-    : wxFrame(parent, id, title, pos, size, style), chooseVideoFile(showFileDialog), askYesNo(showYesNo) {
+    : wxFrame(parent, id, title, pos, size, style),
+      chooseVideoFile(showFileDialog),
+      askYesNo(showYesNo),
+      askText(showTextEntry) {
     SetTitle("Meniskor");
     panel = new wxPanel(this, wxID_ANY);
     buildMenus();
@@ -85,6 +98,10 @@ void MainFrame::buildMenus() {
                                 "Measure with the sliders' threshold, base rows and number of rows");
     methodMenu->AppendRadioItem(ID_METHOD_AUTOMATIC, "&Automatic",
                                 "Measure without settings: outline, surface and a Young-Laplace fit, with a verdict");
+    methodMenu->AppendSeparator();
+    methodMenu->Append(ID_AUTO_SURFACE, "&Surface Line...",
+                       "Automatic: give the surface line by two points instead of finding it");
+    methodMenu->Append(ID_AUTO_REGION, "&Region of Interest...", "Automatic: search and measure only in a region");
     menuBar->Append(methodMenu, "&Method");
     auto* aboutMenu = new wxMenu;
     aboutMenu->Append(wxID_ABOUT);

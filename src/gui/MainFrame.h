@@ -4,6 +4,7 @@
 #include <wx/frame.h>
 
 #include <functional>
+#include <optional>
 
 #include "core/AutoMeasurer.h"
 #include "core/FrameMeasurer.h"
@@ -76,6 +77,14 @@ public:
     std::function<wxString(wxWindow* parent, const wxString& folder, const wxString& name)> choosePlotFile;
     /// Seam for the overwrite question: returns wxYES or wxNO.
     std::function<int(const wxString& message, const wxString& caption)> askYesNo;
+    /// Seam for a line of text: returns what the user typed (starting from `value`), or nothing when the
+    /// user cancels.
+    std::function<std::optional<wxString>(wxWindow* parent, const wxString& message, const wxString& caption,
+                                          const wxString& value)>
+        askText;
+    /// What the automatic method is given (Method, Surface Line... and Region of Interest...): nothing at
+    /// start; kept from one video to the next, like the batch analyser's --surface and --roi.
+    meniskor::AutoSettings autoSettings;
     /// Seam for the About box; the application sets it (nothing is shown while it is empty).
     std::function<void()> showAbout;
 
@@ -88,6 +97,7 @@ protected:
     virtual void onSize(wxSizeEvent& event);
     void onOpenDataFile(wxCommandEvent& event);
     void onMethod(wxCommandEvent& event);
+    void onAutoSetting(wxCommandEvent& event);
     void onSavePlot(wxCommandEvent& event);
 
 private:

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 
+#include "core/AutoDataFile.h"
 #include "core/DataFile.h"
 #include "core/MovieAnalysis.h"
 #include "core/Text.h"
@@ -153,6 +154,45 @@ void MainFrame::onMethod(wxCommandEvent& event) {
     processFrame();
 }
 
+void MainFrame::onAutoSetting(wxCommandEvent& event) {
+    if (analysisRunning_) return;
+    const bool surface = event.GetId() == ID_AUTO_SURFACE;
+    const wxString current =
+        surface ? (autoSettings.surface ? fromCore(meniskor::formatSurfaceLine(*autoSettings.surface)) : wxString())
+                : (autoSettings.roi ? fromCore(meniskor::formatRegionOfInterest(*autoSettings.roi)) : wxString());
+    const wxString message =
+        surface ? "The surface line for the automatic method, through two points of the frame in pixels:\n"
+                  "X1,Y1,X2,Y2 (empty: found in each frame)"
+                : "The region the automatic method searches and measures, in pixels of the frame:\n"
+                  "X,Y,WIDTH,HEIGHT (empty: the whole frame)";
+    const std::optional<wxString> typed =
+        askText(this, message, surface ? "Surface Line" : "Region of Interest", current);
+    if (!typed) return;
+    const std::string text = typed->Strip(wxString::both).ToStdString();
+    if (surface) {
+        const auto line = meniskor::parseSurfaceLine(text);
+        if (!text.empty() && !line) {
+            wxLogError(
+                "'%s' is no surface line: it needs X1,Y1,X2,Y2, two points apart and within 60 degrees of "
+                "horizontal.",
+                *typed);
+            return;
+        }
+        autoSettings.surface = line;
+    } else {
+        const auto region = meniskor::parseRegionOfInterest(text);
+        if (!text.empty() && !region) {
+            wxLogError("'%s' is no region: it needs X,Y,WIDTH,HEIGHT in whole pixels, WIDTH and HEIGHT at least 1.",
+                       *typed);
+            return;
+        }
+        autoSettings.roi = region;
+    }
+    // What was kept from earlier frames was found without the new setting.
+    autoMeasurer_.reset();
+    if (method_ == meniskor::Method::Automatic) processFrame();
+}
+
 void MainFrame::setAnalysisRunning(bool running) {
     analysisRunning_ = running;
     // Nothing may start another analysis, replace the video or change a setting while one runs: the
@@ -163,6 +203,8 @@ void MainFrame::setAnalysisRunning(bool running) {
     menuBar->Enable(ID_OPEN_DATA_FILE, !running);
     menuBar->Enable(ID_METHOD_CLASSIC, !running);
     menuBar->Enable(ID_METHOD_AUTOMATIC, !running);
+    menuBar->Enable(ID_AUTO_SURFACE, !running);
+    menuBar->Enable(ID_AUTO_REGION, !running);
     updateSliderStates();
     if (running) {
         wxBeginBusyCursor();
@@ -219,6 +261,7 @@ void MainFrame::processAll(wxCommandEvent&) {
     meniskor::MovieAnalysisRequest request;
     request.method = method_;
     request.settings = settingsFromSliders();  // read once: the header and every row use these
+    request.automatic = autoSettings;
     request.mayReplace = exists;
     // The frames are decoded on a second thread while this one measures and shows: the video belongs
     // to that thread until the analysis ends (nothing else reads it meanwhile: see onScroll, onSize).

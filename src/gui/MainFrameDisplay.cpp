@@ -21,13 +21,18 @@ int MainFrame::processFrame() {
     const int frameNumber = std::min(frameSlider->GetValue(), ranges_.frameMax);
     const cv::Mat* frame = capture.frame(frameNumber - 1);
     const bool automatic = method_ == meniskor::Method::Automatic;
-    const bool measured =
-        frame && (automatic ? autoMeasurer_.measure(*frame, {}, autoResult_).ok()
-                            : measurer_.measure(*frame, capture.frameId(), settingsFromSliders()).ok());
+    const meniskor::Status measured = !frame      ? meniskor::Status::failure("unreadable")
+                                      : automatic ? autoMeasurer_.measure(*frame, autoSettings, autoResult_)
+                                                  : measurer_.measure(*frame, capture.frameId(), settingsFromSliders());
     if (!measured) {
         leftAngle = rightAngle = std::numeric_limits<double>::quiet_NaN();
         clearViews();
-        wxLogStatus(this, "Frame %d could not be read", frameNumber);
+        if (frame && automatic) {
+            // The frame was read, but what the automatic method was given does not fit it.
+            wxLogStatus(this, "%s", "Automatic: " + wxString::FromUTF8(measured.reason()));
+        } else {
+            wxLogStatus(this, "Frame %d could not be read", frameNumber);
+        }
         unreadableShown_ = true;
         return kFrameUnreadable;
     }

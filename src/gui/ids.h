@@ -10,4 +10,6 @@ enum MeniskorId {
     ID_SAVE_PLOT,             ///< File, Save Plot...: the angle plot as PNG or SVG
     ID_METHOD_CLASSIC,        ///< Method, Classic: the row scan that the sliders drive
     ID_METHOD_AUTOMATIC,      ///< Method, Automatic: the measurement that needs no setting
+    ID_AUTO_SURFACE,          ///< Method, Surface Line...: the automatic method's surface given by two points
+    ID_AUTO_REGION,           ///< Method, Region of Interest...: where the automatic method searches
 };

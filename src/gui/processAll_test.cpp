@@ -466,6 +466,58 @@ TEST_F(ProcessAllTest, TheAutomaticMethodWritesItsDataFileAndItsVerdicts) {
     EXPECT_TRUE(frame->thresholdSlider->IsEnabled());
 }
 
+TEST_F(ProcessAllTest, TheAutomaticMethodTakesASurfaceLineAndARegion) {
+    auto drop = meniskor::test::smallDropVideo(dir.file("drop.avi"), 3, 320, 240, 70, 70);
+    drop.scene.baseHalfWidth = 70;
+    load(meniskor::test::makeVideo(drop));
+    wxCommandEvent automatic(wxEVT_MENU, ID_METHOD_AUTOMATIC);
+    frame->ProcessWindowEvent(automatic);
+    std::vector<std::optional<wxString>> typed;
+    std::vector<wxString> shown;  // what the dialog offered to edit
+    frame->askText = [&](wxWindow*, const wxString&, const wxString&, const wxString& value) {
+        shown.push_back(value);
+        const std::optional<wxString> answer = typed.front();
+        typed.erase(typed.begin());
+        return answer;
+    };
+    const auto command = [&](int id, std::optional<wxString> answer) {
+        typed.push_back(answer);
+        wxCommandEvent event(wxEVT_MENU, id);
+        frame->ProcessWindowEvent(event);
+    };
+    const int surfaceRow = drop.scene.baseRow;  // the surface is the top edge of this row
+    capturedLog().clear();
+    command(ID_AUTO_SURFACE, wxString::Format("0,%d,320,%d", surfaceRow, surfaceRow));
+    command(ID_AUTO_REGION, wxString::Format(" 10,20,300,%d ", surfaceRow));
+    ASSERT_TRUE(frame->autoSettings.surface);
+    ASSERT_EQ(frame->autoSettings.roi, cv::Rect(10, 20, 300, surfaceRow));
+    EXPECT_NEAR(frame->leftAngle, 70, 1);
+    EXPECT_TRUE(frame->statusBar->GetStatusText().StartsWith("Automatic: ")) << frame->statusBar->GetStatusText();
+    // Text that is no line or no region is refused and changes nothing; Cancel changes nothing.
+    command(ID_AUTO_SURFACE, wxString("1,2,3"));
+    command(ID_AUTO_REGION, wxString("10,20,0,5"));
+    command(ID_AUTO_REGION, std::nullopt);
+    EXPECT_EQ(capturedLog().of(wxLOG_Error).size(), 2u);
+    EXPECT_EQ(frame->autoSettings.roi, cv::Rect(10, 20, 300, surfaceRow));
+    EXPECT_EQ(shown.back(), wxString::Format("10,20,300,%d", surfaceRow));
+    // Analyze Movie measures with them, and the data file says so.
+    analyze();
+    const auto rows = lines(readFile(dir.file("drop.txt")));
+    ASSERT_EQ(rows.size(), 5u + 3u);
+    EXPECT_EQ(rows[2], wxString::Format("# roi = 10,20,300,%d", surfaceRow).ToStdString());
+    EXPECT_EQ(rows[3], wxString::Format("# surface = 0,%d,320,%d", surfaceRow, surfaceRow).ToStdString());
+    // A region outside the frame: the view says why nothing is measured; empty text clears it again.
+    capturedLog().clear();
+    command(ID_AUTO_REGION, wxString("400,300,10,10"));
+    EXPECT_TRUE(std::isnan(frame->leftAngle));
+    const auto status = capturedLog().of(wxLOG_Status);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_TRUE(status[0].StartsWith("Automatic: ")) << status[0];
+    command(ID_AUTO_REGION, wxString(""));
+    EXPECT_FALSE(frame->autoSettings.roi);
+    EXPECT_NEAR(frame->leftAngle, 70, 1);
+}
+
 TEST_F(ProcessAllTest, RowsFollowTheLocalesDecimalSeparator) {
     meniskor::test::ScopedLocale german("de_DE.UTF-8");
     if (!german.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
