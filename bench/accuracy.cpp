@@ -227,18 +227,18 @@ struct Frame {
 };
 
 /// A deterministic random source for the draws of one drop, independent of the order of the work.
-std::mt19937 drawsFor(unsigned seed, const Case& c) {
-    std::seed_seq seq{seed, static_cast<unsigned>(c.angleIndex), static_cast<unsigned>(c.bondIndex),
+std::mt19937 drawsFor(unsigned pattern, const Case& c) {
+    std::seed_seq seq{pattern, static_cast<unsigned>(c.angleIndex), static_cast<unsigned>(c.bondIndex),
                       static_cast<unsigned>(c.size), static_cast<unsigned>(c.drop)};
     return std::mt19937(seq);
 }
 
-Frame frameFor(const Case& c, unsigned seed) {
+Frame frameFor(const Case& c, unsigned pattern) {
     const DropSize& size = kSizes[c.size];
     const Condition& condition = kConditions[c.condition];
     // The drop's own draws (half-width, place) depend on the drop alone, so that the conditions and
     // substrates of one drop are the same drop.
-    std::mt19937 draws = drawsFor(seed, c);
+    std::mt19937 draws = drawsFor(pattern, c);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double halfWidthDraw = size.lowHalfWidth + (size.highHalfWidth - size.lowHalfWidth) * unit(draws);
     const double shift = -10.0 + 20.0 * unit(draws);
@@ -266,7 +266,7 @@ Frame frameFor(const Case& c, unsigned seed) {
     scene.lightGradient = condition.lightGradient;
     scene.blurSigma = condition.blurSigma;
     scene.noiseSigma = condition.noiseSigma;
-    std::seed_seq noiseSeq{seed,
+    std::seed_seq noiseSeq{pattern,
                            static_cast<unsigned>(c.angleIndex),
                            static_cast<unsigned>(c.bondIndex),
                            static_cast<unsigned>(c.size),
@@ -570,18 +570,18 @@ struct Options {
     bool markdown = false;
     std::string csv;
     int jobs = 2;
-    unsigned seed = 1;
+    unsigned pattern = 1;
     std::string realdrops = MENISKOR_SOURCE_DIR "/../shared/realdrops";
 };
 
 const char* const kUsage =
-    "Usage: bench_accuracy [--quick] [--markdown] [--csv FILE] [--jobs N] [--seed N] [--realdrops DIR]\n"
+    "Usage: bench_accuracy [--quick] [--markdown] [--csv FILE] [--jobs N] [--pattern N] [--realdrops DIR]\n"
     "  --quick          a smaller matrix: every 20 degrees, Bond numbers 0 and 1, one drop per cell\n"
     "                   instead of two (an eighth of the frames)\n"
     "  --markdown       also print the tables in Markdown\n"
     "  --csv FILE       write one line per frame, method and surface mode\n"
     "  --jobs N         frames rendered and measured at once (default 2)\n"
-    "  --seed N         seed of the drawn sizes, positions and noise (default 1)\n"
+    "  --pattern N      number of the drawn sizes, positions and noise (default 1)\n"
     "  --realdrops DIR  folder of real photographs (default ../shared/realdrops beside the project's root)\n";
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -596,13 +596,13 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             o.quick = true;
         } else if (a == "--markdown") {
             o.markdown = true;
-        } else if (a == "--csv" || a == "--jobs" || a == "--seed" || a == "--realdrops") {
+        } else if (a == "--csv" || a == "--jobs" || a == "--pattern" || a == "--realdrops") {
             const std::optional<std::string> v = value();
             if (!v) return std::nullopt;
             if (a == "--csv") o.csv = *v;
             if (a == "--realdrops") o.realdrops = *v;
             if (a == "--jobs") o.jobs = std::max(1, std::atoi(v->c_str()));
-            if (a == "--seed") o.seed = static_cast<unsigned>(std::strtoul(v->c_str(), nullptr, 10));
+            if (a == "--pattern") o.pattern = static_cast<unsigned>(std::strtoul(v->c_str(), nullptr, 10));
         } else {
             return std::nullopt;
         }
@@ -617,7 +617,7 @@ void measureAll(Run& run, const Options& options) {
     const auto work = [&] {
         for (size_t i; (i = next++) < run.cases.size();) {
             const Case& c = run.cases[i];
-            run.frames[i] = frameFor(c, options.seed);
+            run.frames[i] = frameFor(c, options.pattern);
             if (!run.frames[i].ok) continue;
             const cv::Mat frame = renderFrame(run.frames[i], kConditions[c.condition]);
             if (frame.empty()) continue;

@@ -67,7 +67,7 @@ using Substrate = sd::Backdrop;
 
 /// A 1280x720 frame of a drop `halfWidth` pixels at its widest, dark (25) before a background of 215.
 sd::DropScene sceneFor(double angle, double bond, double halfWidth, Substrate substrate, const Condition& c,
-                       unsigned seed) {
+                       unsigned pattern) {
     sd::DropScene s;
     s.width = 1280;
     s.height = 720;
@@ -90,7 +90,7 @@ sd::DropScene sceneFor(double angle, double bond, double halfWidth, Substrate su
     s.needle = c.needle;
     s.needleGap = c.needleGap;
     s.needleWidth = std::max(8.0, 0.12 * halfWidth);
-    s.noiseSeed = seed;
+    s.noiseSeed = pattern;
     return s;
 }
 
@@ -142,7 +142,7 @@ void runMatrix(bool quick) {
     }
     std::map<std::string, Stats> byCondition, profileBy, localBy;
     Stats all, allProfile, allLocal;
-    unsigned seed = 1;
+    unsigned pattern = 1;
     double worst = 0;
     std::string worstName;
     for (const Substrate substrate : {Substrate::DarkBlock, Substrate::Mirror, Substrate::BrightMirror}) {
@@ -158,7 +158,7 @@ void runMatrix(bool quick) {
                     for (double angle : angles) {
                         cv::Mat frame;
                         sd::DropGeometry truth;
-                        if (!render(sceneFor(angle, bond, size, substrate, c, seed++), frame, truth)) continue;
+                        if (!render(sceneFor(angle, bond, size, substrate, c, pattern++), frame, truth)) continue;
                         AutoMeasurer measurer;
                         AutoMeasurement m;
                         if (!measurer.measure(frame, AutoSettings{}, m)) continue;

@@ -102,8 +102,8 @@ Status AtomicFileWriter::open(const std::string& targetPath) {
         return {};
     }
 
-    std::random_device seed;
-    std::mt19937 random(seed());
+    std::random_device entropy;
+    std::mt19937 random(entropy());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = temporaryName(targetPath_, random);
         // The mode asks for a new file's permissions; the kernel takes the umask off.

@@ -75,10 +75,10 @@ std::vector<cv::Point> dropContour(const cv::Mat& mask, const Component& drop, c
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(near, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, part.tl());
     // The contour that holds the drop's region.
-    const cv::Point seed = drop.contour.front();
+    const cv::Point onDrop = drop.contour.front();
     size_t best = contours.size();
     for (size_t i = 0; i < contours.size(); ++i)
-        if (cv::pointPolygonTest(contours[i], cv::Point2f(seed.x, seed.y), false) >= 0 &&
+        if (cv::pointPolygonTest(contours[i], cv::Point2f(onDrop.x, onDrop.y), false) >= 0 &&
             (best == contours.size() || contours[i].size() > contours[best].size()))
             best = i;
     if (best == contours.size()) return drop.contour;

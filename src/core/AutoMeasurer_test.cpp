@@ -34,11 +34,11 @@ sd::DropScene scene(double angle, double bond, Substrate substrate = Substrate::
     return s;
 }
 
-sd::DropScene degraded(sd::DropScene s, unsigned seed = 1) {
+sd::DropScene degraded(sd::DropScene s, unsigned noisePattern = 1) {
     s.blurSigma = 1.0;
     s.noiseSigma = 3.0;
     s.jpegQuality = 90;
-    s.noiseSeed = seed;
+    s.noiseSeed = noisePattern;
     return s;
 }
 
@@ -316,16 +316,16 @@ TEST(AutoMeasurer, FollowsEachEndOfAnAsymmetricDrop) {
 // A steep drop's equator is mirror-symmetric like a contact on a mirror. Where the thin neck between drop
 // and reflection is lost, the measurement gives no angle rather than 90 degrees at the equator.
 TEST(AutoMeasurer, NeverTakesASteepDropsEquatorForTheSurface) {
-    for (unsigned seed = 1; seed <= 6; ++seed) {
+    for (unsigned pattern = 1; pattern <= 6; ++pattern) {
         for (double tilt : {0.0, 3.0}) {
-            sd::DropScene s = degraded(tilted(scene(170, 0.0, Substrate::BrightMirror), tilt), seed);
+            sd::DropScene s = degraded(tilted(scene(170, 0.0, Substrate::BrightMirror), tilt), pattern);
             s.baseRow = 400;
             s.height = 600;
             s.width = 800;
             s.centerX = 400.3;
             s.baseHalfWidth = sd::baseHalfWidthForWidest(s, 160);
             const AutoMeasurement m = measure(render(s));
-            SCOPED_TRACE("seed " + std::to_string(seed) + ", tilt " + std::to_string(tilt));
+            SCOPED_TRACE("noise pattern " + std::to_string(pattern) + ", tilt " + std::to_string(tilt));
             if (m.ok) {
                 EXPECT_NEAR(m.leftAngle, 170.0, 2.0);
                 EXPECT_NEAR(m.rightAngle, 170.0, 2.0);

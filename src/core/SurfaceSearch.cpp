@@ -20,14 +20,14 @@ std::vector<std::pair<int, int>> barRuns(const cv::Mat& mask, int from, int step
     std::vector<std::pair<int, int>> runs;
     for (int y = from; y >= 0 && y < mask.rows; y += step) {
         const uchar* row = mask.ptr<uchar>(y);
-        int seed = -1;
+        int first = -1;
         for (int c = std::max(0, a - 1); c < std::min(mask.cols, b + 1); ++c)
             if (row[c]) {
-                seed = c;
+                first = c;
                 break;
             }
-        if (seed < 0) break;
-        int ra = seed, rb = seed + 1;
+        if (first < 0) break;
+        int ra = first, rb = first + 1;
         while (ra > 0 && row[ra - 1]) --ra;
         while (rb < mask.cols && row[rb]) ++rb;
         if (!keep(rb - ra)) break;
