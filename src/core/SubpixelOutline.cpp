@@ -94,36 +94,37 @@ cv::Mat LevelModel::backgroundImage() const {
     return image;
 }
 
-void LevelModel::backgroundInto(cv::Rect rect, cv::Mat& out) const {
-    CV_Assert(out.type() == CV_32F && out.size() == rect.size());
-    const double* c = coefficients;
+namespace {
+
+/// Calls `put(row, x, background)` with the background model's value at every pixel of `rect` (frame
+/// pixels), row by row: for a fixed row the quadratic is one in u alone, a + b u + c3 u².
+template <typename Put>
+void forEachBackground(const double* c, cv::Rect area, cv::Rect rect, Put put) {
     for (int y = 0; y < rect.height; ++y) {
-        // For a fixed row the quadratic is one in u alone: a + b u + c3 u².
         const double v = (rect.y + y + 0.5 - area.y) / area.height - 0.5;
         const double a = c[0] + c[2] * v + c[5] * v * v, b = c[1] + c[4] * v;
-        float* row = out.ptr<float>(y);
         const double u0 = (rect.x + 0.5 - area.x) / area.width - 0.5, du = 1.0 / area.width;
         for (int x = 0; x < rect.width; ++x) {
             const double u = u0 + x * du;
-            row[x] = static_cast<float>(a + (b + c[3] * u) * u);
+            put(y, x, a + (b + c[3] * u) * u);
         }
     }
 }
 
+}  // namespace
+
+void LevelModel::backgroundInto(cv::Rect rect, cv::Mat& out) const {
+    CV_Assert(out.type() == CV_32F && out.size() == rect.size());
+    forEachBackground(coefficients, area, rect,
+                      [&](int y, int x, double background) { out.at<float>(y, x) = static_cast<float>(background); });
+}
+
 void LevelModel::levelInto(double share, cv::Rect rect, cv::Mat& out) const {
     out.create(rect.size(), CV_8U);
-    const double* c = coefficients;
-    for (int y = 0; y < rect.height; ++y) {
-        const double v = (rect.y + y + 0.5 - area.y) / area.height - 0.5;
-        const double a = c[0] + c[2] * v + c[5] * v * v, b = c[1] + c[4] * v;
-        uchar* row = out.ptr<uchar>(y);
-        const double u0 = (rect.x + 0.5 - area.x) / area.width - 0.5, du = 1.0 / area.width;
-        for (int x = 0; x < rect.width; ++x) {
-            const double u = u0 + x * du;
-            const double background = std::clamp(a + (b + c[3] * u) * u, drop + 20.0, 255.0);
-            row[x] = cv::saturate_cast<uchar>(drop + share * (background - drop));
-        }
-    }
+    forEachBackground(coefficients, area, rect, [&](int y, int x, double background) {
+        background = std::clamp(background, drop + 20.0, 255.0);
+        out.at<uchar>(y, x) = cv::saturate_cast<uchar>(drop + share * (background - drop));
+    });
 }
 
 double LevelModel::halfAt(double x, double y) const {
