@@ -5,7 +5,7 @@
 // errors are printed per method, condition and angle band, and written to a CSV file on request.
 // When the real photographs of ../shared/realdrops are there, they are measured too.
 //
-// Nothing is asserted here; src/core/Accuracy_test.cpp holds the tolerances of the classic method on
+// Nothing is asserted here; src/classic/ClassicAccuracy_test.cpp holds the tolerances of the classic method on
 // clean caps. Usage: bench_accuracy --help.
 
 #include <algorithm>
@@ -30,10 +30,10 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "core/AutoMeasurer.h"
-#include "core/FrameMeasurer.h"
-#include "core/Settings.h"
-#include "testing/SyntheticDrop.h"
+#include "automatic/AutomaticMeasurer.h"
+#include "classic/ClassicMeasurer.h"
+#include "classic/ClassicSettings.h"
+#include "synthetic/SyntheticDrop.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ int fitRowsByEye(const cv::Mat& thresholded, const SurfaceLine& surface) {
 /// rows at half the frame's height, the smaller of 80 and the height as fit rows); the method does not
 /// look for the surface.
 Angles classic(const cv::Mat& frame, const SurfaceLine* surface) {
-    meniskor::FrameMeasurer measurer;
+    meniskor::ClassicMeasurer measurer;
     meniskor::ClassicSettings settings = meniskor::defaultSettingsFor({frame.cols, frame.rows, 1, 25.0});
     if (surface) {
         const auto row = [&](double y) { return std::clamp(static_cast<int>(std::lround(y)), 0, frame.rows - 1); };
@@ -110,10 +110,10 @@ Angles classic(const cv::Mat& frame, const SurfaceLine* surface) {
 /// true surface line given as the user gives it (--surface). Each frame is measured cold, by a measurer of
 /// its own: the frames of the matrix are independent drops.
 Angles automatic(const cv::Mat& frame, const SurfaceLine* surface) {
-    meniskor::AutoMeasurer measurer;
-    meniskor::AutoSettings settings;
+    meniskor::AutomaticMeasurer measurer;
+    meniskor::AutomaticSettings settings;
     if (surface) settings.surface = meniskor::SurfaceLine{surface->left, surface->right};
-    meniskor::AutoMeasurement m;
+    meniskor::AutomaticMeasurement m;
     if (!measurer.measure(frame, settings, m)) return {kNaN, kNaN, true};
     return {m.leftAngle, m.rightAngle, !m.ok};
 }
@@ -546,7 +546,7 @@ void measureRealDrops(const fs::path& dir) {
             std::printf("  (the README gives no hand-tuned settings for it)\n");
             continue;
         }
-        meniskor::FrameMeasurer measurer;
+        meniskor::ClassicMeasurer measurer;
         const cv::Mat frame = drop.lastColumn > 0 ? image.colRange(0, std::min(drop.lastColumn, image.cols)) : image;
         meniskor::ClassicSettings settings = meniskor::defaultSettingsFor({frame.cols, frame.rows, 1, 25.0});
         settings.threshold = drop.threshold;

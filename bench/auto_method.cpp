@@ -1,5 +1,5 @@
 // Development benchmark of the automatic measurement: accuracy on Young–Laplace drops of known angle
-// rendered by testing/SyntheticDrop.h, over a matrix of angles, Bond numbers, sizes, substrates and conditions; the
+// rendered by synthetic/SyntheticDrop.h, over a matrix of angles, Bond numbers, sizes, substrates and conditions; the
 // results on the photographs of real drops in ../shared/realdrops (when present); and the time per 1280x720 frame side
 // by side with decoding such a frame from an MJPG and an H.264 video. Prints figures; asserts nothing.
 //
@@ -26,16 +26,16 @@
 #include <string>
 #include <vector>
 
-#include "core/AutoAnnotation.h"
-#include "core/AutoMeasurer.h"
+#include "automatic/AutomaticAnnotation.h"
+#include "automatic/AutomaticMeasurer.h"
 #include "core/Text.h"
-#include "testing/SyntheticDrop.h"
+#include "synthetic/SyntheticDrop.h"
 
 namespace {
 
-using meniskor::AutoMeasurement;
-using meniskor::AutoMeasurer;
-using meniskor::AutoSettings;
+using meniskor::AutomaticMeasurement;
+using meniskor::AutomaticMeasurer;
+using meniskor::AutomaticSettings;
 namespace sd = meniskor::synthetic;
 
 using Clock = std::chrono::steady_clock;
@@ -114,7 +114,7 @@ void printStats(const std::string& name, const Stats& s) {
                 s.sides ? s.sum / s.sides : std::nan(""), s.largest, s.frames, s.flagged, s.okButBad, s.missing);
 }
 
-void printMeasurement(const AutoMeasurement& m) {
+void printMeasurement(const AutomaticMeasurement& m) {
     std::printf("  left %.3f  right %.3f  ok %d  reason '%s'\n", m.leftAngle, m.rightAngle, m.ok ? 1 : 0,
                 m.reason.c_str());
     std::printf("  rms %.3f px  points %d  tilt %.3f deg  bond %.4f  r0 %.2f  apex (%.2f, %.2f)\n", m.rmsPx,
@@ -125,9 +125,9 @@ void printMeasurement(const AutoMeasurement& m) {
                 m.rightContact.x, m.rightContact.y, m.leftDisagreementDeg, m.rightDisagreementDeg);
 }
 
-void saveAnnotated(const cv::Mat& frame, const AutoMeasurement& m, const std::string& path) {
+void saveAnnotated(const cv::Mat& frame, const AutomaticMeasurement& m, const std::string& path) {
     cv::Mat shown = frame.clone();
-    meniskor::drawAutoAnnotation(shown, m);
+    meniskor::drawAutomaticAnnotation(shown, m);
     cv::cvtColor(shown, shown, cv::COLOR_RGB2BGR);  // the annotation's bytes are red, green, blue
     cv::imwrite(path, shown);
 }
@@ -159,9 +159,9 @@ void runMatrix(bool quick) {
                         cv::Mat frame;
                         sd::DropGeometry truth;
                         if (!render(sceneFor(angle, bond, size, substrate, c, pattern++), frame, truth)) continue;
-                        AutoMeasurer measurer;
-                        AutoMeasurement m;
-                        if (!measurer.measure(frame, AutoSettings{}, m)) continue;
+                        AutomaticMeasurer measurer;
+                        AutomaticMeasurement m;
+                        if (!measurer.measure(frame, AutomaticSettings{}, m)) continue;
                         ++stats.frames;
                         ++all.frames;
                         if (!m.ok) ++stats.flagged, ++all.flagged;
@@ -222,10 +222,10 @@ void runPhotos(const std::string& folder) {
             std::printf("  %s: not present\n", p.file);
             continue;
         }
-        AutoMeasurer measurer;
-        AutoMeasurement m;
+        AutomaticMeasurer measurer;
+        AutomaticMeasurement m;
         const auto start = Clock::now();
-        const meniskor::Status status = measurer.measure(image, AutoSettings{}, m);
+        const meniskor::Status status = measurer.measure(image, AutomaticSettings{}, m);
         const double ms = 1e3 * seconds(Clock::now() - start);
         std::printf(
             "  %-20s measured %7.2f / %7.2f  reference %5.1f / %5.1f (±%.0f)  errors %5.2f / %5.2f  ok %d %s  (%.1f ms "
@@ -298,13 +298,13 @@ void runSpeed() {
             while (capture.read(frame)) ++count;
             if (count > 0) decodeBest = std::min(decodeBest, 1e3 * seconds(Clock::now() - start) / count);
             cv::VideoCapture again(v.path);
-            AutoMeasurer measurer;
+            AutomaticMeasurer measurer;
             std::vector<double> times;
             int ok = 0;
             while (again.read(frame)) {
-                AutoMeasurement m;
+                AutomaticMeasurement m;
                 const auto t0 = Clock::now();
-                (void)measurer.measure(frame, AutoSettings{}, m);
+                (void)measurer.measure(frame, AutomaticSettings{}, m);
                 times.push_back(1e3 * seconds(Clock::now() - t0));
                 ok += m.ok;
                 if (!m.ok && run == 0 && std::getenv("AUTO_VERBOSE"))
@@ -358,7 +358,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     bool quick = false, speed = true, photos = true, matrix = true;
     std::string image, annotated;
-    AutoSettings settings;
+    AutomaticSettings settings;
     std::vector<std::string> scene;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -418,12 +418,12 @@ int main(int argc, char** argv) {
                         truth.rightContact.y, truth.apex.x, truth.apex.y, truth.apexRadius);
         }
         if (frame.empty()) return 1;
-        AutoMeasurer measurer;
-        AutoMeasurement m;
+        AutomaticMeasurer measurer;
+        AutomaticMeasurement m;
         const auto start = Clock::now();
         const meniskor::Status status = measurer.measure(frame, settings, m);
         const double cold = 1e3 * seconds(Clock::now() - start);
-        AutoMeasurement warm;
+        AutomaticMeasurement warm;
         for (int i = 0; i < 3; ++i) (void)measurer.measure(frame, settings, warm);
         const auto again = Clock::now();
         (void)measurer.measure(frame, settings, warm);

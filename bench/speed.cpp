@@ -32,14 +32,14 @@
 #include <tuple>
 #include <vector>
 
-#include "core/DataFile.h"
-#include "core/FrameSource.h"
-#include "core/MovieAnalysis.h"
+#include "analysis/MovieAnalysis.h"
+#include "datafile/DataFile.h"
 #include "gui/MainFrame.h"
 #include "gui/ProfileView.h"
 #include "gui/ids.h"
-#include "testing/SyntheticDrop.h"
+#include "synthetic/SyntheticDrop.h"
 #include "testing/support/GuiSupport.h"
+#include "video/FrameSource.h"
 
 namespace {
 
@@ -308,7 +308,7 @@ double measureMs(const std::string& path, int repeats) {
     if (!source.open(path)) return -1;
     const meniskor::ClassicSettings settings = meniskor::defaultSettingsFor(source.info());
     const cv::Mat frame = source.frame(0)->clone();
-    meniskor::FrameMeasurer measurer;
+    meniskor::ClassicMeasurer measurer;
     std::vector<double> times;
     for (int r = 0; r < repeats; ++r) {
         const double start = seconds();
@@ -488,7 +488,7 @@ public:
         meniskor::FrameSource source;
         if (!source.open(path)) return -1;
         const cv::Mat frame = source.frame(0)->clone();
-        meniskor::FrameMeasurer measurer;
+        meniskor::ClassicMeasurer measurer;
         if (!measurer.measure(frame, 0, frame_->settingsFromSliders())) return -1;
         const cv::Mat annotated = measurer.annotated().clone();
         const wxSize viewSize = frame_->imageView->GetClientSize();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/SyntheticDrop.h"
+#include "synthetic/SyntheticDrop.h"
 
 int main(int argc, char** argv) {
     using namespace meniskor::synthetic;

@@ -21,14 +21,14 @@
 #include <thread>
 #include <vector>
 
-#include "core/AutoDataFile.h"
-#include "core/DataFile.h"
-#include "core/FrameSource.h"
-#include "core/MovieAnalysis.h"
-#include "core/Settings.h"
+#include "analysis/MovieAnalysis.h"
+#include "automatic/AutomaticDataFile.h"
+#include "classic/ClassicSettings.h"
 #include "core/Text.h"
 #include "core/Version.h"
+#include "datafile/DataFile.h"
 #include "plot/AnglePlot.h"
+#include "video/FrameSource.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ struct Options {
     unsigned jobs = defaultJobs();
     bool plot = false;
     meniskor::Method method = meniskor::Method::Classic;
-    meniskor::AutoSettings automatic;  // --roi and --surface
+    meniskor::AutomaticSettings automatic;  // --roi and --surface
     std::vector<std::string> videos;
 };
 

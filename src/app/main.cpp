@@ -11,7 +11,7 @@
 
 #include "app/Display.h"
 #include "app/MeniskorApp.h"
-#include "core/FrameSource.h"
+#include "video/FrameSource.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MeniskorApp);
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "core/AngleSeries.h"
+#include "datafile/AngleSeries.h"
 #include "plot/AnglePlot.h"
 
 /// The window's chart of the contact angles against the frame number (meniskor::AnglePlot, drawn with

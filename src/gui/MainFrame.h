@@ -6,11 +6,11 @@
 #include <functional>
 #include <optional>
 
-#include "core/AutoMeasurer.h"
-#include "core/FrameMeasurer.h"
-#include "core/FrameSource.h"
-#include "core/MovieAnalysis.h"
-#include "core/Settings.h"
+#include "analysis/MovieAnalysis.h"
+#include "automatic/AutomaticMeasurer.h"
+#include "classic/ClassicMeasurer.h"
+#include "classic/ClassicSettings.h"
+#include "video/FrameSource.h"
 
 class wxPanel;
 class wxMenuBar;
@@ -24,7 +24,7 @@ class AnglePlotPanel;
 
 /// The program's only window. It holds the whole state: the open video, its size and frame count,
 /// the five sliders that carry the measurement settings, the three image views and the last measured
-/// contact angles. The measuring is the core's (meniskor::FrameMeasurer, meniskor::analyzeMovie): the
+/// contact angles. The measuring is the core's (meniskor::ClassicMeasurer, meniskor::analyzeMovie): the
 /// window reads its sliders into the core's settings, hands them over and shows what comes back.
 ///
 /// Its code is split by concern: MainFrame.cpp builds the window, MainFrameDisplay.cpp measures and
@@ -53,11 +53,11 @@ public:
     int processFrame();
 
     /// Shows a measured frame: both profile plots and the annotated frame at the views' sizes.
-    void showMeasurement(meniskor::FrameMeasurer& measurer);
+    void showMeasurement(meniskor::ClassicMeasurer& measurer);
 
     /// Shows an automatic measurement of `frame`: the frame with the outline, the fitted profile, the
     /// surface, the tangents and the angles; the verdict in the status bar.
-    void showAutomatic(const cv::Mat& frame, const meniskor::AutoMeasurement& measurement);
+    void showAutomatic(const cv::Mat& frame, const meniskor::AutomaticMeasurement& measurement);
 
     /// The measuring method that Analyze Movie and the view use (Method menu; the row scan at start).
     meniskor::Method method() const { return method_; }
@@ -84,7 +84,7 @@ public:
         askText;
     /// What the automatic method is given (Method, Surface Line... and Region of Interest...): nothing at
     /// start; kept from one video to the next, like the batch analyser's --surface and --roi.
-    meniskor::AutoSettings autoSettings;
+    meniskor::AutomaticSettings autoSettings;
     /// Seam for the About box; the application sets it (nothing is shown while it is empty).
     std::function<void()> showAbout;
 
@@ -159,11 +159,11 @@ public:
 
 private:
     meniskor::Method method_ = meniskor::Method::Classic;
-    meniskor::AutoMeasurer autoMeasurer_;   // the automatic method's per-video state
-    meniskor::AutoMeasurement autoResult_;  // its last measurement
-    cv::Mat autoView_;                      // the frame it draws on
-    meniskor::FrameMeasurer measurer_;      // the shown frame's measurement and working images
-    meniskor::SettingRanges ranges_;        // the open video's setting ranges
+    meniskor::AutomaticMeasurer autoMeasurer_;   // the automatic method's per-video state
+    meniskor::AutomaticMeasurement autoResult_;  // its last measurement
+    cv::Mat autoView_;                           // the frame it draws on
+    meniskor::ClassicMeasurer measurer_;         // the shown frame's measurement and working images
+    meniskor::SettingRanges ranges_;             // the open video's setting ranges
     bool analysisRunning_ = false;
     bool closeRequested_ = false;   // Quit or the close box during an analysis
     bool unreadableShown_ = false;  // the status bar says a frame could not be read

@@ -12,10 +12,10 @@
 #include <chrono>
 #include <functional>
 
-#include "core/AutoDataFile.h"
-#include "core/DataFile.h"
-#include "core/MovieAnalysis.h"
+#include "analysis/MovieAnalysis.h"
+#include "automatic/AutomaticDataFile.h"
 #include "core/Text.h"
+#include "datafile/DataFile.h"
 #include "gui/AnglePlotPanel.h"
 #include "gui/MainFrame.h"
 #include "gui/ids.h"

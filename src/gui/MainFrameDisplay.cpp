@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/AutoAnnotation.h"
+#include "automatic/AutomaticAnnotation.h"
 #include "gui/AnglePlotPanel.h"
 #include "gui/MainFrame.h"
 #include "gui/ProfileView.h"
@@ -54,7 +54,7 @@ namespace {
 
 /// The automatic measurement's verdict for the status bar: "Automatic: 85.12° left, 86.01° right, ok
 /// (fit 0.12 px, surface tilt 0.50°, Bond number 0.81)" or "... flagged: REASON".
-wxString verdict(const meniskor::AutoMeasurement& m) {
+wxString verdict(const meniskor::AutomaticMeasurement& m) {
     const auto angle = [](double a) { return std::isfinite(a) ? wxString::Format("%.2f°", a) : wxString("no angle"); };
     wxString text = "Automatic: " + angle(m.leftAngle) + " left, " + angle(m.rightAngle) + " right, ";
     text += m.ok ? wxString("ok") : "flagged: " + wxString::FromUTF8(m.reason);
@@ -65,11 +65,11 @@ wxString verdict(const meniskor::AutoMeasurement& m) {
 
 }  // namespace
 
-void MainFrame::showAutomatic(const cv::Mat& frame, const meniskor::AutoMeasurement& measurement) {
+void MainFrame::showAutomatic(const cv::Mat& frame, const meniskor::AutomaticMeasurement& measurement) {
     leftAngle = measurement.leftAngle;
     rightAngle = measurement.rightAngle;
     frame.copyTo(autoView_);
-    meniskor::drawAutoAnnotation(autoView_, measurement);
+    meniskor::drawAutomaticAnnotation(autoView_, measurement);
     // The profile plots belong to the row scan.
     leftProfileView->SetBitmap(wxNullBitmap);
     rightProfileView->SetBitmap(wxNullBitmap);
@@ -77,7 +77,7 @@ void MainFrame::showAutomatic(const cv::Mat& frame, const meniskor::AutoMeasurem
     statusBar->SetStatusText(verdict(measurement));
 }
 
-void MainFrame::showMeasurement(meniskor::FrameMeasurer& measurer) {
+void MainFrame::showMeasurement(meniskor::ClassicMeasurer& measurer) {
     const meniskor::DropMeasurement& m = measurer.result();
     leftAngle = m.left.angle;
     rightAngle = m.right.angle;

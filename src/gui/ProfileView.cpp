@@ -3,7 +3,7 @@
 #include <wx/dcmemory.h>
 #include <wx/pen.h>
 
-#include "core/ProfilePlot.h"
+#include "classic/ProfilePlot.h"
 
 wxBitmap drawProfilePlot(const meniskor::SideMeasurement& side, const wxSize& size) {
     meniskor::ProfilePlot plot;

@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "core/DataFile.h"
-#include "core/MovieAnalysis.h"
+#include "analysis/MovieAnalysis.h"
+#include "classic/ClassicDataFile.h"
+#include "datafile/DataFile.h"
 #include "gui/AnglePlotPanel.h"
 #include "gui/MainFrame.h"
 #include "gui/ids.h"

@@ -7,9 +7,9 @@
 
 #include <wx/dcmemory.h>
 
-#include "core/Annotation.h"
-#include "core/FramePreparation.h"
-#include "core/ProfilePlot.h"
+#include "classic/ClassicAnnotation.h"
+#include "classic/FramePreparation.h"
+#include "classic/ProfilePlot.h"
 #include "gui/MainFrame.h"
 #include "testing/support/GuiTestSupport.h"
 #include "testing/support/TestSupport.h"

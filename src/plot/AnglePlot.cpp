@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "core/AtomicFileWriter.h"
-#include "core/DataFile.h"
+#include "datafile/AtomicFileWriter.h"
+#include "datafile/DataFile.h"
 
 namespace meniskor {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/AngleSeries.h"
 #include "core/Status.h"
+#include "datafile/AngleSeries.h"
 
 namespace meniskor {
 

@@ -1,6 +1,6 @@
 #include "testing/support/TestSupport.h"
 
-#include "core/FrameSource.h"
+#include "video/FrameSource.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "testing/SyntheticDrop.h"
+#include "synthetic/SyntheticDrop.h"
 
 namespace meniskor::test {
 

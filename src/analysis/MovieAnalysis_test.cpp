@@ -1,0 +1,304 @@
+#include "analysis/MovieAnalysis.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <opencv2/videoio.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <stdexcept>
+
+#include "classic/ClassicDataFile.h"
+#include "core/Text.h"
+#include "datafile/DataFile.h"
+#include "testing/support/TestSupport.h"
+#include "video/FrameReadAhead.h"
+
+namespace {
+
+using meniskor::AnalysisOutcome;
+using meniskor::FrameSource;
+using meniskor::MovieAnalysisRequest;
+using meniskor::test::readFile;
+using meniskor::test::TempDir;
+
+long entries(const std::string& folder) {
+    return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+}
+
+class MovieAnalysisTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = meniskor::test::makeVideo(meniskor::test::smallDropVideo(dir.file("drop.avi"), 6, 320, 240, 60, 120));
+        ASSERT_TRUE(source.open(path));
+        request.settings = meniskor::defaultSettingsFor(source.info());
+        request.settings.fitRows = 30;
+    }
+    /// The data file that the settings give, frame by frame through the measurer: what the engine
+    /// must write.
+    std::string expected(int frames, const std::string& video = {}) {
+        FrameSource own;
+        EXPECT_TRUE(own.open(video.empty() ? path : video));
+        std::string text = meniskor::formatDataHeader(meniskor::fileNameOf(own.path()), request.settings);
+        meniskor::ClassicMeasurer measurer;
+        for (int i = 1; i <= frames; ++i) {
+            const cv::Mat* frame = own.frame(i - 1);
+            EXPECT_TRUE(frame && measurer.measure(*frame, own.frameId(), request.settings));
+            text += meniskor::formatDataRow(i, measurer.result().left.angle, measurer.result().right.angle);
+        }
+        return text;
+    }
+
+    TempDir dir;
+    std::string path;
+    FrameSource source;
+    MovieAnalysisRequest request;
+};
+
+TEST_F(MovieAnalysisTest, WritesTheHeaderAndEveryFramesRowTheSameWithAndWithoutReadAhead) {
+    for (bool readAhead : {false, true}) {
+        FrameSource fresh;
+        ASSERT_TRUE(fresh.open(path));
+        request.readAhead = readAhead;
+        std::vector<int> seen;
+        const AnalysisOutcome outcome = meniskor::analyzeMovie(fresh, request, [&](meniskor::AnalysedFrame& f) {
+            seen.push_back(f.number);
+            EXPECT_EQ(f.frameCount, 6);
+            EXPECT_EQ(f.frame.size(), cv::Size(320, 240));
+            EXPECT_FALSE(f.measurer.annotated().empty());
+            return true;
+        });
+        EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Complete);
+        EXPECT_EQ(outcome.framesWritten, 6);
+        EXPECT_EQ(outcome.dataPath, dir.file("drop.txt"));
+        EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(readFile(dir.file("drop.txt")), expected(6)) << "read ahead: " << readAhead;
+        // Read once, in order (the first frame is the one decoded when the video was opened), and a
+        // last read that finds the end.
+        EXPECT_EQ(fresh.seekCount(), 0);
+        EXPECT_EQ(fresh.decodeCount(), 7);
+        EXPECT_EQ(fresh.frameCountFound(), 6);
+        EXPECT_EQ(entries(dir.path()), 2);
+    }
+}
+
+TEST_F(MovieAnalysisTest, ACancelLeavesAnEarlierDataFileAndNoTemporary) {
+    meniskor::test::writeFile(dir.file("drop.txt"), "earlier run\n");
+    for (bool readAhead : {false, true}) {
+        request.readAhead = readAhead;
+        const AnalysisOutcome outcome =
+            meniskor::analyzeMovie(source, request, [](meniskor::AnalysedFrame& f) { return f.number < 3; });
+        EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Cancelled);
+        EXPECT_EQ(outcome.framesWritten, 3);
+        EXPECT_EQ(readFile(dir.file("drop.txt")), "earlier run\n");
+        EXPECT_EQ(entries(dir.path()), 2);
+    }
+}
+
+TEST_F(MovieAnalysisTest, AnExceptionEndsTheAnalysisAsAFailureWithItsReason) {
+    for (bool readAhead : {false, true}) {
+        request.readAhead = readAhead;
+        const AnalysisOutcome outcome = meniskor::analyzeMovie(source, request, [](meniskor::AnalysedFrame& f) -> bool {
+            if (f.number == 2) throw std::runtime_error("the display broke");
+            return true;
+        });
+        EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Failed);
+        EXPECT_EQ(outcome.status.reason(), "The analysis stopped at frame 2: the display broke");
+        EXPECT_FALSE(meniskor::test::fileExists(dir.file("drop.txt")));
+        EXPECT_EQ(entries(dir.path()), 1);
+    }
+}
+
+TEST_F(MovieAnalysisTest, AWriteFailureIsReportedAndWritesNothing) {
+    meniskor::test::writeFile(dir.file("drop.txt"), "earlier run\n");
+    // Files of this process may not grow beyond the header and a row: the next write fails as on a
+    // full disk.
+    struct rlimit previous;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 150;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const AnalysisOutcome outcome = meniskor::analyzeMovie(source, request);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Failed);
+    EXPECT_NE(outcome.status.reason().find("Cannot write to file '" + dir.file("drop.txt") + "'"), std::string::npos)
+        << outcome.status.reason();
+    EXPECT_EQ(readFile(dir.file("drop.txt")), "earlier run\n");
+    EXPECT_EQ(entries(dir.path()), 2);
+}
+
+TEST_F(MovieAnalysisTest, AVideoThatHoldsFewerFramesThanItReportsIsMeasuredToItsEnd) {
+    const std::string cut = meniskor::test::truncatedCopy(path, dir.file("cut.avi"), 0.6);
+    for (bool readAhead : {false, true}) {
+        FrameSource truncated;
+        ASSERT_TRUE(truncated.open(cut));
+        ASSERT_EQ(truncated.info().frameCount, 6);  // the container still says 6
+        request.readAhead = readAhead;
+        const AnalysisOutcome outcome = meniskor::analyzeMovie(truncated, request);
+        EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Complete);
+        EXPECT_EQ(outcome.framesReported, 6);
+        ASSERT_GT(outcome.framesWritten, 0);
+        ASSERT_LT(outcome.framesWritten, 6);
+        EXPECT_EQ(truncated.frameCountFound(), outcome.framesWritten);
+        EXPECT_EQ(readFile(dir.file("cut.txt")), expected(outcome.framesWritten, cut));
+    }
+}
+
+TEST_F(MovieAnalysisTest, ADamagedFrameInTheMiddleKeepsTheDataFileAndPutsTheRowsBesideIt) {
+    const std::string damaged = meniskor::test::damagedCopy(path, dir.file("damaged.avi"), 3);
+    meniskor::test::writeFile(dir.file("damaged.txt"), "earlier run\n");
+    for (bool readAhead : {false, true}) {
+        FrameSource source;
+        ASSERT_TRUE(source.open(damaged));
+        request.readAhead = readAhead;
+        const AnalysisOutcome outcome = meniskor::analyzeMovie(source, request);
+        EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::FrameUnreadable);
+        EXPECT_EQ(outcome.framesWritten, 3);
+        EXPECT_EQ(outcome.status.reason(), "Frame 4 could not be read");
+        EXPECT_FALSE(source.endReached());
+        EXPECT_EQ(readFile(dir.file("damaged.txt")), "earlier run\n");
+        EXPECT_EQ(outcome.partialPath, dir.file("damaged.partial.txt"));
+        EXPECT_EQ(readFile(outcome.partialPath), expected(3, damaged));
+    }
+}
+
+/// How many frames the video library reads from a file, one after the other from the start.
+int framesTheLibraryReads(const std::string& path) {
+    cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+    cv::Mat frame;
+    int frames = 0;
+    while (capture.read(frame) && !frame.empty()) ++frames;
+    return frames;
+}
+
+TEST_F(MovieAnalysisTest, EveryFrameOfVideosWhoseReportedCountIsWrongOrMissing) {
+    const struct {
+        const char* name;
+        const char* ffmpegOutput;  // encoding options and output, the input being the 6-frame test video
+        bool countIsWrong;         // the reported count is wrong for certain (an MPEG program stream's is a guess)
+    } cases[] = {
+        // A WebM written to a pipe has no duration, a raw H.264 stream no container at all: no count.
+        {"nodur.webm", "-c:v libvpx -f webm pipe:1 > ", true},
+        {"raw.h264", "-c:v libx264 -f h264 ", true},
+        // Variable frame rates: the count is estimated from the duration, too high or too low.
+        {"late.mkv", "-vf setpts='(N+3*floor(N/3)*N)/25/TB' -fps_mode vfr -c:v libx264 ", true},
+        {"dense.mkv", "-vf setpts='N*0.6/25/TB' -fps_mode passthrough -c:v libx264 ", true},
+        {"program.mpg", "-c:v mpeg2video -f mpeg ", false},
+    };
+    for (const auto& c : cases) {
+        const std::string video = dir.file(c.name);
+        if (!meniskor::test::runFfmpeg("-i " + meniskor::test::quoted(path) + " " + c.ffmpegOutput +
+                                       meniskor::test::quoted(video))) {
+            ADD_FAILURE() << "ffmpeg cannot make " << c.name;
+            continue;
+        }
+        const int held = framesTheLibraryReads(video);
+        ASSERT_GT(held, 0) << c.name;
+        FrameSource reported;
+        ASSERT_TRUE(reported.open(video));
+        if (c.countIsWrong) {
+            EXPECT_NE(reported.info().frameCount, held) << c.name << ": its count is right after all";
+        }
+        for (bool readAhead : {false, true}) {
+            FrameSource source;
+            ASSERT_TRUE(source.open(video)) << c.name;
+            request.readAhead = readAhead;
+            const AnalysisOutcome outcome = meniskor::analyzeMovie(source, request);
+            EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Complete) << c.name << ": " << outcome.status.reason();
+            EXPECT_EQ(outcome.framesWritten, held) << c.name << " reported " << outcome.framesReported;
+            EXPECT_EQ(source.frameCountFound(), held) << c.name;
+            const std::string rows = readFile(outcome.dataPath);
+            EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 5 + held) << c.name;
+        }
+        FrameSource counted;
+        ASSERT_TRUE(counted.open(video));
+        ASSERT_TRUE(counted.countFrames());
+        EXPECT_EQ(counted.frameCountFound(), held) << c.name;
+    }
+}
+
+TEST_F(MovieAnalysisTest, AVideoNamedLikeItsDataFileIsRefused) {
+    std::filesystem::copy_file(path, dir.file("video.txt"));
+    FrameSource named;
+    ASSERT_TRUE(named.open(dir.file("video.txt")));
+    const AnalysisOutcome outcome = meniskor::analyzeMovie(named, request);
+    EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Failed);
+    EXPECT_EQ(outcome.status.reason(), "The data file video.txt would replace the video itself");
+    EXPECT_EQ(readFile(dir.file("video.txt")), readFile(path));
+}
+
+TEST_F(MovieAnalysisTest, MeasuringOnlyTheTracedRowsGivesTheSameMeasurementAndPicture) {
+    const struct {
+        int threshold, fitRows, baseLeft, baseRight;
+    } cases[] = {{110, 30, 120, 120}, {80, 80, 100, 140}, {150, 1, 5, 239}, {110, 240, 239, 0}, {0, 10, 0, 0}};
+    for (int index = 0; index < 6; ++index) {
+        const cv::Mat frame = source.frame(index)->clone();
+        for (const auto& c : cases) {
+            const meniskor::ClassicSettings settings{c.threshold, c.fitRows, c.baseLeft, c.baseRight};
+            meniskor::ClassicMeasurer whole, rows;
+            ASSERT_TRUE(whole.measure(frame, 0, settings));
+            ASSERT_TRUE(rows.measureRowsOnly(frame, settings));
+            for (auto side : {&meniskor::DropMeasurement::left, &meniskor::DropMeasurement::right}) {
+                const auto& a = whole.result().*side;
+                const auto& b = rows.result().*side;
+                EXPECT_EQ(a.columns, b.columns);
+                EXPECT_EQ(a.heights, b.heights);
+                EXPECT_TRUE(a.angle == b.angle || (std::isnan(a.angle) && std::isnan(b.angle)));
+            }
+            EXPECT_EQ(cv::norm(whole.annotated(), rows.annotated(), cv::NORM_INF), 0.0) << "frame " << index;
+        }
+    }
+}
+
+TEST(FrameReadAhead, DeliversEveryFrameInOrderAndStopsEarlyOnRequest) {
+    // More frames than its ring holds, abandoned after a few: the destructor stops the thread.
+    int decoded = 0;
+    {
+        meniskor::FrameReadAhead frames(
+            [&decoded](int index, cv::Mat& out) {
+                out = cv::Mat(2, 2, CV_8UC1, cv::Scalar(index));
+                ++decoded;
+                return meniskor::Status();
+            },
+            1000);
+        for (int i = 0; i < 3; ++i) {
+            const cv::Mat* frame = frames.next(i);
+            ASSERT_NE(frame, nullptr);
+            EXPECT_EQ(frame->at<unsigned char>(0, 0), i);
+            frames.release();
+        }
+    }
+    EXPECT_LT(decoded, 1000);
+}
+
+TEST(FrameReadAhead, AFailureOrAnExceptionOnTheThreadBecomesItsStatus) {
+    const struct {
+        bool throws;
+        const char* reason;
+    } cases[] = {{false, "Frame 3 could not be read"}, {true, "Frame 3 could not be decoded: decoder crashed"}};
+    for (const auto& c : cases) {
+        meniskor::FrameReadAhead frames(
+            [&c](int index, cv::Mat& out) {
+                if (index == 2) {
+                    if (c.throws) throw std::runtime_error("decoder crashed");
+                    return meniskor::Status::failure("Frame 3 could not be read");
+                }
+                out = cv::Mat(2, 2, CV_8UC1, cv::Scalar(index));
+                return meniskor::Status();
+            },
+            10);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_NE(frames.next(i), nullptr);
+            frames.release();
+        }
+        EXPECT_EQ(frames.next(2), nullptr);
+        EXPECT_EQ(frames.status().reason(), c.reason);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "automatic/AutomaticDataFile.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "core/Text.h"
+
+namespace meniskor {
+
+namespace {
+
+/// The shortest decimal that reads back as `value`, with a point ("300", "10.5"); "nan" for NaN.
+std::string shortest(double value) {
+    if (!std::isfinite(value)) return formatDecimal(value, 0);
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return ec == std::errc() ? std::string(text, end) : formatDecimal(value, 6);
+}
+
+/// Four numbers separated by commas, each as parseDecimal reads it.
+std::optional<std::vector<double>> parseFourNumbers(const std::string& text) {
+    std::vector<double> numbers;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        const auto number = parseDecimal(text.substr(start, comma == std::string::npos ? comma : comma - start));
+        if (!number) return std::nullopt;
+        numbers.push_back(*number);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (numbers.size() != 4) return std::nullopt;
+    return numbers;
+}
+
+}  // namespace
+
+std::string formatRegionOfInterest(const cv::Rect& r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+           std::to_string(r.height);
+}
+
+std::string formatSurfaceLine(const SurfaceLine& line) {
+    return shortest(line.p1.x) + "," + shortest(line.p1.y) + "," + shortest(line.p2.x) + "," + shortest(line.p2.y);
+}
+
+std::optional<cv::Rect> parseRegionOfInterest(const std::string& text) {
+    const auto n = parseFourNumbers(text);
+    if (!n) return std::nullopt;
+    for (double v : *n)
+        if (!(v >= 0 && v <= 1e9) || v != std::floor(v)) return std::nullopt;
+    if ((*n)[2] < 1 || (*n)[3] < 1) return std::nullopt;
+    return cv::Rect(static_cast<int>((*n)[0]), static_cast<int>((*n)[1]), static_cast<int>((*n)[2]),
+                    static_cast<int>((*n)[3]));
+}
+
+std::optional<SurfaceLine> parseSurfaceLine(const std::string& text) {
+    const auto n = parseFourNumbers(text);
+    if (!n) return std::nullopt;
+    const SurfaceLine line{{(*n)[0], (*n)[1]}, {(*n)[2], (*n)[3]}};
+    if (!isUsable(line)) return std::nullopt;
+    return line;
+}
+
+std::string formatAutomaticDataHeader(const std::string& videoNameUtf8, const AutomaticSettings& settings) {
+    std::string header = "# contact angle data for file " + videoNameUtf8 + "\n# method = auto\n";
+    if (settings.roi) header += "# roi = " + formatRegionOfInterest(*settings.roi) + "\n";
+    if (settings.surface) header += "# surface = " + formatSurfaceLine(*settings.surface) + "\n";
+    header += "# columns = frame, left, right, ok, rms, tilt, bond, reason\n";
+    return header;
+}
+
+std::string formatAutomaticDataRow(int frameNumber, const AutomaticMeasurement& m) {
+    std::string reason = m.reason;
+    for (char& c : reason)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return std::to_string(frameNumber) + ", " + formatDecimal(m.leftAngle, 6) + ", " + formatDecimal(m.rightAngle, 6) +
+           ", " + (m.ok ? "1" : "0") + ", " + formatDecimal(m.rmsPx, 6) + ", " + formatDecimal(m.tiltDeg, 6) + ", " +
+           formatDecimal(m.bond, 6) + ", " + reason + "\n";
+}
+
+}  // namespace meniskor

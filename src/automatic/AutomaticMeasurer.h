@@ -1,0 +1,148 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "automatic/SubpixelOutline.h"
+#include "automatic/SurfaceLine.h"
+#include "automatic/YoungLaplaceFit.h"
+#include "core/Status.h"
+
+namespace meniskor {
+
+/// How the automatic measurement found the surface line.
+enum class SurfaceSource {
+    None,           ///< not found
+    Given,          ///< given by the user
+    SubstrateEdge,  ///< the edge of a dark substrate, which the drop merges with
+    BesideEdge,     ///< the edge of a lighter substrate beside the drop
+    Reflection,     ///< where the drop and its reflection in a mirror-like substrate are mirror-symmetric
+    Base,           ///< the bottom of the drop's silhouette on a bright substrate without reflection
+};
+
+/// What the user may give the automatic measurement; nothing at all is needed.
+struct AutomaticSettings {
+    /// Only this part of the frame is searched and measured (pixels, clipped to the frame); none: the
+    /// whole frame.
+    std::optional<cv::Rect> roi;
+    /// The surface line, given instead of found (image pixels, any two distinct points of it, within 60
+    /// degrees of horizontal); none: found in the frame.
+    std::optional<SurfaceLine> surface;
+};
+
+/// The automatic measurement of one frame. All positions are in image pixels of the whole frame (x to the
+/// right, y downwards; the point (x, y) lies in pixel (floor x, floor y)); NaN marks what was not measured.
+struct AutomaticMeasurement {
+    static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+    double leftAngle = kNaN;   ///< contact angle at the drop's left end, degrees inside the drop, 0 to 180
+    double rightAngle = kNaN;  ///< contact angle at the drop's right end, degrees inside the drop, 0 to 180
+    /// Whether every check passed: the angles can be trusted. False also when angles are given (then they
+    /// are the best available, but `reason` says what is wrong with them).
+    bool ok = false;
+    /// Why the frame is flagged: short English text without line breaks (empty when ok), e.g. "no drop
+    /// found", "fit residual 3.2 px above 1.0 px".
+    std::string reason;
+
+    double rmsPx = kNaN;    ///< root mean square distance of the outline points to the fitted profile, pixels
+    int outlinePoints = 0;  ///< sub-pixel outline points that the fit used
+    /// Whether a surface line was found (or given): `surface` and `tiltDeg` are then set.
+    bool surfaceFound = false;
+    /// The surface line found or given; from the drop's leftmost to its rightmost column when a drop was
+    /// found.
+    SurfaceLine surface;
+    double tiltDeg = kNaN;  ///< tilt of the surface line, degrees, positive when its right end is higher
+    /// How the surface line was found: "given", "dark substrate edge" (the edge of a dark substrate),
+    /// "substrate edge" (the edge of a lighter substrate beside the drop), "reflection" (where drop and
+    /// reflection are mirror-symmetric) or "drop base" (the bottom of the drop's silhouette).
+    std::string surfaceMethod;
+    double bond = kNaN;            ///< Bond number of the fitted Young–Laplace profile (on the apex radius), >= 0
+    cv::Point2d apex{kNaN, kNaN};  ///< apex of the fitted profile
+    double r0Px = kNaN;            ///< radius of curvature at the apex, pixels
+    cv::Point2d leftContact{kNaN, kNaN};   ///< where the drop's left end meets the surface, sub-pixel
+    cv::Point2d rightContact{kNaN, kNaN};  ///< where the drop's right end meets the surface, sub-pixel
+    /// The angle of each end from its two fits, degrees: the half-profile Young–Laplace fit (the angle
+    /// given above), and the local fit: that angle turned by how the outline next to the contact (a tenth
+    /// of the contact-to-apex arc) turns away from the profile (localContact).
+    double leftProfileAngle = kNaN;
+    double rightProfileAngle = kNaN;
+    double leftLocalAngle = kNaN;
+    double rightLocalAngle = kNaN;
+    /// How far the two fits of each end disagree on its angle, degrees (>= 0).
+    double leftDisagreementDeg = kNaN;
+    double rightDisagreementDeg = kNaN;
+
+    /// What the window draws: the sub-pixel outline points of the drop (above the surface), and the
+    /// fitted profile of each end as a polyline from the apex to its contact point.
+    std::vector<cv::Point2d> outline;
+    std::vector<cv::Point2d> leftProfile;
+    std::vector<cv::Point2d> rightProfile;
+};
+
+/// The automatic measurement of the frames of one video: finds the drop as the large dark region standing
+/// on the surface, refines its outline to sub-pixel precision between smooth background and drop levels,
+/// finds the surface line (on a dark substrate from its edge, on a mirror from the symmetry of drop and
+/// reflection, on a bright substrate from the drop's base), fits an axisymmetric Young–Laplace profile to
+/// the whole outline and each end on its own, and checks the result.
+///
+/// It keeps what a video's frames share (the level models, the surface line, the last fit as the next
+/// frame's start, a window around the last drop) and re-checks it on each frame, searching the whole frame
+/// afresh when a check fails; reset() forgets it (a new video).
+/// Changing the settings or the frame size also starts afresh. Not thread-safe: one measurer per thread.
+class AutomaticMeasurer {
+public:
+    /// Measures one decoded frame.
+    /// @param frameBgr  CV_8UC3 (BGR) or CV_8UC1 (grey)
+    /// @param out       the measurement; a frame that can be processed but not measured gives ok = false
+    ///                  and a reason, not a failure
+    /// @return a failure only for a frame that cannot be processed at all (empty, of another type, a
+    ///         region of interest outside the frame, an unusable given surface line); `out` is then reset
+    Status measure(const cv::Mat& frameBgr, const AutomaticSettings& settings, AutomaticMeasurement& out);
+
+    /// Forgets everything kept from earlier frames.
+    void reset();
+
+private:
+    struct Kept {
+        cv::Size frameSize;
+        cv::Rect area;
+        std::optional<SurfaceLine> givenSurface;
+        LevelModel levels;
+        cv::Mat detectLevel;  // CV_8U, area size: below it a pixel counts as dark when searching the drop
+        bool levelsValid = false;
+        bool dropLevelMeasured = false;  // the drop's level measured on its rim (first frame)
+        LevelModel local;                // the background around the drop
+        bool localValid = false;
+        SurfaceSource surfaceKind = SurfaceSource::None;
+        SurfaceLine surface;  // area coordinates
+        bool shapeValid = false;
+        DropShape shape;  // area coordinates
+        // The last frame's drop, to measure the next frame in a window around it.
+        bool tracking = false;
+        cv::Rect dropBox;                 // area coordinates
+        cv::Point2d contacts[2];          // area coordinates
+        double angles[2] = {90.0, 90.0};  // degrees
+        int framesSinceCheck = 0;         // of a surface kept from a reflection
+        double blurPx = 1.0;
+    };
+
+    /// Measures the frame in `region` (area coordinates): the whole area when `cold`, otherwise a window
+    /// around the last drop with what was kept. Returns false when the window does not do (the drop left
+    /// it, the kept surface no longer fits): the caller then measures the whole area.
+    bool measureIn(const cv::Mat& frame, cv::Rect region, const std::optional<SurfaceLine>& given, bool cold,
+                   AutomaticMeasurement& out);
+    cv::Rect trackingWindow() const;
+    void prepareLevels(const cv::Mat& excluded);
+    bool levelsStillFit(const cv::Mat& frame) const;
+
+    Kept kept_;
+    cv::Mat grey_;     // the area of the current frame (only the measured region is up to date)
+    cv::Mat mask_;     // dark pixels of the area (likewise)
+    cv::Mat scratch_;  // a working mask of the area's size
+};
+
+}  // namespace meniskor

@@ -1,0 +1,370 @@
+#include "automatic/AutomaticMeasurer.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <string>
+
+#include "synthetic/SyntheticDrop.h"
+
+namespace {
+
+using meniskor::AutomaticMeasurement;
+using meniskor::AutomaticMeasurer;
+using meniskor::AutomaticSettings;
+using meniskor::SurfaceLine;
+namespace sd = meniskor::synthetic;
+
+using Substrate = sd::Backdrop;
+
+/// A 640x480 scene of a drop of `angle` degrees and Bond number `bond`, 120 pixels at its widest, dark (25)
+/// before a background of 215.
+sd::DropScene scene(double angle, double bond, Substrate substrate = Substrate::DarkBlock) {
+    sd::DropScene s;
+    s.width = 640;
+    s.height = 480;
+    s.angleDeg = angle;
+    s.bond = bond;
+    s.centerX = 323.3;
+    s.baseRow = 330;
+    sd::setBackdrop(s, substrate);
+    s.baseHalfWidth = sd::baseHalfWidthForWidest(s, 120);
+    return s;
+}
+
+sd::DropScene degraded(sd::DropScene s, unsigned noisePattern = 1) {
+    s.blurSigma = 1.0;
+    s.noiseSigma = 3.0;
+    s.jpegQuality = 90;
+    s.noiseSeed = noisePattern;
+    return s;
+}
+
+/// The scene's frame, and where its drop lies in `truth` when given.
+cv::Mat render(const sd::DropScene& s, sd::DropGeometry* truth = nullptr) {
+    cv::Mat image;
+    const meniskor::Status status = sd::renderDrop(s, image);
+    EXPECT_TRUE(status.ok()) << status.reason();
+    if (truth) {
+        EXPECT_TRUE(sd::dropGeometry(s, *truth).ok());
+    }
+    return image;
+}
+
+AutomaticMeasurement measure(const cv::Mat& frame, const AutomaticSettings& settings = {}) {
+    AutomaticMeasurer measurer;
+    AutomaticMeasurement m;
+    const meniskor::Status status = measurer.measure(frame, settings, m);
+    EXPECT_TRUE(status.ok()) << status.reason();
+    return m;
+}
+
+struct DropCase {
+    const char* what;
+    sd::DropScene scene;
+};
+
+sd::DropScene tilted(sd::DropScene s, double degrees) {
+    s.tiltDeg = degrees;
+    return s;
+}
+
+/// Uneven light, ±25 % about the middle: the background falls from 255 at the left border to 153 at the
+/// right, and every other level with it.
+sd::DropScene unevenlyLit(sd::DropScene s) {
+    const bool brightMirror = s.substrateLevel == s.backgroundLevel;
+    s.backgroundLevel = 255;
+    if (brightMirror) s.substrateLevel = s.backgroundLevel;
+    s.lightGradient = 102;
+    return s;
+}
+
+/// A needle 16 pixels wide whose tip is `gap` pixels above the apex, or inside the drop when `gap` is
+/// negative.
+sd::DropScene withNeedle(sd::DropScene s, double gap) {
+    s.needle = gap < 0 ? sd::Needle::Inside : sd::Needle::Above;
+    s.needleGap = gap;
+    s.needleWidth = 16;
+    return s;
+}
+
+sd::DropScene blurred(sd::DropScene s, double sigma) {
+    s.blurSigma = sigma;
+    return s;
+}
+
+class RenderedDrop : public ::testing::TestWithParam<DropCase> {};
+
+// Nothing but the frame is given: the surface is found, the profile fitted, and angles, Bond number and
+// surface come out as rendered.
+TEST_P(RenderedDrop, IsMeasuredAsRendered) {
+    const DropCase& c = GetParam();
+    sd::DropGeometry truth;
+    const cv::Mat frame = render(c.scene, &truth);
+    const AutomaticMeasurement m = measure(frame);
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(m.ok) << m.reason;
+    EXPECT_NEAR(m.leftAngle, c.scene.angleDeg, 0.5);
+    EXPECT_NEAR(m.rightAngle, c.scene.angleDeg, 0.5);
+    EXPECT_NEAR(m.bond, c.scene.bond, 0.15);
+    EXPECT_NEAR(m.r0Px, truth.apexRadius, 0.02 * truth.apexRadius);
+    ASSERT_TRUE(m.surfaceFound);
+    EXPECT_NEAR(m.tiltDeg, c.scene.tiltDeg, 0.15);
+    // The true contact points lie on the surface line found, and the contacts found next to them.
+    EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.leftContact), 0.0, 0.3);
+    EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.rightContact), 0.0, 0.3);
+    EXPECT_NEAR(cv::norm(m.leftContact - truth.leftContact), 0.0, 1.0);
+    EXPECT_NEAR(cv::norm(m.rightContact - truth.rightContact), 0.0, 1.0);
+    EXPECT_LT(m.rmsPx, 0.3);
+    EXPECT_GT(m.outlinePoints, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RenderedDrop,
+    ::testing::Values(
+        // A lens blurs a little: on a perfectly sharp frame whose surface lies exactly on a pixel border,
+        // this flat drop's Bond number comes out 0.29 (its angles within 0.2 degrees); with blur 0.7 and on
+        // larger drops it is within 0.05.
+        DropCase{"dark, 30 degrees, Bo 0.5, blur 0.7", blurred(scene(30, 0.5), 0.7)},
+        DropCase{"dark, 90 degrees, Bo 0", degraded(scene(90, 0.0))},
+        DropCase{"dark, 120 degrees, Bo 1, tilted 3 degrees", degraded(tilted(scene(120, 1.0), 3.0))},
+        DropCase{"dark, 160 degrees, Bo 2", degraded(scene(160, 2.0))},
+        DropCase{"dark, 60 degrees, Bo 1, light gradient", degraded(unevenlyLit(scene(60, 1.0)))},
+        DropCase{"dark, 100 degrees, Bo 0.5, needle in the drop", degraded(withNeedle(scene(100, 0.5), -10))},
+        DropCase{"mirror, 45 degrees, Bo 1", degraded(scene(45, 1.0, Substrate::Mirror))},
+        DropCase{"mirror, 95 degrees, Bo 0.5, tilted -3 degrees",
+                 degraded(tilted(scene(95, 0.5, Substrate::Mirror), -3.0))},
+        DropCase{"mirror, 150 degrees, Bo 2, tilted 3 degrees",
+                 degraded(tilted(scene(150, 2.0, Substrate::Mirror), 3.0))},
+        DropCase{"mirror, 75 degrees, Bo 0, needle above", degraded(withNeedle(scene(75, 0.0, Substrate::Mirror), 20))},
+        DropCase{"mirror, 110 degrees, Bo 0.5, needle in the drop, its reflection to the bottom",
+                 degraded(withNeedle(scene(110, 0.5, Substrate::Mirror), -10))},
+        DropCase{"bright mirror, 40 degrees, Bo 0.5", degraded(scene(40, 0.5, Substrate::BrightMirror))},
+        DropCase{"bright mirror, 130 degrees, Bo 1, tilted 2 degrees",
+                 degraded(tilted(scene(130, 1.0, Substrate::BrightMirror), 2.0))}));
+
+// The drops that make-drop-video writes stand on a substrate lighter than the drop and darker than the
+// background, without a reflection. Above 90 degrees the drop's equator is mirror-symmetric like a drop
+// on a mirror; the surface is still the substrate's edge, level or tilted.
+struct SubstrateCase {
+    double angle;
+    double tilt;
+};
+
+class LighterSubstrate : public ::testing::TestWithParam<SubstrateCase> {};
+
+TEST_P(LighterSubstrate, SurfaceIsTheSubstratesEdge) {
+    sd::DropScene scene;
+    scene.angleDeg = GetParam().angle;
+    scene.tiltDeg = GetParam().tilt;
+    scene.bond = 1.0;
+    scene.baseHalfWidth = 110;
+    scene.baseRow = 300;
+    scene.blurSigma = 1.0;
+    scene.noiseSigma = 3.0;
+    cv::Mat frame;
+    ASSERT_TRUE(sd::renderDrop(scene, frame).ok());
+    sd::DropGeometry truth;
+    ASSERT_TRUE(sd::dropGeometry(scene, truth).ok());
+    const AutomaticMeasurement m = measure(frame);
+    EXPECT_TRUE(m.ok) << m.reason;
+    EXPECT_EQ(m.surfaceMethod, "substrate edge");
+    EXPECT_NEAR(m.leftAngle, scene.angleDeg, 0.5);
+    EXPECT_NEAR(m.rightAngle, scene.angleDeg, 0.5);
+    EXPECT_NEAR(m.tiltDeg, scene.tiltDeg, 0.15);
+    EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.leftContact), 0.0, 0.3);
+    EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.rightContact), 0.0, 0.3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LighterSubstrate,
+                         ::testing::Values(SubstrateCase{60, 0}, SubstrateCase{90, 0}, SubstrateCase{120, 0},
+                                           SubstrateCase{90, 2}, SubstrateCase{120, 2}, SubstrateCase{150, -2}));
+
+// Pictures without a silhouette give no angle and say why, instead of a confident number.
+TEST(AutomaticMeasurer, FlagsPicturesWithoutADrop) {
+    sd::DropScene transparent = degraded(scene(90, 0.5));
+    transparent.frontLit = true;
+    transparent.rimWidth = 3.0;
+    sd::DropScene empty = degraded(scene(90, 0.5));
+    empty.noDrop = true;
+    sd::DropScene needleOnly = withNeedle(empty, 20);
+    sd::DropScene emptyMirror = degraded(scene(90, 0.5, Substrate::Mirror));
+    emptyMirror.noDrop = true;
+    const cv::Mat uniform(480, 640, CV_8UC3, cv::Scalar(200, 200, 200));
+    const struct {
+        const char* what;
+        cv::Mat frame;
+    } cases[] = {{"front-lit transparent drop", render(transparent)},
+                 {"empty frame on a dark substrate", render(empty)},
+                 {"needle only", render(needleOnly)},
+                 {"empty frame on a mirror", render(emptyMirror)},
+                 {"uniform grey", uniform}};
+    for (const auto& c : cases) {
+        const AutomaticMeasurement m = measure(c.frame);
+        EXPECT_FALSE(m.ok) << c.what;
+        EXPECT_TRUE(std::isnan(m.leftAngle)) << c.what << ": " << m.leftAngle;
+        EXPECT_TRUE(std::isnan(m.rightAngle)) << c.what << ": " << m.rightAngle;
+        EXPECT_FALSE(m.reason.empty()) << c.what;
+        EXPECT_EQ(m.reason.find('\n'), std::string::npos) << c.what;
+    }
+}
+
+// A larger dark object beside the drop hides it from the search; a region of interest around the drop
+// finds it, in the frame's coordinates.
+TEST(AutomaticMeasurer, SearchesOnlyTheRegionOfInterest) {
+    sd::DropScene s = degraded(scene(70, 0.5));
+    s.centerX = 420;
+    sd::DropGeometry truth;
+    cv::Mat frame = render(s, &truth);
+    cv::rectangle(frame, cv::Rect(20, 60, 200, 230), cv::Scalar(25, 25, 25), cv::FILLED);
+    const AutomaticMeasurement without = measure(frame);
+    EXPECT_FALSE(without.ok && std::abs(without.leftAngle - 70.0) < 1.0) << without.reason;
+
+    AutomaticSettings settings;
+    settings.roi = cv::Rect(260, 120, 380, 300);
+    const AutomaticMeasurement with = measure(frame, settings);
+    EXPECT_TRUE(with.ok) << with.reason;
+    EXPECT_NEAR(with.leftAngle, 70.0, 0.5);
+    EXPECT_NEAR(with.rightAngle, 70.0, 0.5);
+    EXPECT_NEAR(cv::norm(with.leftContact - truth.leftContact), 0.0, 1.0);
+    EXPECT_NEAR(meniskor::heightAboveSurface(with.surface, truth.rightContact), 0.0, 0.3);
+    for (const cv::Point2d& p : with.outline) EXPECT_TRUE(settings.roi->contains(p)) << p;
+}
+
+// A given surface line is used as it is: the contact points lie on it, and a line two pixels higher gives
+// the angles of the outline two pixels higher.
+TEST(AutomaticMeasurer, UsesAGivenSurfaceLine) {
+    sd::DropGeometry truth;
+    const cv::Mat frame = render(degraded(tilted(scene(110, 1.0, Substrate::Mirror), 2.0)), &truth);
+    AutomaticSettings settings;
+    settings.surface = SurfaceLine{truth.leftContact, truth.rightContact};
+    const AutomaticMeasurement exact = measure(frame, settings);
+    EXPECT_TRUE(exact.ok) << exact.reason;
+    EXPECT_EQ(exact.surfaceMethod, "given");
+    EXPECT_NEAR(exact.leftAngle, 110.0, 0.5);
+    EXPECT_NEAR(exact.rightAngle, 110.0, 0.5);
+    EXPECT_NEAR(exact.tiltDeg, 2.0, 1e-9);
+
+    const cv::Point2d up = 2.0 * meniskor::surfaceUp(*settings.surface);
+    settings.surface = SurfaceLine{truth.leftContact + up, truth.rightContact + up};
+    const AutomaticMeasurement higher = measure(frame, settings);
+    EXPECT_NEAR(meniskor::heightAboveSurface(*settings.surface, higher.leftContact), 0.0, 1e-6);
+    EXPECT_NEAR(meniskor::heightAboveSurface(*settings.surface, higher.rightContact), 0.0, 1e-6);
+    // Above 90 degrees the outline leans outwards going up: the angle there is smaller.
+    EXPECT_LT(higher.leftAngle, exact.leftAngle - 0.3);
+    EXPECT_LT(higher.rightAngle, exact.rightAngle - 0.3);
+}
+
+// The frames of a video are measured from what the earlier frames left (a window around the drop, the
+// surface, the levels, the last fit): with the results of frames measured each on their own, but for the
+// noise of the surface and the levels, which a video takes from its first frame.
+TEST(AutomaticMeasurer, WarmStartGivesTheColdStartsResults) {
+    for (const Substrate substrate : {Substrate::DarkBlock, Substrate::Mirror, Substrate::BrightMirror}) {
+        AutomaticMeasurer video;
+        for (int frame = 0; frame < 4; ++frame) {
+            sd::DropScene s = degraded(scene(80 + 10 * frame, 0.8, substrate), 10 + frame);
+            const cv::Mat image = render(s);
+            AutomaticMeasurement warm;
+            ASSERT_TRUE(video.measure(image, {}, warm).ok());
+            const AutomaticMeasurement cold = measure(image);
+            SCOPED_TRACE(frame);
+            EXPECT_TRUE(warm.ok) << warm.reason;
+            EXPECT_NEAR(warm.leftAngle, cold.leftAngle, 0.1);
+            EXPECT_NEAR(warm.rightAngle, cold.rightAngle, 0.1);
+            EXPECT_NEAR(warm.bond, cold.bond, 0.01);
+            EXPECT_NEAR(warm.rmsPx, cold.rmsPx, 0.01);
+            EXPECT_NEAR(warm.leftAngle, s.angleDeg, 0.5);
+        }
+    }
+}
+
+// A drop that is not symmetric (pinned on one side, advancing on the other): the left half of one drop and
+// the right half of another of the same height. Each end's local fit follows its own angle roughly; where
+// the half-profile fit cannot follow an end within 2 degrees, the two fits disagree and the frame is flagged.
+TEST(AutomaticMeasurer, FollowsEachEndOfAnAsymmetricDrop) {
+    auto half = [](double angle) {
+        sd::DropScene s = degraded(scene(angle, 0.5));
+        s.baseHalfWidth *= 90.0 / sd::dropHeight(s);  // 90 pixels high
+        return s;
+    };
+    // A drop pieced together from two halves is no Young-Laplace shape; the steeper its ends, the further
+    // the local fit of an end strays from the half it came from (2.7 to 3.0 degrees at 125).
+    struct Halves {
+        double leftAngle, rightAngle, localTolerance;
+    };
+    for (const auto& [leftAngle, rightAngle, localTolerance] :
+         {Halves{80.0, 90.0, 2.5}, Halves{70.0, 90.0, 2.5}, Halves{100.0, 125.0, 3.5}}) {
+        const sd::DropScene left = half(leftAngle), right = half(rightAngle);
+        cv::Mat frame = render(left);
+        const int axis = static_cast<int>(left.centerX);
+        render(right)(cv::Rect(axis, 0, 640 - axis, 480)).copyTo(frame(cv::Rect(axis, 0, 640 - axis, 480)));
+        const AutomaticMeasurement m = measure(frame);
+        SCOPED_TRACE(std::to_string(leftAngle) + " / " + std::to_string(rightAngle));
+        EXPECT_NEAR(m.leftLocalAngle, leftAngle, localTolerance);
+        EXPECT_NEAR(m.rightLocalAngle, rightAngle, localTolerance);
+        if (m.ok) {
+            EXPECT_NEAR(m.leftAngle, leftAngle, 2.0);
+            EXPECT_NEAR(m.rightAngle, rightAngle, 2.0);
+        } else {
+            EXPECT_NE(m.reason.find("the two fits differ by"), std::string::npos) << m.reason;
+        }
+    }
+}
+
+// A steep drop's equator is mirror-symmetric like a contact on a mirror. Where the thin neck between drop
+// and reflection is lost, the measurement gives no angle rather than 90 degrees at the equator.
+TEST(AutomaticMeasurer, NeverTakesASteepDropsEquatorForTheSurface) {
+    for (unsigned pattern = 1; pattern <= 6; ++pattern) {
+        for (double tilt : {0.0, 3.0}) {
+            sd::DropScene s = degraded(tilted(scene(170, 0.0, Substrate::BrightMirror), tilt), pattern);
+            s.baseRow = 400;
+            s.height = 600;
+            s.width = 800;
+            s.centerX = 400.3;
+            s.baseHalfWidth = sd::baseHalfWidthForWidest(s, 160);
+            const AutomaticMeasurement m = measure(render(s));
+            SCOPED_TRACE("noise pattern " + std::to_string(pattern) + ", tilt " + std::to_string(tilt));
+            if (m.ok) {
+                EXPECT_NEAR(m.leftAngle, 170.0, 2.0);
+                EXPECT_NEAR(m.rightAngle, 170.0, 2.0);
+            }
+        }
+    }
+}
+
+// After reset() a measurer forgets the last video: a frame of another scene is measured afresh.
+TEST(AutomaticMeasurer, ResetForgetsTheLastVideo) {
+    AutomaticMeasurer measurer;
+    AutomaticMeasurement m;
+    ASSERT_TRUE(measurer.measure(render(degraded(scene(60, 0.5))), {}, m).ok());
+    measurer.reset();
+    const cv::Mat other = render(degraded(scene(140, 1.5, Substrate::Mirror)));
+    ASSERT_TRUE(measurer.measure(other, {}, m).ok());
+    EXPECT_TRUE(m.ok) << m.reason;
+    EXPECT_NEAR(m.leftAngle, 140.0, 0.5);
+}
+
+TEST(AutomaticMeasurer, RefusesFramesItCannotProcess) {
+    AutomaticMeasurer measurer;
+    AutomaticMeasurement m;
+    m.leftAngle = 1.0;
+    EXPECT_FALSE(measurer.measure(cv::Mat(), {}, m).ok());
+    EXPECT_TRUE(std::isnan(m.leftAngle));
+    EXPECT_FALSE(measurer.measure(cv::Mat(100, 100, CV_16UC1, cv::Scalar(0)), {}, m).ok());
+    const cv::Mat frame(100, 100, CV_8UC3, cv::Scalar(200, 200, 200));
+    AutomaticSettings outside;
+    outside.roi = cv::Rect(200, 200, 50, 50);
+    const meniskor::Status status = measurer.measure(frame, outside, m);
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.reason().find("region of interest"), std::string::npos) << status.reason();
+    AutomaticSettings point;
+    point.surface = SurfaceLine{{10, 10}, {10, 10}};
+    EXPECT_FALSE(measurer.measure(frame, point, m).ok());
+    AutomaticSettings vertical;
+    vertical.surface = SurfaceLine{{10, 10}, {11, 90}};
+    EXPECT_FALSE(measurer.measure(frame, vertical, m).ok());
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "automatic/YoungLaplaceFit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "automatic/YoungLaplace.h"
+
+namespace {
+
+using meniskor::DropShape;
+using meniskor::DropSide;
+using meniskor::ProfileTable;
+
+constexpr double kPi = 3.14159265358979323846;
+
+TEST(ProfileTable, InterpolatesBetweenBondNumbersAsIntegrated) {
+    const ProfileTable& table = ProfileTable::instance();
+    for (double bond : {0.0, 0.51, 1.377, 4.99, 5.999}) {
+        meniskor::SessileProfile exact;
+        ASSERT_TRUE(meniskor::SessileProfile::compute(bond, ProfileTable::kPhiMaxDeg * kPi / 180, exact).ok());
+        const ProfileTable::Profile p = table.at(bond);
+        ASSERT_EQ(p.size(), table.angleCount());
+        for (int k = 0; k < p.size(); k += 37) {
+            const meniskor::ProfilePoint e = exact.at(ProfileTable::phiOf(k));
+            EXPECT_NEAR(p.point(k).x, e.x, 5e-5) << bond << " " << k;
+            EXPECT_NEAR(p.point(k).y, e.z, 5e-5) << bond << " " << k;
+        }
+        // The derivative by the Bond number, against a central difference of integrated profiles.
+        if (bond > 0.1 && bond < 5.9) {
+            meniskor::SessileProfile lower, upper;
+            ASSERT_TRUE(
+                meniskor::SessileProfile::compute(bond - 0.05, ProfileTable::kPhiMaxDeg * kPi / 180, lower).ok());
+            ASSERT_TRUE(
+                meniskor::SessileProfile::compute(bond + 0.05, ProfileTable::kPhiMaxDeg * kPi / 180, upper).ok());
+            const int k = 400;
+            const double phi = ProfileTable::phiOf(k);
+            EXPECT_NEAR(p.bondDerivative(k).y, (upper.at(phi).z - lower.at(phi).z) / 0.1, 0.01) << bond;
+        }
+    }
+}
+
+/// Points on the outline of `shape` from the apex down to the tangent angle `angle` (degrees), both sides.
+std::vector<cv::Point2d> outline(const DropShape& shape, double angle, double step = 0.25) {
+    std::vector<cv::Point2d> points;
+    for (double phi = 0; phi <= angle; phi += step) {
+        points.push_back(meniskor::shapePoint(shape, DropSide::Left, phi * kPi / 180));
+        points.push_back(meniskor::shapePoint(shape, DropSide::Right, phi * kPi / 180));
+    }
+    return points;
+}
+
+struct FitCase {
+    double bond, tilt, angle;
+    double bondTolerance;  ///< a flat drop shows less of gravity
+};
+
+class FitDropShape : public ::testing::TestWithParam<FitCase> {};
+
+// From a start well off, on noisy points with a few far outliers, the fit recovers apex, radius, Bond
+// number (with the tilt drawn firmly towards the truth: a spherical cap has no axis of its own, and a flat
+// drop shows little of it).
+TEST_P(FitDropShape, RecoversTheShape) {
+    const FitCase& c = GetParam();
+    const DropShape truth{{320.3, 110.7}, 150.0, c.bond, c.tilt};
+    std::vector<cv::Point2d> points = outline(truth, c.angle);
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 0.1);
+    for (auto& p : points) p += cv::Point2d(noise(random), noise(random));
+    for (size_t i = 0; i < points.size(); i += 40) points[i] += cv::Point2d(6.0, -4.0);
+    DropShape shape{{315.0, 105.0}, 170.0, 0.3, 0.0};
+    meniskor::ShapeFitReport report;
+    meniskor::ShapeFitOptions options;
+    options.tiltPrior = truth.tilt;
+    options.tiltPriorWeight = 1.0;
+    ASSERT_TRUE(meniskor::fitDropShape(points, shape, options, report).ok());
+    EXPECT_NEAR(shape.apex.x, truth.apex.x, 0.1);
+    EXPECT_NEAR(shape.apex.y, truth.apex.y, 0.1);
+    EXPECT_NEAR(shape.r0, truth.r0, 0.5);
+    EXPECT_NEAR(shape.bond, truth.bond, c.bondTolerance);
+    EXPECT_NEAR(shape.tilt, truth.tilt, 1e-4);
+    EXPECT_EQ(report.points, static_cast<int>(points.size()));
+    EXPECT_LT(report.rmsPx, 1.0);  // the outliers count in the RMS
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FitDropShape,
+                         ::testing::Values(FitCase{0.0, 0.0, 120, 0.03}, FitCase{0.8, 0.05, 90, 0.03},
+                                           FitCase{2.5, -0.03, 150, 0.03}, FitCase{1.2, 0.0, 40, 0.08}));
+
+// Gravity gives the outline an axis: without being drawn to it, the fit finds the tilt.
+TEST(FitDropShape, FindsTheTiltOfAFlattenedDrop) {
+    const DropShape truth{{320.3, 110.7}, 150.0, 0.8, 0.05};
+    DropShape shape{{315.0, 105.0}, 170.0, 0.3, 0.0};
+    meniskor::ShapeFitReport report;
+    ASSERT_TRUE(meniskor::fitDropShape(outline(truth, 100), shape, {}, report).ok());
+    EXPECT_NEAR(shape.tilt, truth.tilt, 1e-4);
+    EXPECT_NEAR(shape.bond, truth.bond, 1e-3);
+    EXPECT_LT(report.rmsPx, 0.01);
+}
+
+TEST(FitDropShape, KeepsWhatItIsToldToKeep) {
+    const DropShape truth{{300, 100}, 120.0, 1.0, 0.02};
+    DropShape shape{{303, 98}, 125.0, 0.4, -0.01};
+    meniskor::ShapeFitOptions options;
+    options.fitBond = false;
+    options.fitTilt = false;
+    meniskor::ShapeFitReport report;
+    ASSERT_TRUE(meniskor::fitDropShape(outline(truth, 100), shape, options, report).ok());
+    EXPECT_EQ(shape.bond, 0.4);
+    EXPECT_EQ(shape.tilt, -0.01);
+    EXPECT_GT(report.rmsPx, 0.1);  // the wrong Bond number and tilt cannot fit exactly
+}
+
+TEST(FitDropShape, RefusesTooFewPointsAndNoStart) {
+    DropShape shape{{0, 0}, 100.0, 0.0, 0.0};
+    meniskor::ShapeFitReport report;
+    EXPECT_FALSE(meniskor::fitDropShape({{1, 1}, {2, 2}, {3, 3}}, shape, {}, report).ok());
+    DropShape none{{0, 0}, 0.0, 0.0, 0.0};
+    EXPECT_FALSE(meniskor::fitDropShape(outline(DropShape{{0, 0}, 50, 0, 0}, 90), none, {}, report).ok());
+    EXPECT_EQ(none.r0, 0.0);
+}
+
+TEST(DistanceToShape, IsSignedAlongTheNormalAndFindsTheFoot) {
+    const DropShape shape{{200, 50}, 80.0, 1.5, 0.04};
+    for (double phiDeg : {0.0, 30.0, 90.0, 140.0}) {
+        for (DropSide side : {DropSide::Left, DropSide::Right}) {
+            const double phi = phiDeg * kPi / 180;
+            const cv::Point2d on = meniskor::shapePoint(shape, side, phi);
+            const cv::Point2d next = meniskor::shapePoint(shape, side, phi + 1e-4);
+            cv::Point2d outward(next.y - on.y, -(next.x - on.x));  // the tangent turned towards the outside
+            if (side == DropSide::Left) outward = -outward;
+            outward /= cv::norm(outward);
+            cv::Point2d foot;
+            EXPECT_NEAR(meniskor::distanceToShape(shape, on + 0.7 * outward, &foot), 0.7, 1e-3) << phiDeg;
+            EXPECT_NEAR(cv::norm(foot - on), 0.0, 1e-3) << phiDeg;
+            EXPECT_NEAR(meniskor::distanceToShape(shape, on - 0.4 * outward), -0.4, 1e-3) << phiDeg;
+        }
+    }
+}
+
+TEST(ShapeOutline, AgreesWithShapePoint) {
+    const DropShape shape{{10, 20}, 30.0, 0.7, -0.1};
+    const meniskor::ShapeOutline right(shape, DropSide::Right);
+    EXPECT_EQ(right.sample(0), shape.apex);
+    for (double phi : {0.1, 1.0, 2.5})
+        EXPECT_NEAR(cv::norm(right.at(phi) - meniskor::shapePoint(shape, DropSide::Right, phi)), 0.0, 1e-12);
+    // The sides mirror each other about the tilted axis.
+    const meniskor::ShapeOutline left(shape, DropSide::Left);
+    const cv::Point2d e1(std::cos(shape.tilt), -std::sin(shape.tilt));
+    const cv::Point2d mid = 0.5 * (left.at(1.0) + right.at(1.0));
+    EXPECT_NEAR((mid - shape.apex).dot(e1), 0.0, 1e-9);
+}
+
+}  // namespace

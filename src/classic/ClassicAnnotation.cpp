@@ -1,0 +1,70 @@
+#include "classic/ClassicAnnotation.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+namespace meniskor {
+
+namespace {
+
+constexpr int kLineType = 8;
+
+/// Truncates a row toward zero, clamped to the int range instead of converting an out-of-range value.
+int truncateRow(double row) {
+    if (row < static_cast<double>(INT_MIN)) return INT_MIN;
+    if (row > static_cast<double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(row);
+}
+
+void drawSide(cv::Mat& image, const SideMeasurement& side) {
+    if (!side.hasEdge()) return;
+    const cv::Point contact = contactPoint(side);
+    cv::line(image, contact, tangentEnd(side.side, contact, side.angle), colour::kTangent, 1, kLineType);
+    cv::putText(image, angleLabel(side.angle), labelOrigin(side.side, contact), cv::FONT_HERSHEY_SIMPLEX, 0.5,
+                colour::kLabel, 1, kLineType, false);
+}
+
+void drawEdgeMarks(cv::Mat& image, const SideMeasurement& side) {
+    for (size_t i = 0; i < side.columns.size(); ++i) {
+        const cv::Point point(static_cast<int>(side.columns[i]), side.baseRow - 1 - static_cast<int>(side.heights[i]));
+        cv::circle(image, point, 1, colour::kEdgeMark, 1, kLineType);
+    }
+}
+
+}  // namespace
+
+cv::Point contactPoint(const SideMeasurement& side) { return {static_cast<int>(side.contactX), side.baseRow}; }
+
+cv::Point tangentEnd(Side side, cv::Point contact, double angle) {
+    const int outward = side == Side::Left ? -1 : 1;
+    if (angle > 90.0)
+        return {contact.x + outward * 100,
+                truncateRow(contact.y - 100.0 * std::tan((180.0 - angle) / 180.0 * kClassicPi))};
+    if (angle < 90.0)
+        return {contact.x - outward * 100, truncateRow(contact.y - 100.0 * std::tan(angle / 180.0 * kClassicPi))};
+    return {contact.x, contact.y + 50};
+}
+
+std::string angleLabel(double angle) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", angle);
+    return text;
+}
+
+cv::Point labelOrigin(Side side, cv::Point contact) {
+    return side == Side::Left ? cv::Point(contact.x - 70, contact.y) : cv::Point(contact.x + 15, contact.y);
+}
+
+void annotate(cv::Mat& image, const DropMeasurement& m) {
+    drawEdgeMarks(image, m.left);
+    drawEdgeMarks(image, m.right);
+    if (m.left.hasEdge() && m.right.hasEdge())
+        cv::line(image, contactPoint(m.left), contactPoint(m.right), colour::kBaseLine, 1, kLineType);
+    drawSide(image, m.left);
+    drawSide(image, m.right);
+}
+
+}  // namespace meniskor

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+#include <string>
+
+#include "core/Status.h"
+#include "video/VideoInfo.h"
+
+namespace cv {
+class VideoCapture;
+}
+
+namespace meniskor {
+
+/// Sets up the video library for the program: files only (a name never reaches a network protocol or
+/// another file through a playlist), and its own log lines (and those of the decoders) on the terminal
+/// only when `verbose`. Call it once at the start of a program, before any other thread runs: it
+/// changes the process's environment.
+void configureVideoLibrary(bool verbose);
+
+/// A video capture that decodes only what it must.
+///
+/// frame(i) returns the decoded frame with the zero-based index i. Asking for the frame that was
+/// decoded last returns it again without decoding; asking for the frame right after it reads on
+/// without seeking; any other index seeks first. The decoded frame's buffer is reused from call to
+/// call. Every decoded frame gets an identity (frameId()) that no other frame of any source in the
+/// process ever has, so that work kept for a frame can never be mistaken for another frame's.
+class FrameSource {
+public:
+    FrameSource();
+    FrameSource(FrameSource&&) noexcept;
+    FrameSource& operator=(FrameSource&&) noexcept;
+    ~FrameSource();
+
+    /// Opens a video (a narrow path in the file system's bytes) in place of the current one and decodes
+    /// its first frame. The failure says whether the file is missing, cannot be read, is no video, or
+    /// is a video whose frames the decoder cannot read; the current video then stays open.
+    Status open(const std::string& path);
+    void close();
+    bool isOpened() const;
+    /// The video's size, frame count and rate as reported when it was opened.
+    const VideoInfo& info() const { return info_; }
+    /// The path the video was opened with.
+    const std::string& path() const { return path_; }
+
+    /// The frame with the zero-based index `index`, or nullptr when it cannot be read (no video open, a
+    /// negative index, past the last frame, a damaged frame). The pointer is valid until the next call
+    /// of frame(), read(), open() or close().
+    const cv::Mat* frame(int index);
+    /// The identity of the frame that frame() returned last; 0 when there is none.
+    long frameId() const { return frameIndex_ >= 0 ? frameId_ : 0; }
+
+    /// Decodes the frame with the zero-based index `index` into `out` (its buffer reused), seeking only
+    /// when the capture is not positioned there. When a frame read in order cannot be delivered, the
+    /// source looks a few frames further: when none follows, the video has simply ended (endReached()
+    /// and frameCountFound() tell), otherwise the frame is a damaged one in the middle.
+    Status read(int index, cv::Mat& out);
+
+    /// Finds the number of frames by reading the whole video once (on a capture of its own, so the
+    /// frames kept and the position stay), for a video that reports no count: frameCountFound() then
+    /// holds it. Costs a decode of every frame.
+    Status countFrames();
+
+    /// True once a read in order has found the end of the video.
+    bool endReached() const { return framesFound_ >= 0; }
+    /// The number of frames the video really holds, once a read in order has found its end; -1 before.
+    /// The reported count (info().frameCount) is only an estimate of the container.
+    int frameCountFound() const { return framesFound_; }
+
+    /// Number of seeks and of decoded frames since the video was opened (for tests and benchmarks).
+    long seekCount() const { return seeks_; }
+    long decodeCount() const { return decodes_; }
+
+private:
+    std::unique_ptr<cv::VideoCapture> capture_;
+    std::string path_;
+    VideoInfo info_;
+    cv::Mat frame_;
+    int frameIndex_ = -1;   // index of the frame held in frame_, -1 for none
+    long frameId_ = 0;      // identity of the frame held in frame_
+    int position_ = 0;      // index of the frame that the next read delivers, -1 when unknown
+    int framesFound_ = -1;  // the real frame count, once the end was found
+    long seeks_ = 0;
+    long decodes_ = 0;
+};
+
+}  // namespace meniskor
