@@ -361,16 +361,18 @@ double batchRate(const std::string& videoPath, std::string& problem,
         problem = "batch: " + opened.reason();
         return -1;
     }
-    meniskor::MovieAnalysisRequest request;
-    request.settings = meniskor::defaultSettingsFor(source.info());
-    request.readAhead = true;
+    meniskor::MethodChoice choice;
+    meniskor::AnalysisOptions options;
+    choice.classic = meniskor::defaultSettingsFor(source.info());
+    options.readAhead = true;
     std::error_code ec;
     fs::remove(meniskor::dataFilePathFor(videoPath), ec);
     const double start = seconds();
-    const meniskor::AnalysisOutcome outcome = meniskor::analyzeMovie(source, request, [&](meniskor::AnalysedFrame& f) {
-        if (onFrame) onFrame(f.number, f.frameCount);
-        return true;
-    });
+    const meniskor::AnalysisOutcome outcome =
+        meniskor::analyzeMovie(source, choice, options, [&](meniskor::AnalysedFrame& f) {
+            if (onFrame) onFrame(f.number, f.frameCount);
+            return true;
+        });
     const double elapsed = seconds() - start;
     fs::remove(outcome.dataPath, ec);
     if (outcome.kind != meniskor::AnalysisOutcome::Kind::Complete) {
@@ -488,15 +490,15 @@ public:
         meniskor::FrameSource source;
         if (!source.open(path)) return -1;
         const cv::Mat frame = source.frame(0)->clone();
-        meniskor::ClassicMeasurer measurer;
-        if (!measurer.measure(frame, 0, frame_->settingsFromSliders())) return -1;
-        const cv::Mat annotated = measurer.annotated().clone();
+        meniskor::ClassicMethod method(frame_->settingsFromSliders());
+        if (!method.measure(frame, 0)) return -1;
+        const cv::Mat annotated = method.annotated().clone();
         const wxSize viewSize = frame_->imageView->GetClientSize();
         const wxSize plotSize = frame_->leftProfileView->GetClientSize();
         std::vector<double> times, scaleTimes, plotTimes;
         for (int r = 0; r < repeats; ++r) {
             double start = seconds();
-            frame_->showMeasurement(measurer);
+            frame_->showMeasured(method);
             times.push_back(seconds() - start);
             start = seconds();
             wxImage borrowed;
@@ -504,8 +506,8 @@ public:
             const wxBitmap view(borrowed.Scale(viewSize.x, viewSize.y, wxIMAGE_QUALITY_NORMAL), -1);
             scaleTimes.push_back(seconds() - start);
             start = seconds();
-            const wxBitmap left = drawProfilePlot(measurer.result().left, plotSize);
-            const wxBitmap right = drawProfilePlot(measurer.result().right, plotSize);
+            const wxBitmap left = drawProfilePlot(method.measurement().left, plotSize);
+            const wxBitmap right = drawProfilePlot(method.measurement().right, plotSize);
             plotTimes.push_back(seconds() - start);
             wxYield();
         }

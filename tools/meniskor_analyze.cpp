@@ -15,6 +15,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -347,16 +348,15 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
         run.failure(opened.reason());
         return VideoResult::Failed;
     }
-    meniskor::MovieAnalysisRequest request;
+    meniskor::MethodChoice choice;
     const meniskor::ClassicSettings defaults = meniskor::defaultSettingsFor(source.info());
-    request.settings.threshold = options.threshold.value_or(defaults.threshold);
-    request.settings.baseLeft = options.baseLeft.value_or(defaults.baseLeft);
-    request.settings.baseRight = options.baseRight.value_or(defaults.baseRight);
-    request.settings.fitRows = options.fitRows.value_or(defaults.fitRows);
-    request.method = options.method;
-    request.automatic = options.automatic;
-    request.readAhead = true;
-    if (const meniskor::Status valid = meniskor::checkSettings(request.settings, source.info());
+    choice.classic.threshold = options.threshold.value_or(defaults.threshold);
+    choice.classic.baseLeft = options.baseLeft.value_or(defaults.baseLeft);
+    choice.classic.baseRight = options.baseRight.value_or(defaults.baseRight);
+    choice.classic.fitRows = options.fitRows.value_or(defaults.fitRows);
+    choice.method = options.method;
+    choice.automatic = options.automatic;
+    if (const meniskor::Status valid = meniskor::checkSettings(choice.classic, source.info());
         options.method == meniskor::Method::Classic && !valid) {
         run.error(video, valid.reason());
         return VideoResult::Failed;
@@ -365,10 +365,12 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
         run.error(video, usable.reason());
         return VideoResult::Failed;
     }
+    const std::unique_ptr<meniskor::FrameMethod> method =
+        meniskor::makeFrameMethod(choice, meniskor::MethodUse::Analysis);
     const std::string dataPath = meniskor::dataFilePathFor(video);
     const bool exists = meniskor::dataFileExists(video);
     if (exists && options.skipExisting) {
-        const std::string header = meniskor::dataFileHeaderFor(video, request);
+        const std::string header = meniskor::dataFileHeaderFor(video, *method);
         if (meniskor::isCompleteDataFile(dataPath, header)) {
             // A plot asked for and missing is drawn from the data file that is there.
             if (options.plot && !std::filesystem::exists(meniskor::plotFilePathFor(video)) &&
@@ -381,13 +383,15 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
         run.error(video, "the data file " + dataPath + " exists (use --overwrite to replace it)");
         return VideoResult::Failed;
     }
-    request.mayReplace = exists;
+    meniskor::AnalysisOptions analysis;
+    analysis.mayReplace = exists;
+    analysis.readAhead = true;
     if (options.plot && !plotMayBeWritten(video, run)) return VideoResult::Failed;
 
     const std::string name = meniskor::fileNameOf(video);
     run.console.progress(slot, name, 0, source.info().frameCount);
     const meniskor::AnalysisOutcome outcome =
-        meniskor::analyzeMovie(source, request, [&](meniskor::AnalysedFrame& frame) {
+        meniskor::analyzeMovie(source, *method, analysis, [&](meniskor::AnalysedFrame& frame) {
             run.console.progress(slot, name, frame.number, frame.frameCount);
             return stopSignal == 0;
         });

@@ -6,8 +6,8 @@
 #include <exception>
 #include <memory>
 
-#include "automatic/AutomaticDataFile.h"
-#include "classic/ClassicDataFile.h"
+#include "automatic/AutomaticMethod.h"
+#include "classic/ClassicMethod.h"
 #include "core/Text.h"
 #include "datafile/AtomicFileWriter.h"
 #include "datafile/DataFile.h"
@@ -39,10 +39,15 @@ Status checkDataFileFor(const std::string& videoPath) {
     return {};
 }
 
-std::string dataFileHeaderFor(const std::string& videoPath, const MovieAnalysisRequest& request) {
-    const std::string name = headerVideoName(videoPath);
-    return request.method == Method::Classic ? formatDataHeader(name, request.settings)
-                                             : formatAutomaticDataHeader(name, request.automatic);
+std::unique_ptr<FrameMethod> makeFrameMethod(const MethodChoice& choice, MethodUse use) {
+    if (choice.method == Method::Automatic) return std::make_unique<AutomaticMethod>(choice.automatic);
+    return std::make_unique<ClassicMethod>(choice.classic, use == MethodUse::Analysis
+                                                               ? ClassicMethod::Preparation::RowsOnly
+                                                               : ClassicMethod::Preparation::Whole);
+}
+
+std::string dataFileHeaderFor(const std::string& videoPath, const FrameMethod& method) {
+    return method.dataHeader(headerVideoName(videoPath));
 }
 
 bool dataFileExists(const std::string& videoPath) {
@@ -50,24 +55,21 @@ bool dataFileExists(const std::string& videoPath) {
     return ::lstat(dataFilePathFor(videoPath).c_str(), &info) == 0;
 }
 
-AnalysisOutcome analyzeMovie(FrameSource& source, const MovieAnalysisRequest& request, const FrameCallback& onFrame) {
+AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const AnalysisOptions& options,
+                             const FrameCallback& onFrame) {
     AnalysisOutcome outcome;
     outcome.dataPath = dataFilePathFor(source.path());
     if (Status check = checkDataFileFor(source.path()); !check) return failed(outcome, check);
 
     AtomicFileWriter writer;
     if (Status opened = writer.open(outcome.dataPath); !opened) return failed(outcome, opened);
-    if (Status header = writer.write(dataFileHeaderFor(source.path(), request)); !header)
-        return failed(outcome, header);
+    if (Status header = writer.write(dataFileHeaderFor(source.path(), method)); !header) return failed(outcome, header);
 
     outcome.framesReported = source.info().frameCount;
     int number = 0;
     try {
-        ClassicMeasurer measurer;
-        AutomaticMeasurer automatic;
-        AutomaticMeasurement autoResult;
         std::unique_ptr<FrameReadAhead> readAhead;
-        if (request.readAhead)
+        if (options.readAhead)
             readAhead = std::make_unique<FrameReadAhead>(
                 [&source](int index, cv::Mat& out) { return source.read(index, out); }, INT_MAX);
         for (number = 1;; ++number) {
@@ -86,33 +88,17 @@ AnalysisOutcome analyzeMovie(FrameSource& source, const MovieAnalysisRequest& re
                 outcome.status = why ? Status::failure("Frame " + std::to_string(number) + " could not be read") : why;
                 break;
             }
-            Status measured;
-            std::string row;
-            double left = 0.0, right = 0.0;
-            bool ok = true;
-            if (request.method == Method::Classic) {
-                // Only what the row scan reads is prepared; a frame that is shown is completed on demand.
-                measured = measurer.measureRowsOnly(*frame, request.settings);
-                left = measurer.result().left.angle;
-                right = measurer.result().right.angle;
-                if (measured) row = formatDataRow(number, left, right);
-            } else {
-                measured = automatic.measure(*frame, request.automatic, autoResult);
-                left = autoResult.leftAngle;
-                right = autoResult.rightAngle;
-                ok = autoResult.ok;
-                if (measured) row = formatAutomaticDataRow(number, autoResult);
-            }
+            // Frames read ahead have no identity of their own (each is a new decode).
+            const Status measured = method.measure(*frame, readAhead ? 0 : source.frameId());
             if (!measured) {
                 outcome.kind = AnalysisOutcome::Kind::FrameUnreadable;
                 outcome.status =
                     Status::failure("Frame " + std::to_string(number) + " could not be measured: " + measured.reason());
                 break;
             }
-            if (Status written = writer.write(row); !written) return failed(outcome, written);
+            if (Status written = writer.write(method.dataRow(number)); !written) return failed(outcome, written);
             outcome.framesWritten = number;
-            AnalysedFrame analysed{
-                number, outcome.framesReported, *frame, request.method, measurer, autoResult, left, right, ok};
+            AnalysedFrame analysed{number, outcome.framesReported, *frame, method, method.result()};
             const bool goOn = !onFrame || onFrame(analysed);
             if (readAhead) readAhead->release();
             if (!goOn) {
@@ -136,8 +122,14 @@ AnalysisOutcome analyzeMovie(FrameSource& source, const MovieAnalysisRequest& re
         }
         return outcome;
     }
-    if (Status committed = writer.commit(request.mayReplace); !committed) return failed(outcome, committed);
+    if (Status committed = writer.commit(options.mayReplace); !committed) return failed(outcome, committed);
     return outcome;
+}
+
+AnalysisOutcome analyzeMovie(FrameSource& source, const MethodChoice& choice, const AnalysisOptions& options,
+                             const FrameCallback& onFrame) {
+    const std::unique_ptr<FrameMethod> method = makeFrameMethod(choice, MethodUse::Analysis);
+    return analyzeMovie(source, *method, options, onFrame);
 }
 
 }  // namespace meniskor

@@ -3,52 +3,55 @@
 #include <opencv2/core.hpp>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "automatic/AutomaticMeasurer.h"
-#include "classic/ClassicMeasurer.h"
 #include "classic/ClassicSettings.h"
+#include "core/FrameMethod.h"
 #include "core/Status.h"
 #include "video/FrameSource.h"
 
 namespace meniskor {
 
-/// The measuring methods.
-enum class Method {
-    Classic,    ///< the row scan that the sliders drive: threshold, base rows, fit rows, a parabola
-    Automatic,  ///< sub-pixel outline, surface found by itself, Young–Laplace fit, a verdict per frame
+/// A method and the settings it measures with, as the window's menu and sliders or the batch analyser's
+/// options choose them.
+struct MethodChoice {
+    Method method = Method::Classic;
+    ClassicSettings classic;      ///< the row scan's settings (Method::Classic)
+    AutomaticSettings automatic;  ///< the automatic method's region and surface, if given (Method::Automatic)
 };
+
+/// What a method made by makeFrameMethod is for.
+enum class MethodUse {
+    Display,   ///< the window's view of the selected frame: everything a view draws is prepared
+    Analysis,  ///< a movie analysis: only what the data file's rows need; a shown frame is completed on demand
+};
+
+/// The one place that turns a choice into a method object.
+std::unique_ptr<FrameMethod> makeFrameMethod(const MethodChoice& choice, MethodUse use);
 
 /// One frame of a movie analysis, as the per-frame callback sees it: measured, and its row written.
 struct AnalysedFrame {
     int number = 0;        ///< the frame's number, from 1
     int frameCount = 0;    ///< the number of frames that the video reports (an estimate; 0 unknown)
     const cv::Mat& frame;  ///< the decoded frame
-    Method method;         ///< which of the two measurements below holds the frame's
-    /// The row scan's measurement and images (measurer.annotated() draws on demand); Method::Classic.
-    ClassicMeasurer& measurer;
-    /// The automatic measurement; Method::Automatic.
-    const AutomaticMeasurement& automatic;
-    double leftAngle = 0.0, rightAngle = 0.0;  ///< the row's angles, degrees (NaN: not measured)
-    bool ok = true;  ///< the automatic method's verdict; always true for the row scan, which has none
+    /// The method that measured it (its annotated() and, by its kind, its full measurement); valid during
+    /// the callback.
+    FrameMethod& method;
+    FrameResult result;  ///< the row's angles and verdict
 };
 
 /// Called after each frame; returning false stops the analysis (outcome Cancelled).
 using FrameCallback = std::function<bool(AnalysedFrame& frame)>;
 
-/// What a movie analysis is asked to do.
-struct MovieAnalysisRequest {
-    /// How every frame is measured.
-    Method method = Method::Classic;
-    /// The row scan's settings, which the header names and every frame is measured with (Method::Classic).
-    ClassicSettings settings;
-    /// The automatic method's region and surface, if given (Method::Automatic).
-    AutomaticSettings automatic;
+/// How a movie analysis runs, beyond its method.
+struct AnalysisOptions {
     /// Whether a data file that exists at the end may be replaced. Without it, a data file that appeared
     /// while the analysis ran is left as it is and the analysis fails.
     bool mayReplace = true;
-    /// Decode the next frames on a second thread while one is measured (the batch analyser); without it
-    /// the frames are read through the source itself, which keeps the last one for display (the window).
+    /// Decode the next frames on a second thread while one is measured; without it the frames are read
+    /// through the source itself, which keeps the last one (the window shows it).
     bool readAhead = false;
 };
 
@@ -77,21 +80,24 @@ struct AnalysisOutcome {
 /// @return a failure naming the data file ("The data file drop.txt would replace the video itself")
 Status checkDataFileFor(const std::string& videoPath);
 
-/// The header of the video's data file for `request`: the row scan's five lines, or the automatic
-/// method's comment lines.
-std::string dataFileHeaderFor(const std::string& videoPath, const MovieAnalysisRequest& request);
+/// The header that `method` writes into the video's data file.
+std::string dataFileHeaderFor(const std::string& videoPath, const FrameMethod& method);
 
 /// Whether the video's data file exists (as a file, a link or anything else of that name).
 bool dataFileExists(const std::string& videoPath);
 
 /// The movie analysis of both programs: measures every frame of `source` (open) in order, from the first
 /// until the decoder has no more (the count that the video reports is only an estimate and serves the
-/// progress display), one measurement each with `request.settings`, and writes the data file
+/// progress display), one measurement each by `method`, and writes the data file
 /// (dataFilePathFor the source's path) through an AtomicFileWriter: its header and one row per frame.
 /// A frame that cannot be delivered while frames follow it ends the analysis (FrameUnreadable): no row is
 /// ever written for a frame that was not measured, and a failed run never replaces a data file.
 /// Exceptions from the measurement, the decoder or the callback end the analysis as Failed.
-AnalysisOutcome analyzeMovie(FrameSource& source, const MovieAnalysisRequest& request,
+AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const AnalysisOptions& options,
+                             const FrameCallback& onFrame = {});
+
+/// analyzeMovie with a method made for the analysis from `choice` (makeFrameMethod).
+AnalysisOutcome analyzeMovie(FrameSource& source, const MethodChoice& choice, const AnalysisOptions& options,
                              const FrameCallback& onFrame = {});
 
 }  // namespace meniskor

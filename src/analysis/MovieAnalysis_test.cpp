@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "classic/ClassicDataFile.h"
+#include "classic/ClassicMeasurer.h"
 #include "core/Text.h"
 #include "datafile/DataFile.h"
 #include "testing/support/TestSupport.h"
@@ -20,7 +21,6 @@ namespace {
 
 using meniskor::AnalysisOutcome;
 using meniskor::FrameSource;
-using meniskor::MovieAnalysisRequest;
 using meniskor::test::readFile;
 using meniskor::test::TempDir;
 
@@ -33,19 +33,19 @@ protected:
     void SetUp() override {
         path = meniskor::test::makeVideo(meniskor::test::smallDropVideo(dir.file("drop.avi"), 6, 320, 240, 60, 120));
         ASSERT_TRUE(source.open(path));
-        request.settings = meniskor::defaultSettingsFor(source.info());
-        request.settings.fitRows = 30;
+        choice.classic = meniskor::defaultSettingsFor(source.info());
+        choice.classic.fitRows = 30;
     }
     /// The data file that the settings give, frame by frame through the measurer: what the engine
     /// must write.
     std::string expected(int frames, const std::string& video = {}) {
         FrameSource own;
         EXPECT_TRUE(own.open(video.empty() ? path : video));
-        std::string text = meniskor::formatDataHeader(meniskor::fileNameOf(own.path()), request.settings);
+        std::string text = meniskor::formatDataHeader(meniskor::fileNameOf(own.path()), choice.classic);
         meniskor::ClassicMeasurer measurer;
         for (int i = 1; i <= frames; ++i) {
             const cv::Mat* frame = own.frame(i - 1);
-            EXPECT_TRUE(frame && measurer.measure(*frame, own.frameId(), request.settings));
+            EXPECT_TRUE(frame && measurer.measure(*frame, own.frameId(), choice.classic));
             text += meniskor::formatDataRow(i, measurer.result().left.angle, measurer.result().right.angle);
         }
         return text;
@@ -54,20 +54,21 @@ protected:
     TempDir dir;
     std::string path;
     FrameSource source;
-    MovieAnalysisRequest request;
+    meniskor::MethodChoice choice;
+    meniskor::AnalysisOptions options;
 };
 
 TEST_F(MovieAnalysisTest, WritesTheHeaderAndEveryFramesRowTheSameWithAndWithoutReadAhead) {
     for (bool readAhead : {false, true}) {
         FrameSource fresh;
         ASSERT_TRUE(fresh.open(path));
-        request.readAhead = readAhead;
+        options.readAhead = readAhead;
         std::vector<int> seen;
-        const AnalysisOutcome outcome = meniskor::analyzeMovie(fresh, request, [&](meniskor::AnalysedFrame& f) {
+        const AnalysisOutcome outcome = meniskor::analyzeMovie(fresh, choice, options, [&](meniskor::AnalysedFrame& f) {
             seen.push_back(f.number);
             EXPECT_EQ(f.frameCount, 6);
             EXPECT_EQ(f.frame.size(), cv::Size(320, 240));
-            EXPECT_FALSE(f.measurer.annotated().empty());
+            EXPECT_FALSE(f.method.annotated().empty());
             return true;
         });
         EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Complete);
@@ -87,9 +88,9 @@ TEST_F(MovieAnalysisTest, WritesTheHeaderAndEveryFramesRowTheSameWithAndWithoutR
 TEST_F(MovieAnalysisTest, ACancelLeavesAnEarlierDataFileAndNoTemporary) {
     meniskor::test::writeFile(dir.file("drop.txt"), "earlier run\n");
     for (bool readAhead : {false, true}) {
-        request.readAhead = readAhead;
+        options.readAhead = readAhead;
         const AnalysisOutcome outcome =
-            meniskor::analyzeMovie(source, request, [](meniskor::AnalysedFrame& f) { return f.number < 3; });
+            meniskor::analyzeMovie(source, choice, options, [](meniskor::AnalysedFrame& f) { return f.number < 3; });
         EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Cancelled);
         EXPECT_EQ(outcome.framesWritten, 3);
         EXPECT_EQ(readFile(dir.file("drop.txt")), "earlier run\n");
@@ -99,11 +100,12 @@ TEST_F(MovieAnalysisTest, ACancelLeavesAnEarlierDataFileAndNoTemporary) {
 
 TEST_F(MovieAnalysisTest, AnExceptionEndsTheAnalysisAsAFailureWithItsReason) {
     for (bool readAhead : {false, true}) {
-        request.readAhead = readAhead;
-        const AnalysisOutcome outcome = meniskor::analyzeMovie(source, request, [](meniskor::AnalysedFrame& f) -> bool {
-            if (f.number == 2) throw std::runtime_error("the display broke");
-            return true;
-        });
+        options.readAhead = readAhead;
+        const AnalysisOutcome outcome =
+            meniskor::analyzeMovie(source, choice, options, [](meniskor::AnalysedFrame& f) -> bool {
+                if (f.number == 2) throw std::runtime_error("the display broke");
+                return true;
+            });
         EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Failed);
         EXPECT_EQ(outcome.status.reason(), "The analysis stopped at frame 2: the display broke");
         EXPECT_FALSE(meniskor::test::fileExists(dir.file("drop.txt")));
@@ -121,7 +123,7 @@ TEST_F(MovieAnalysisTest, AWriteFailureIsReportedAndWritesNothing) {
     struct rlimit small = previous;
     small.rlim_cur = 150;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const AnalysisOutcome outcome = meniskor::analyzeMovie(source, request);
+    const AnalysisOutcome outcome = meniskor::analyzeMovie(source, choice, options);
     ::setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -138,8 +140,8 @@ TEST_F(MovieAnalysisTest, AVideoThatHoldsFewerFramesThanItReportsIsMeasuredToIts
         FrameSource truncated;
         ASSERT_TRUE(truncated.open(cut));
         ASSERT_EQ(truncated.info().frameCount, 6);  // the container still says 6
-        request.readAhead = readAhead;
-        const AnalysisOutcome outcome = meniskor::analyzeMovie(truncated, request);
+        options.readAhead = readAhead;
+        const AnalysisOutcome outcome = meniskor::analyzeMovie(truncated, choice, options);
         EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Complete);
         EXPECT_EQ(outcome.framesReported, 6);
         ASSERT_GT(outcome.framesWritten, 0);
@@ -155,8 +157,8 @@ TEST_F(MovieAnalysisTest, ADamagedFrameInTheMiddleKeepsTheDataFileAndPutsTheRows
     for (bool readAhead : {false, true}) {
         FrameSource source;
         ASSERT_TRUE(source.open(damaged));
-        request.readAhead = readAhead;
-        const AnalysisOutcome outcome = meniskor::analyzeMovie(source, request);
+        options.readAhead = readAhead;
+        const AnalysisOutcome outcome = meniskor::analyzeMovie(source, choice, options);
         EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::FrameUnreadable);
         EXPECT_EQ(outcome.framesWritten, 3);
         EXPECT_EQ(outcome.status.reason(), "Frame 4 could not be read");
@@ -207,8 +209,8 @@ TEST_F(MovieAnalysisTest, EveryFrameOfVideosWhoseReportedCountIsWrongOrMissing) 
         for (bool readAhead : {false, true}) {
             FrameSource source;
             ASSERT_TRUE(source.open(video)) << c.name;
-            request.readAhead = readAhead;
-            const AnalysisOutcome outcome = meniskor::analyzeMovie(source, request);
+            options.readAhead = readAhead;
+            const AnalysisOutcome outcome = meniskor::analyzeMovie(source, choice, options);
             EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Complete) << c.name << ": " << outcome.status.reason();
             EXPECT_EQ(outcome.framesWritten, held) << c.name << " reported " << outcome.framesReported;
             EXPECT_EQ(source.frameCountFound(), held) << c.name;
@@ -226,7 +228,7 @@ TEST_F(MovieAnalysisTest, AVideoNamedLikeItsDataFileIsRefused) {
     std::filesystem::copy_file(path, dir.file("video.txt"));
     FrameSource named;
     ASSERT_TRUE(named.open(dir.file("video.txt")));
-    const AnalysisOutcome outcome = meniskor::analyzeMovie(named, request);
+    const AnalysisOutcome outcome = meniskor::analyzeMovie(named, choice, options);
     EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Failed);
     EXPECT_EQ(outcome.status.reason(), "The data file video.txt would replace the video itself");
     EXPECT_EQ(readFile(dir.file("video.txt")), readFile(path));

@@ -4,11 +4,12 @@
 #include <wx/frame.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "analysis/MovieAnalysis.h"
-#include "automatic/AutomaticMeasurer.h"
-#include "classic/ClassicMeasurer.h"
+#include "automatic/AutomaticMethod.h"
+#include "classic/ClassicMethod.h"
 #include "classic/ClassicSettings.h"
 #include "video/FrameSource.h"
 
@@ -52,15 +53,17 @@ public:
     /// @return 0 after a measurement, kNoData or kFrameUnreadable
     int processFrame();
 
-    /// Shows a measured frame: both profile plots and the annotated frame at the views' sizes.
-    void showMeasurement(meniskor::ClassicMeasurer& measurer);
-
-    /// Shows an automatic measurement of `frame`: the frame with the outline, the fitted profile, the
-    /// surface, the tangents and the angles; the verdict in the status bar.
-    void showAutomatic(const cv::Mat& frame, const meniskor::AutomaticMeasurement& measurement);
+    /// Shows a frame that `method` has just measured, as its method is shown: the row scan's annotated
+    /// frame and both profile plots, or the automatic method's frame with its outline, fitted profile,
+    /// surface, tangents and angles and the verdict in the status bar.
+    void showMeasured(meniskor::FrameMethod& method);
 
     /// The measuring method that Analyze Movie and the view use (Method menu; the row scan at start).
     meniskor::Method method() const { return method_; }
+
+    /// The method, and the settings it measures with, as the menu, the sliders and the automatic
+    /// method's settings say now.
+    meniskor::MethodChoice methodChoice() const;
 
     /// True while Analyze Movie runs.
     bool analysisRunning() const { return analysisRunning_; }
@@ -122,7 +125,11 @@ private:
     void showAnglePlot();
 
     // Display (MainFrameDisplay.cpp).
+    void showClassic(meniskor::ClassicMethod& method);
+    void showAutomatic(meniskor::AutomaticMethod& method);
     void showAnnotated(const cv::Mat& annotated);
+    /// Makes the view's method afresh for the current choice (after a load, a method or setting change).
+    void renewViewMethod();
     void clearViews();
 
 public:
@@ -159,11 +166,9 @@ public:
 
 private:
     meniskor::Method method_ = meniskor::Method::Classic;
-    meniskor::AutomaticMeasurer autoMeasurer_;   // the automatic method's per-video state
-    meniskor::AutomaticMeasurement autoResult_;  // its last measurement
-    cv::Mat autoView_;                           // the frame it draws on
-    meniskor::ClassicMeasurer measurer_;         // the shown frame's measurement and working images
-    meniskor::SettingRanges ranges_;             // the open video's setting ranges
+    /// The method that measures the shown frame (its working images kept from call to call).
+    std::unique_ptr<meniskor::FrameMethod> viewMethod_;
+    meniskor::SettingRanges ranges_;  // the open video's setting ranges
     bool analysisRunning_ = false;
     bool closeRequested_ = false;   // Quit or the close box during an analysis
     bool unreadableShown_ = false;  // the status bar says a frame could not be read

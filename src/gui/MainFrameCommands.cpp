@@ -57,6 +57,14 @@ private:
 
 }  // namespace
 
+meniskor::MethodChoice MainFrame::methodChoice() const {
+    meniskor::MethodChoice choice;
+    choice.method = method_;
+    choice.classic = settingsFromSliders();
+    choice.automatic = autoSettings;
+    return choice;
+}
+
 meniskor::ClassicSettings MainFrame::settingsFromSliders() const {
     meniskor::ClassicSettings s;
     s.threshold = thresholdSlider->GetValue();
@@ -96,7 +104,7 @@ int MainFrame::_loadFile(wxFileName file) {
         return -1;
     }
     fileName = file;
-    autoMeasurer_.reset();
+    renewViewMethod();  // nothing measured in another video is kept
     // The angles shown belonged to the previous video.
     if (anglePlot->IsShown()) anglePlot->show(meniskor::AngleSeries(), 0);
 
@@ -149,6 +157,7 @@ void MainFrame::onMethod(wxCommandEvent& event) {
     if (analysisRunning_) return;
     method_ = event.GetId() == ID_METHOD_AUTOMATIC ? meniskor::Method::Automatic : meniskor::Method::Classic;
     menuBar->Check(event.GetId(), true);
+    renewViewMethod();
     updateSliderStates();
     statusBar->SetStatusText(wxEmptyString);
     processFrame();
@@ -188,9 +197,10 @@ void MainFrame::onAutoSetting(wxCommandEvent& event) {
         }
         autoSettings.roi = region;
     }
-    // What was kept from earlier frames was found without the new setting.
-    autoMeasurer_.reset();
-    if (method_ == meniskor::Method::Automatic) processFrame();
+    if (method_ == meniskor::Method::Automatic) {
+        renewViewMethod();
+        processFrame();
+    }
 }
 
 void MainFrame::setAnalysisRunning(bool running) {
@@ -258,14 +268,14 @@ void MainFrame::processAll(wxCommandEvent&) {
     const bool exists = meniskor::dataFileExists(videoPath);
     if (exists && askYesNo("Output file exists, overwrite?", "Confirm") == wxNO) return;
 
-    meniskor::MovieAnalysisRequest request;
-    request.method = method_;
-    request.settings = settingsFromSliders();  // read once: the header and every row use these
-    request.automatic = autoSettings;
-    request.mayReplace = exists;
+    // The settings are read once: the header and every row use these.
+    const std::unique_ptr<meniskor::FrameMethod> method =
+        meniskor::makeFrameMethod(methodChoice(), meniskor::MethodUse::Analysis);
+    meniskor::AnalysisOptions options;
+    options.mayReplace = exists;
     // The frames are decoded on a second thread while this one measures and shows: the video belongs
     // to that thread until the analysis ends (nothing else reads it meanwhile: see onScroll, onSize).
-    request.readAhead = true;
+    options.readAhead = true;
 
     anglePlot->startAnalysis(meniskor::headerVideoName(videoPath), frameCount, capture.info().framesPerSecond);
     showAnglePlot();
@@ -281,21 +291,18 @@ void MainFrame::processAll(wxCommandEvent&) {
     {
         setAnalysisRunning(true);
         const ScopeExit running([this] { setAnalysisRunning(false); });
-        outcome = meniskor::analyzeMovie(capture, request, [&](meniskor::AnalysedFrame& frame) {
-            if (frame.method == meniskor::Method::Automatic) {
-                anglePlot->append(frame.number, frame.leftAngle, frame.rightAngle, frame.ok, frame.automatic.reason);
+        outcome = meniskor::analyzeMovie(capture, *method, options, [&](meniskor::AnalysedFrame& frame) {
+            const meniskor::FrameResult& r = frame.result;
+            if (r.judged) {
+                anglePlot->append(frame.number, r.leftAngle, r.rightAngle, r.ok, r.reason);
             } else {
-                anglePlot->append(frame.number, frame.leftAngle, frame.rightAngle);
+                anglePlot->append(frame.number, r.leftAngle, r.rightAngle);
             }
             const Clock::time_point now = Clock::now();
             if (now - lastShown >= kShowInterval) {
                 lastShown = now;
                 frameSlider->SetValue(std::min(frame.number, frameSlider->GetMax()));
-                if (frame.method == meniskor::Method::Automatic) {
-                    showAutomatic(frame.frame, frame.automatic);
-                } else {
-                    showMeasurement(frame.measurer);
-                }
+                showMeasured(frame.method);
                 anglePlot->setSelectedFrame(frame.number);
                 statusBar->SetStatusText(analysisProgress(frame.number, frame.frameCount, now - start));
                 wxYield();

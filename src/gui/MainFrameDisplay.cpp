@@ -10,7 +10,6 @@
 #include <cmath>
 #include <limits>
 
-#include "automatic/AutomaticAnnotation.h"
 #include "gui/AnglePlotPanel.h"
 #include "gui/MainFrame.h"
 #include "gui/ProfileView.h"
@@ -20,14 +19,15 @@ int MainFrame::processFrame() {
     // A slider whose range holds one value may report the second value that the toolkit invents.
     const int frameNumber = std::min(frameSlider->GetValue(), ranges_.frameMax);
     const cv::Mat* frame = capture.frame(frameNumber - 1);
-    const bool automatic = method_ == meniskor::Method::Automatic;
-    const meniskor::Status measured = !frame      ? meniskor::Status::failure("unreadable")
-                                      : automatic ? autoMeasurer_.measure(*frame, autoSettings, autoResult_)
-                                                  : measurer_.measure(*frame, capture.frameId(), settingsFromSliders());
+    if (!viewMethod_) renewViewMethod();
+    if (method_ == meniskor::Method::Classic)
+        static_cast<meniskor::ClassicMethod&>(*viewMethod_).setSettings(settingsFromSliders());
+    const meniskor::Status measured =
+        frame ? viewMethod_->measure(*frame, capture.frameId()) : meniskor::Status::failure("unreadable");
     if (!measured) {
         leftAngle = rightAngle = std::numeric_limits<double>::quiet_NaN();
         clearViews();
-        if (frame && automatic) {
+        if (frame && method_ == meniskor::Method::Automatic) {
             // The frame was read, but what the automatic method was given does not fit it.
             wxLogStatus(this, "%s", "Automatic: " + wxString::FromUTF8(measured.reason()));
         } else {
@@ -41,13 +41,21 @@ int MainFrame::processFrame() {
         statusBar->SetStatusText(wxEmptyString);
         unreadableShown_ = false;
     }
-    if (automatic) {
-        showAutomatic(*frame, autoResult_);
-    } else {
-        showMeasurement(measurer_);
-    }
+    showMeasured(*viewMethod_);
     anglePlot->setSelectedFrame(frameNumber);
     return 0;
+}
+
+void MainFrame::renewViewMethod() {
+    viewMethod_ = meniskor::makeFrameMethod(methodChoice(), meniskor::MethodUse::Display);
+}
+
+void MainFrame::showMeasured(meniskor::FrameMethod& method) {
+    if (method.method() == meniskor::Method::Automatic) {
+        showAutomatic(static_cast<meniskor::AutomaticMethod&>(method));
+    } else {
+        showClassic(static_cast<meniskor::ClassicMethod&>(method));
+    }
 }
 
 namespace {
@@ -65,20 +73,19 @@ wxString verdict(const meniskor::AutomaticMeasurement& m) {
 
 }  // namespace
 
-void MainFrame::showAutomatic(const cv::Mat& frame, const meniskor::AutomaticMeasurement& measurement) {
+void MainFrame::showAutomatic(meniskor::AutomaticMethod& method) {
+    const meniskor::AutomaticMeasurement& measurement = method.measurement();
     leftAngle = measurement.leftAngle;
     rightAngle = measurement.rightAngle;
-    frame.copyTo(autoView_);
-    meniskor::drawAutomaticAnnotation(autoView_, measurement);
     // The profile plots belong to the row scan.
     leftProfileView->SetBitmap(wxNullBitmap);
     rightProfileView->SetBitmap(wxNullBitmap);
-    showAnnotated(autoView_);
+    showAnnotated(method.annotated());
     statusBar->SetStatusText(verdict(measurement));
 }
 
-void MainFrame::showMeasurement(meniskor::ClassicMeasurer& measurer) {
-    const meniskor::DropMeasurement& m = measurer.result();
+void MainFrame::showClassic(meniskor::ClassicMethod& method) {
+    const meniskor::DropMeasurement& m = method.measurement();
     leftAngle = m.left.angle;
     rightAngle = m.right.angle;
     // A view without area (a minimised window) keeps what it shows; a bitmap of that size is invalid.
@@ -86,7 +93,7 @@ void MainFrame::showMeasurement(meniskor::ClassicMeasurer& measurer) {
         const wxSize size = view->GetClientSize();
         if (size.x > 0 && size.y > 0) view->SetBitmap(drawProfilePlot(*side, size));
     }
-    showAnnotated(measurer.annotated());
+    showAnnotated(method.annotated());
 }
 
 void MainFrame::showAnnotated(const cv::Mat& annotated) {

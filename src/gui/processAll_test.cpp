@@ -101,10 +101,11 @@ TEST_F(ProcessAllTest, TheBatchAnalyserWritesTheSameBytes) {
     // The batch analyser's way: the same engine, with the frames decoded on a second thread.
     meniskor::FrameSource source;
     ASSERT_TRUE(source.open(path));
-    meniskor::MovieAnalysisRequest request;
-    request.settings = meniskor::ClassicSettings{95, 25, 118, 121};
-    request.readAhead = true;
-    const meniskor::AnalysisOutcome outcome = meniskor::analyzeMovie(source, request);
+    meniskor::MethodChoice choice;
+    meniskor::AnalysisOptions options;
+    choice.classic = meniskor::ClassicSettings{95, 25, 118, 121};
+    options.readAhead = true;
+    const meniskor::AnalysisOutcome outcome = meniskor::analyzeMovie(source, choice, options);
     EXPECT_EQ(outcome.kind, meniskor::AnalysisOutcome::Kind::Complete);
     EXPECT_EQ(outcome.framesWritten, 6);
     EXPECT_EQ(readFile(dir.file("drop.txt")), gui);
@@ -209,9 +210,10 @@ TEST_F(ProcessAllTest, TheSettingsCannotChangeWhileTheAnalysisRuns) {
     std::filesystem::rename(dir.file("drop.txt"), dir.file("gui.txt"));
     meniskor::FrameSource source;
     ASSERT_TRUE(source.open(path));
-    meniskor::MovieAnalysisRequest request;
-    request.settings = before;
-    ASSERT_EQ(meniskor::analyzeMovie(source, request).kind, meniskor::AnalysisOutcome::Kind::Complete);
+    meniskor::MethodChoice choice;
+    meniskor::AnalysisOptions options;
+    choice.classic = before;
+    ASSERT_EQ(meniskor::analyzeMovie(source, choice, options).kind, meniskor::AnalysisOutcome::Kind::Complete);
     const std::string expected = readFile(dir.file("drop.txt"));
     EXPECT_EQ(lines(expected).size(), 5u + 600u);
     EXPECT_EQ(readFile(dir.file("gui.txt")), expected);
