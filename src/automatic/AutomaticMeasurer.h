@@ -72,6 +72,10 @@ struct AutomaticMeasurement {
     double rightProfileAngle = kNaN;
     double leftLocalAngle = kNaN;
     double rightLocalAngle = kNaN;
+    /// The 95 % uncertainty of each end's angle, degrees (>= 0): the angle's true value lies within
+    /// angle ± error with 95 % confidence. NaN where the end has no angle.
+    double leftError = kNaN;
+    double rightError = kNaN;
     /// How far the two fits of each end disagree on its angle, degrees (>= 0).
     double leftDisagreementDeg = kNaN;
     double rightDisagreementDeg = kNaN;
