@@ -27,11 +27,6 @@ constexpr int kMaxSize = 8192;
 constexpr double kMaxBond = 100.0;
 constexpr double kMaxTilt = 45.0;
 
-bool fail(std::string* error, const std::string& message) {
-    if (error) *error = message;
-    return false;
-}
-
 bool isLevel(double v) { return std::isfinite(v) && v >= 0.0 && v <= 255.0; }
 
 bool isAngle(double deg) { return std::isfinite(deg) && deg > 0.0 && deg < 180.0; }
@@ -196,54 +191,54 @@ bool parseLong(const std::string& text, long long* value) {
 
 }  // namespace
 
-bool checkScene(const DropScene& s, std::string* error) {
+Status checkScene(const DropScene& s) {
     if (s.width < kMinSize || s.width > kMaxSize || s.height < kMinSize || s.height > kMaxSize)
-        return fail(error, "frame size " + std::to_string(s.width) + "x" + std::to_string(s.height) + " is outside " +
-                               std::to_string(kMinSize) + " to " + std::to_string(kMaxSize));
+        return Status::failure("frame size " + std::to_string(s.width) + "x" + std::to_string(s.height) +
+                               " is outside " + std::to_string(kMinSize) + " to " + std::to_string(kMaxSize));
     if (!isAngle(s.angleDeg))
-        return fail(error, "contact angle " + formatNumber(s.angleDeg) + " is not strictly between 0 and 180 degrees");
+        return Status::failure("contact angle " + formatNumber(s.angleDeg) +
+                               " is not strictly between 0 and 180 degrees");
     if (!(std::isfinite(s.baseHalfWidth) && s.baseHalfWidth > 0.0))
-        return fail(error, "half-width " + formatNumber(s.baseHalfWidth) + " is not positive");
-    if (!std::isfinite(s.centerX)) return fail(error, "centre x is not a number");
+        return Status::failure("half-width " + formatNumber(s.baseHalfWidth) + " is not positive");
+    if (!std::isfinite(s.centerX)) return Status::failure("centre x is not a number");
     if (s.baseRow < 1 || s.baseRow > s.height - 1)
-        return fail(error,
-                    "base row " + std::to_string(s.baseRow) + " is outside 1 to " + std::to_string(s.height - 1));
+        return Status::failure("base row " + std::to_string(s.baseRow) + " is outside 1 to " +
+                               std::to_string(s.height - 1));
     if (!(s.bond >= 0.0 && s.bond <= kMaxBond))
-        return fail(error, "Bond number " + formatNumber(s.bond) + " is outside 0 to " + formatNumber(kMaxBond));
+        return Status::failure("Bond number " + formatNumber(s.bond) + " is outside 0 to " + formatNumber(kMaxBond));
     if (!(std::fabs(s.tiltDeg) <= kMaxTilt))
-        return fail(error, "tilt " + formatNumber(s.tiltDeg) + " is outside -" + formatNumber(kMaxTilt) + " to " +
+        return Status::failure("tilt " + formatNumber(s.tiltDeg) + " is outside -" + formatNumber(kMaxTilt) + " to " +
                                formatNumber(kMaxTilt) + " degrees");
     if (!(std::isfinite(s.needleWidth) && s.needleWidth >= 0.0))
-        return fail(error, "needle width " + formatNumber(s.needleWidth) + " is negative");
-    if (!std::isfinite(s.needleGap)) return fail(error, "needle gap is not a number");
+        return Status::failure("needle width " + formatNumber(s.needleWidth) + " is negative");
+    if (!std::isfinite(s.needleGap)) return Status::failure("needle gap is not a number");
     if (!(std::isfinite(s.rimWidth) && s.rimWidth > 0.0))
-        return fail(error, "rim width " + formatNumber(s.rimWidth) + " is not positive");
+        return Status::failure("rim width " + formatNumber(s.rimWidth) + " is not positive");
     if (s.frontLit && s.needle == Needle::Inside)
-        return fail(error, "a front-lit drop cannot have the needle inside (it would show through)");
+        return Status::failure("a front-lit drop cannot have the needle inside (it would show through)");
     if (s.needle != Needle::None && !(needleWidthOf(s) < 2.0 * s.baseHalfWidth))
-        return fail(error, "needle width " + formatNumber(needleWidthOf(s)) +
+        return Status::failure("needle width " + formatNumber(needleWidthOf(s)) +
                                " is not less than the contact line's length " + formatNumber(2.0 * s.baseHalfWidth));
     if (!(std::isfinite(s.blurSigma) && s.blurSigma >= 0.0))
-        return fail(error, "blur " + formatNumber(s.blurSigma) + " is negative");
+        return Status::failure("blur " + formatNumber(s.blurSigma) + " is negative");
     if (!(std::isfinite(s.noiseSigma) && s.noiseSigma >= 0.0))
-        return fail(error, "noise " + formatNumber(s.noiseSigma) + " is negative");
+        return Status::failure("noise " + formatNumber(s.noiseSigma) + " is negative");
     if (s.jpegQuality < 0 || s.jpegQuality > 100)
-        return fail(error, "JPEG quality " + std::to_string(s.jpegQuality) + " is outside 0 to 100");
+        return Status::failure("JPEG quality " + std::to_string(s.jpegQuality) + " is outside 0 to 100");
     if (!isLevel(s.dropLevel) || !isLevel(s.reflectionLevel) || !isLevel(s.substrateLevel) ||
         !isLevel(s.backgroundLevel))
-        return fail(error, "grey levels must lie in 0 to 255");
+        return Status::failure("grey levels must lie in 0 to 255");
     if (s.reflection && !(s.dropLevel < s.reflectionLevel && s.reflectionLevel < s.substrateLevel &&
                           s.substrateLevel <= s.backgroundLevel))
-        return fail(error,
-                    "grey levels must rise from drop to reflection to substrate, which is at most the "
-                    "background");
+        return Status::failure(
+            "grey levels must rise from drop to reflection to substrate, which is at most the background");
     if (!(s.dropLevel < s.substrateLevel && s.substrateLevel <= s.backgroundLevel))
-        return fail(error, "grey levels must rise from drop to substrate, which is at most the background");
+        return Status::failure("grey levels must rise from drop to substrate, which is at most the background");
     if (!(s.lightGradient >= 0.0 && s.lightGradient < s.backgroundLevel))
-        return fail(error, "light gradient " + formatNumber(s.lightGradient) +
+        return Status::failure("light gradient " + formatNumber(s.lightGradient) +
                                " is outside 0 to the background level " + formatNumber(s.backgroundLevel) +
                                " (exclusive)");
-    return true;
+    return {};
 }
 
 double dropRadius(const DropScene& scene) { return scene.baseHalfWidth / std::sin(radians(scene.angleDeg)); }
@@ -273,8 +268,7 @@ double baseHalfWidthForWidest(const DropScene& scene, double widestHalfWidth) {
 double dropAxisX(const DropScene& scene) { return scene.centerX < 0.0 ? scene.width / 2.0 : scene.centerX; }
 
 Status dropGeometry(const DropScene& scene, DropGeometry& out) {
-    std::string error;
-    if (!checkScene(scene, &error)) return Status::failure(error);
+    if (Status valid = checkScene(scene); !valid) return valid;
     ScaledProfile shape;
     if (Status computed = scaledProfile(scene, shape); !computed) return computed;
     const Placement place = placementOf(scene);
@@ -292,8 +286,7 @@ Status dropGeometry(const DropScene& scene, DropGeometry& out) {
 }
 
 Status renderDrop(const DropScene& scene, cv::Mat& image) {
-    std::string error;
-    if (!checkScene(scene, &error)) return Status::failure(error);
+    if (Status valid = checkScene(scene); !valid) return valid;
     ScaledProfile shape;
     if (Status computed = scaledProfile(scene, shape); !computed) return computed;
 
@@ -354,30 +347,31 @@ Status renderDrop(const DropScene& scene, cv::Mat& image) {
     return {};
 }
 
-bool checkDropVideo(const DropVideo& video, std::string* error) {
-    if (!checkScene(video.scene, error)) return false;
-    if (video.frames < 0) return fail(error, "frame count " + std::to_string(video.frames) + " is negative");
+Status checkDropVideo(const DropVideo& video) {
+    if (Status valid = checkScene(video.scene); !valid) return valid;
+    if (video.frames < 0) return Status::failure("frame count " + std::to_string(video.frames) + " is negative");
     if (!std::isnan(video.angleEnd) && !isAngle(video.angleEnd))
-        return fail(error, "end angle " + formatNumber(video.angleEnd) + " is not strictly between 0 and 180 degrees");
+        return Status::failure("end angle " + formatNumber(video.angleEnd) +
+                               " is not strictly between 0 and 180 degrees");
     if (!std::isnan(video.halfWidthEnd) && !(std::isfinite(video.halfWidthEnd) && video.halfWidthEnd > 0.0))
-        return fail(error, "end half-width " + formatNumber(video.halfWidthEnd) + " is not positive");
+        return Status::failure("end half-width " + formatNumber(video.halfWidthEnd) + " is not positive");
     if (!std::isnan(video.centerXEnd) && !std::isfinite(video.centerXEnd))
-        return fail(error, "end centre x is not a number");
+        return Status::failure("end centre x is not a number");
     // Every value changes linearly, so the frames between two valid ends are valid too.
     if (video.frames > 1) {
-        std::string reason;
-        if (!checkScene(sceneForFrame(video, video.frames - 1), &reason)) return fail(error, "last frame: " + reason);
+        if (Status last = checkScene(sceneForFrame(video, video.frames - 1)); !last)
+            return Status::failure("last frame: " + last.reason());
     }
     for (const auto& [name, size] : {std::pair{"width", video.scene.width}, std::pair{"height", video.scene.height}})
         if (size % 2 != 0)
-            return fail(error, std::string("frame ") + name + " " + std::to_string(size) +
+            return Status::failure(std::string("frame ") + name + " " + std::to_string(size) +
                                    " is odd: the video writer stores even sizes only (it would write " +
                                    std::to_string(size - 1) + "); give an even " + name);
     if (!(std::isfinite(video.fps) && video.fps > 0.0))
-        return fail(error, "frame rate " + formatNumber(video.fps) + " is not positive");
-    if (video.fourcc.size() != 4) return fail(error, "codec \"" + video.fourcc + "\" is not four characters");
-    if (video.path.empty()) return fail(error, "no output file given");
-    return true;
+        return Status::failure("frame rate " + formatNumber(video.fps) + " is not positive");
+    if (video.fourcc.size() != 4) return Status::failure("codec \"" + video.fourcc + "\" is not four characters");
+    if (video.path.empty()) return Status::failure("no output file given");
+    return {};
 }
 
 namespace {
@@ -541,16 +535,28 @@ const char* needleName(Needle needle) {
 
 }  // namespace
 
-bool writeDropVideo(const DropVideo& video, std::string* error) {
-    if (!checkDropVideo(video, error)) return false;
+Status writeDropVideo(const DropVideo& video) {
+    if (Status valid = checkDropVideo(video); !valid) return valid;
     const DropScene& s = video.scene;
     const DropScene last = sceneForFrame(video, std::max(0, video.frames - 1));
 
-    // The truth file is opened first so that a bad path fails before the slow part.
+    // Whatever fails after a file is opened removes what was written of it.
     std::ofstream truth;
+    bool videoOpened = false;
+    const auto discard = [&](const std::string& reason) {
+        std::error_code ignored;
+        if (!video.truthPath.empty()) {
+            truth.close();
+            std::filesystem::remove(video.truthPath, ignored);
+        }
+        if (videoOpened) std::filesystem::remove(video.path, ignored);
+        return Status::failure(reason);
+    };
+
+    // The truth file is opened first so that a bad path fails before the slow part.
     if (!video.truthPath.empty()) {
         truth.open(video.truthPath);
-        if (!truth) return fail(error, "cannot write the truth file " + video.truthPath);
+        if (!truth) return Status::failure("cannot write the truth file " + video.truthPath);
         truth.imbue(std::locale::classic());
         truth << "# make-drop-video: frames=" << video.frames << " width=" << s.width << " height=" << s.height
               << " angle=" << s.angleDeg << " angle-end=" << last.angleDeg << " half-width=" << s.baseHalfWidth
@@ -566,15 +572,11 @@ bool writeDropVideo(const DropVideo& video, std::string* error) {
         truth << "# columns = " << truthColumns() << '\n';
     }
 
-    std::error_code ec;
     const auto failWriter = [&](const std::string& reason) {
-        if (truth.is_open()) {
-            truth.close();
-            std::filesystem::remove(video.truthPath, ec);
-        }
-        return fail(error, "cannot open the video writer for " + video.path + ": " + reason);
+        return discard("cannot open the video writer for " + video.path + ": " + reason);
     };
     // Otherwise every video backend tries the missing directory in turn and logs its own complaint.
+    std::error_code ec;
     const std::filesystem::path parent = std::filesystem::path(video.path).parent_path();
     if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
         return failWriter("no directory " + parent.string());
@@ -586,174 +588,32 @@ bool writeDropVideo(const DropVideo& video, std::string* error) {
         return failWriter(e.what());
     }
     if (!writer.isOpened()) return failWriter("codec " + video.fourcc + " not available for this file type");
+    videoOpened = true;
 
     cv::Mat image;
     FrameTruth frameTruth;
     for (int i = 0; i < video.frames; ++i) {
         // Every frame's scene is valid: checkDropVideo checked the first and the last.
         const DropScene scene = sceneForFrame(video, i);
-        if (Status rendered = renderDrop(scene, image); !rendered) return fail(error, rendered.reason());
+        if (Status rendered = renderDrop(scene, image); !rendered) {
+            writer.release();
+            return discard("frame " + std::to_string(i + 1) + ": " + rendered.reason());
+        }
         writer.write(image);
         if (truth.is_open()) {
-            if (Status known = truthOf(scene, i + 1, frameTruth); !known) return fail(error, known.reason());
+            if (Status known = truthOf(scene, i + 1, frameTruth); !known) {
+                writer.release();
+                return discard("frame " + std::to_string(i + 1) + ": " + known.reason());
+            }
             truth << formatTruthRow(frameTruth) << '\n';
         }
     }
     writer.release();
     if (truth.is_open()) {
         truth.close();
-        if (!truth) return fail(error, "cannot write the truth file " + video.truthPath);
+        if (!truth) return discard("cannot write the truth file " + video.truthPath);
     }
-    return true;
-}
-
-std::string dropVideoUsage() {
-    return "Usage: make-drop-video [options] --output FILE.avi [--truth FILE.txt]\n"
-           "Writes a video of a synthetic sessile drop (the Young-Laplace profile, anti-aliased by area) whose\n"
-           "contact angle, size and position change linearly from the first frame to the last.\n"
-           "  --width PX            frame width, even, 16 to 8192 (default 640)\n"
-           "  --height PX           frame height, even, 16 to 8192 (default 480)\n"
-           "  --frames N            number of frames, >= 0 (default 30)\n"
-           "  --angle DEG           contact angle of the first frame, (0, 180) (default 90)\n"
-           "  --angle-end DEG       contact angle of the last frame (default: --angle)\n"
-           "  --half-width PX       half the length of the contact line (default 150)\n"
-           "  --half-width-end PX   half-width in the last frame (default: --half-width)\n"
-           "  --base-row ROW        the surface is the top of this row at the drop's axis (default height / 2)\n"
-           "  --center-x PX         x of the drop's axis; negative means the middle (default)\n"
-           "  --center-x-end PX     x of the drop's axis in the last frame (default: --center-x)\n"
-           "  --bond B              Bond number rho g R0^2 / gamma, R0 the apex radius, 0 to 100;\n"
-           "                        0 is a spherical cap (default 0)\n"
-           "  --tilt DEG            surface and drop rotated together about the contact line's middle,\n"
-           "                        -45 to 45, positive = the right end higher (default 0)\n"
-           "  --substrate KIND      dark: a dark block below the surface (default);\n"
-           "                        mirror: the drop's mirror image below the contact line\n"
-           "  --reflection          the same as --substrate mirror\n"
-           "  --needle WHERE        none (default); above: a dark bar from the top border ending above\n"
-           "                        the apex; inside: the bar enters the drop\n"
-           "  --needle-width PX     the needle's width (default max(3, 0.3 x half-width))\n"
-           "  --light-gradient G    the background darkens by G grey levels from the left border to the\n"
-           "                        right (default 0)\n"
-           "  --blur SIGMA          Gaussian blur in pixels (default 0)\n"
-           "  --noise SIGMA         Gaussian grey noise in grey levels (default 0)\n"
-           "  --noise-pattern N     noise pattern of the first frame; frame i uses N + i (default 1)\n"
-           "  --fps RATE            frames per second (default 25)\n"
-           "  --codec FOURCC        four-character codec (default MJPG)\n"
-           "  --output FILE         video to write (required)\n"
-           "  --truth FILE          text file with the truth of every frame: frame, left and right angle,\n"
-           "                        contact points, surface line, Bond number, half-width, height\n"
-           "  --help                print this text\n"
-           "Exit status: 0 success, 1 the files could not be written, 2 invalid command line.\n";
-}
-
-ParseOutcome parseDropVideoArgs(const std::vector<std::string>& args, DropVideo* video, std::string* error) {
-    DropVideo out;
-    bool angleEndGiven = false, baseRowGiven = false;
-    const auto bad = [error](const std::string& message) {
-        if (error) *error = message;
-        return ParseOutcome::Error;
-    };
-
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i], value;
-        bool hasInlineValue = false;
-        const size_t eq = name.find('=');
-        if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-            hasInlineValue = true;
-        }
-        if (name == "--help") return ParseOutcome::Help;
-        if (name == "--reflection") {
-            if (hasInlineValue) return bad("--reflection takes no value");
-            out.scene.reflection = true;
-            continue;
-        }
-
-        static const char* const kValued[] = {
-            "--width",    "--height",       "--frames",         "--angle",          "--angle-end",     "--half-width",
-            "--base-row", "--center-x",     "--blur",           "--noise",          "--noise-pattern", "--fps",
-            "--codec",    "--output",       "--truth",          "--bond",           "--tilt",          "--substrate",
-            "--needle",   "--needle-width", "--light-gradient", "--half-width-end", "--center-x-end"};
-        if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued))
-            return bad(name.rfind("-", 0) == 0 ? "unknown option " + name : "unexpected argument " + name);
-        if (!hasInlineValue) {
-            if (i + 1 >= args.size()) return bad(name + " needs a value");
-            value = args[++i];
-        }
-
-        if (name == "--codec") {
-            out.fourcc = value;
-            continue;
-        }
-        if (name == "--output" || name == "--truth") {
-            if (value.empty()) return bad(name + " needs a file name");
-            (name == "--output" ? out.path : out.truthPath) = value;
-            continue;
-        }
-        if (name == "--substrate") {
-            if (value != "dark" && value != "mirror")
-                return bad("--substrate takes dark or mirror, not \"" + value + "\"");
-            out.scene.reflection = value == "mirror";
-            continue;
-        }
-        if (name == "--needle") {
-            if (value == "none")
-                out.scene.needle = Needle::None;
-            else if (value == "above")
-                out.scene.needle = Needle::Above;
-            else if (value == "inside")
-                out.scene.needle = Needle::Inside;
-            else
-                return bad("--needle takes none, above or inside, not \"" + value + "\"");
-            continue;
-        }
-        if (name == "--width" || name == "--height" || name == "--frames" || name == "--base-row" ||
-            name == "--noise-pattern") {
-            long long n = 0;
-            if (!parseLong(value, &n)) return bad(name + " needs a whole number, not \"" + value + "\"");
-            if (name == "--noise-pattern") {
-                if (n < 0 || n > UINT_MAX) return bad("--noise-pattern must lie in 0 to " + std::to_string(UINT_MAX));
-                out.scene.noiseSeed = static_cast<unsigned>(n);
-                continue;
-            }
-            if (n < INT_MIN || n > INT_MAX) return bad(name + " is out of range: " + value);
-            const int k = static_cast<int>(n);
-            if (name == "--width") out.scene.width = k;
-            if (name == "--height") out.scene.height = k;
-            if (name == "--frames") out.frames = k;
-            if (name == "--base-row") {
-                out.scene.baseRow = k;
-                baseRowGiven = true;
-            }
-            continue;
-        }
-        double v = 0.0;
-        if (!parseDouble(value, &v)) return bad(name + " needs a number, not \"" + value + "\"");
-        if (name == "--angle") out.scene.angleDeg = v;
-        if (name == "--angle-end") {
-            out.angleEnd = v;
-            angleEndGiven = true;
-        }
-        if (name == "--half-width") out.scene.baseHalfWidth = v;
-        if (name == "--half-width-end") out.halfWidthEnd = v;
-        if (name == "--center-x") out.scene.centerX = v;
-        if (name == "--center-x-end") out.centerXEnd = v;
-        if (name == "--bond") out.scene.bond = v;
-        if (name == "--tilt") out.scene.tiltDeg = v;
-        if (name == "--needle-width") out.scene.needleWidth = v;
-        if (name == "--light-gradient") out.scene.lightGradient = v;
-        if (name == "--blur") out.scene.blurSigma = v;
-        if (name == "--noise") out.scene.noiseSigma = v;
-        if (name == "--fps") out.fps = v;
-    }
-
-    if (!baseRowGiven) out.scene.baseRow = out.scene.height / 2;
-    if (!angleEndGiven) out.angleEnd = out.scene.angleDeg;
-    if (out.path.empty()) return bad("--output is required");
-    std::string reason;
-    if (!checkDropVideo(out, &reason)) return bad(reason);
-    *video = out;
-    return ParseOutcome::Run;
+    return {};
 }
 
 DropScene sceneThatFits(DropScene scene) {

@@ -128,8 +128,8 @@ struct DropGeometry {
 };
 
 /// Checks that every field of `scene` lies in its documented range.
-/// @return true when valid; otherwise false, with a one-line reason in `*error` when error is not null.
-bool checkScene(const DropScene& scene, std::string* error = nullptr);
+/// @return success, or a one-line reason naming the first field out of range
+Status checkScene(const DropScene& scene);
 
 /// Renders the scene as an anti-aliased 8-bit BGR image (all three channels equal), width × height,
 /// into `image`. Each pixel blends the levels of the parts it contains (background, drop, needle,
@@ -212,8 +212,8 @@ DropVideo sampleVideo();
 /// Checks the scenes of the first and the last frame and the video fields of `video` (path
 /// non-empty, frames ≥ 0, fps, fourcc). Odd frame sizes are refused: the video writer stores even
 /// sizes only and would write a frame one pixel smaller than the truth says.
-/// @return true when valid; otherwise false, with a one-line reason in `*error` when error is not null.
-bool checkDropVideo(const DropVideo& video, std::string* error = nullptr);
+/// @return success, or a one-line reason naming the first field out of range
+Status checkDropVideo(const DropVideo& video);
 
 /// True contact angle in degrees of frame `frameIndex0` (counted from 0): linear from scene.angleDeg at
 /// frame 0 to angleEnd at frame frames-1; scene.angleDeg when there is only one frame or angleEnd is NaN.
@@ -261,27 +261,9 @@ Status readTruthFile(const std::string& path, std::vector<FrameTruth>& rows);
 /// Renders every frame and writes the video, and the truth file when truthPath is set. The truth file is
 /// plain text: a first line starting with "#" that lists the parameters, a line "# columns = ..." naming
 /// the columns (truthColumns()), then one line per frame (formatTruthRow) with the frame counted from 1.
-/// @return true on success; otherwise false, with a one-line reason in `*error` when error is not null
-///         (invalid parameters, or a file that cannot be opened or written).
-bool writeDropVideo(const DropVideo& video, std::string* error = nullptr);
-
-/// Outcome of parseDropVideoArgs.
-enum class ParseOutcome {
-    Run,    ///< The parameters are complete and valid: write the video.
-    Help,   ///< --help was given: print dropVideoUsage() and stop successfully.
-    Error,  ///< Invalid command line: print the message and stop with status 2.
-};
-
-/// Parses the make-drop-video command line (without the program name) into `*video`. Options take their
-/// value as the next argument or after "=": --width, --height, --frames, --angle, --angle-end,
-/// --half-width, --half-width-end, --base-row (default height / 2), --center-x, --center-x-end, --bond,
-/// --tilt, --substrate dark|mirror, --reflection (no value; the same as --substrate mirror),
-/// --needle none|above|inside, --needle-width, --light-gradient, --blur, --noise, --noise-pattern, --fps,
-/// --codec, --output (required), --truth, --help. Numbers use a decimal point in every locale.
-/// @return the outcome; on Error `*error` holds a one-line message.
-ParseOutcome parseDropVideoArgs(const std::vector<std::string>& args, DropVideo* video, std::string* error);
-
-/// The usage text of make-drop-video, several lines ending in a newline.
-std::string dropVideoUsage();
+/// Nothing half-written is left behind: when a frame cannot be rendered or a file not written, the
+/// video and the truth file are removed.
+/// @return success, or a one-line reason (invalid parameters, or a file that cannot be opened or written)
+Status writeDropVideo(const DropVideo& video);
 
 }  // namespace meniskor::synthetic
