@@ -279,36 +279,79 @@ Status integrateMeridian(const MeridianSpec& spec, Meridian& out) {
     return {};
 }
 
-Status freeDropCurvature(double contactAngle, double contactRadius, double capillaryLength, double& c0) {
+namespace {
+
+/// The free drop whose apex radius makes `measure(R0, profile end)` (increasing with R0 from the cap's
+/// `startRadius`) 0: Brent's method on log R0, the outline integrated from the apex for each try.
+template <class Measure>
+Status solveFreeDrop(double contactAngle, double capillaryLength, double startRadius, Measure measure, FreeDrop& out) {
+    ApexProfile end;
+    const auto miss = [&](double logRadius) {
+        const double radius = std::exp(logRadius);
+        end = apexProfile(radius * radius / (capillaryLength * capillaryLength), contactAngle);
+        return measure(radius, end);
+    };
+    // From the cap's apex radius in steps of a factor e^0.5 until the miss changes sign.
+    double low = std::log(startRadius), missLow = miss(low);
+    double high = low, missHigh = missLow;
+    // Beyond a Bond number of 1e8 a drop is a puddle whose size no longer changes.
+    const double largest = std::log(1e4 * capillaryLength);
+    while (missHigh < 0.0 && high < largest) missHigh = miss(high += 0.5);
+    for (int i = 0; i < 200 && missLow > 0.0; ++i) missLow = miss(low -= 0.5);
+    if (!(missLow <= 0.0 && missHigh >= 0.0))
+        return Status::failure("no free drop of this angle has that size for this capillary length");
+    const double logRadius = brent(miss, low, high, missLow, missHigh, 1e-14);
+    miss(logRadius);
+    const double radius = std::exp(logRadius), inverseLc2 = 1.0 / (capillaryLength * capillaryLength);
+    out = {radius, radius * radius * inverseLc2, radius * end.x, radius * end.z,
+           2.0 / radius + radius * end.z * inverseLc2};
+    return {};
+}
+
+FreeDrop capOf(double contactAngle, double apexRadius) {
+    return {apexRadius, 0.0, apexRadius * std::sin(contactAngle), apexRadius * (1.0 - std::cos(contactAngle)),
+            2.0 / apexRadius};
+}
+
+}  // namespace
+
+Status freeDropOfContactRadius(double contactAngle, double contactRadius, double capillaryLength, FreeDrop& out) {
     if (Status valid = checkShape(contactAngle, contactRadius, capillaryLength); !valid) return valid;
+    const double capRadius = contactRadius / std::sin(contactAngle);
     if (std::isinf(capillaryLength)) {
-        c0 = 2.0 * std::sin(contactAngle) / contactRadius;
+        out = capOf(contactAngle, capRadius);
         return {};
     }
     // Integrated from the contact line, the outline meets the axis only for one c0, and a shot that
     // misses by a little turns away from it by a lot: a search on that miss takes some forty shots.
-    // The same outline integrated from its apex is regular: the free drop is the apex radius R0 at
-    // which the outline of Bond number R0² / ℓc², scaled by R0, reaches the contact angle at the contact
-    // radius.
-    ApexProfile top;
-    const auto miss = [&](double logRadius) {
-        const double radius = std::exp(logRadius);
-        top = apexProfile(radius * radius / (capillaryLength * capillaryLength), contactAngle);
-        return std::log(radius * top.x / contactRadius);
-    };
-    // From the cap's apex radius a / sin θ in steps of a factor e^0.5 until the miss changes sign (a
-    // larger apex radius gives a larger drop).
-    double low = std::log(contactRadius / std::sin(contactAngle)), missLow = miss(low);
-    double high = low, missHigh = missLow;
-    for (int i = 0; i < 200 && missHigh < 0.0; ++i) missHigh = miss(high += 0.5);
-    for (int i = 0; i < 200 && missLow > 0.0; ++i) missLow = miss(low -= 0.5);
-    if (!(missLow <= 0.0 && missHigh >= 0.0))
-        return Status::failure("no free drop found for this angle, contact radius and capillary length");
-    const double logRadius = brent(miss, low, high, missLow, missHigh, 1e-14);
-    miss(logRadius);
-    const double radius = std::exp(logRadius);
-    // At the apex the curvature sum is 2 / R0; it grows by the height below the apex.
-    c0 = 2.0 / radius + radius * top.z / (capillaryLength * capillaryLength);
+    // The same outline integrated from its apex is regular: the free drop is the apex radius R0 at which
+    // the outline of Bond number R0² / ℓc², scaled by R0, reaches the contact angle at the contact radius
+    // (a larger apex radius gives a larger drop).
+    return solveFreeDrop(
+        contactAngle, capillaryLength, capRadius,
+        [&](double radius, const ApexProfile& end) { return std::log(radius * end.x / contactRadius); }, out);
+}
+
+Status freeDropOfHeight(double contactAngle, double height, double capillaryLength, FreeDrop& out) {
+    if (Status valid = checkShape(contactAngle, 1.0, capillaryLength); !valid) return valid;
+    if (!(finite(height) && height > 0.0)) return Status::failure("the drop's height must be positive");
+    const double capRadius = height / (1.0 - std::cos(contactAngle));
+    if (std::isinf(capillaryLength)) {
+        out = capOf(contactAngle, capRadius);
+        return {};
+    }
+    // The height rises with the apex radius up to a little above the puddle's 2 ℓc sin(θ/2), then
+    // falls back to it: the search from the cap upwards finds the smallest drop of that height.
+    return solveFreeDrop(
+        contactAngle, capillaryLength, capRadius,
+        [&](double radius, const ApexProfile& end) { return std::log(radius * end.z / height); }, out);
+}
+
+Status freeDropCurvature(double contactAngle, double contactRadius, double capillaryLength, double& c0) {
+    FreeDrop drop;
+    if (Status found = freeDropOfContactRadius(contactAngle, contactRadius, capillaryLength, drop); !found)
+        return found;
+    c0 = drop.c0;
     return {};
 }
 

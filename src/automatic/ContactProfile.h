@@ -92,6 +92,29 @@ Status integrateMeridian(const MeridianSpec& spec, Meridian& out);
 /// @return a failure for inputs out of range, with `c0` untouched
 Status freeDropCurvature(double contactAngle, double contactRadius, double capillaryLength, double& c0);
 
+/// A free sessile drop (one that reaches the axis at an apex) and its sizes, in pixels.
+struct FreeDrop {
+    double apexRadius = 0.0;     ///< radius of curvature at the apex, R0, px
+    double bond = 0.0;           ///< Bond number on the apex radius, (R0 / ℓc)², 0 without gravity
+    double contactRadius = 0.0;  ///< distance of the contact line from the axis, px
+    double height = 0.0;         ///< height of the apex above the substrate, px
+    double c0 = 0.0;             ///< curvature sum at the substrate, 2 / R0 + height / ℓc², 1/px
+};
+
+/// The free drop with contact angle `contactAngle` (radians, (0, π)), contact radius `contactRadius` (px,
+/// > 0) and capillary length `capillaryLength` (px, > 0, infinity for no gravity); its c0 is
+/// freeDropCurvature's.
+/// @return a failure for inputs out of range, with `out` untouched
+Status freeDropOfContactRadius(double contactAngle, double contactRadius, double capillaryLength, FreeDrop& out);
+
+/// The smallest free drop with contact angle `contactAngle` (radians, (0, π)) whose apex stands `height`
+/// px (> 0) above the substrate, for capillary length `capillaryLength` (px, > 0, infinity for no
+/// gravity). Under gravity a growing drop spreads into a puddle whose height tends to 2 ℓc sin(θ/2),
+/// after rising a little above it: a little above that height there are two drops, and none higher.
+/// @return a failure for inputs out of range or a height that no drop of this angle reaches, with `out`
+///         untouched
+Status freeDropOfHeight(double contactAngle, double height, double capillaryLength, FreeDrop& out);
+
 /// The c0 at which the meridian from the contact line (`contactAngle` in radians, `contactRadius` px,
 /// `capillaryLength` px as for freeDropCurvature) meets the side of a needle of radius `needleRadius`
 /// (px, 0 < needleRadius < contactRadius) at the height `meetHeight` (px, > 0).

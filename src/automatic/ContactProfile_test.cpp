@@ -100,9 +100,9 @@ TEST(Catenoid, IsTheOutlineWithoutPressureOrGravityAndANeedleMeetsItWhereItIs) {
 /// A sessile drop given by its Bond number on the apex radius and its angle; the apex radius is 80 px.
 using FreeCase = std::tuple<double, double>;
 
-class FreeDrop : public testing::TestWithParam<FreeCase> {};
+class FreeDropOutline : public testing::TestWithParam<FreeCase> {};
 
-TEST_P(FreeDrop, ReachesTheAxisOnTheProfileIntegratedFromTheApex) {
+TEST_P(FreeDropOutline, ReachesTheAxisOnTheProfileIntegratedFromTheApex) {
     const auto [bond, angle] = GetParam();
     const double apexRadius = 80.0, capillaryLength = apexRadius / std::sqrt(bond);
     SessileProfile profile;
@@ -131,6 +131,17 @@ TEST_P(FreeDrop, ReachesTheAxisOnTheProfileIntegratedFromTheApex) {
     }
     EXPECT_NEAR(m.volume, profile.volume() * std::pow(apexRadius, 3), 1e-6 * std::pow(apexRadius, 3));
     EXPECT_NEAR(m.area, profile.area() * apexRadius * apexRadius, 1e-6 * apexRadius * apexRadius);
+    // The same drop found from its contact radius or from its height.
+    for (const bool byHeight : {false, true}) {
+        FreeDrop drop;
+        ASSERT_TRUE(byHeight ? freeDropOfHeight(radians(angle), height, capillaryLength, drop)
+                             : freeDropOfContactRadius(radians(angle), a, capillaryLength, drop));
+        EXPECT_NEAR(drop.apexRadius, apexRadius, 1e-7 * apexRadius) << byHeight;
+        EXPECT_NEAR(drop.bond, bond, 1e-7 * bond) << byHeight;
+        EXPECT_NEAR(drop.contactRadius, a, 1e-7 * a) << byHeight;
+        EXPECT_NEAR(drop.height, height, 1e-7 * a) << byHeight;
+        EXPECT_NEAR(drop.c0, c0, 1e-7 * c0) << byHeight;
+    }
     // The drop's weight is what the pressure at its base less the pull of its contact line carries.
     EXPECT_NEAR(m.volume / (capillaryLength * capillaryLength),
                 kPi * a * a * c0 - 2.0 * kPi * a * std::sin(radians(angle)), 1e-7 * a);
@@ -138,7 +149,7 @@ TEST_P(FreeDrop, ReachesTheAxisOnTheProfileIntegratedFromTheApex) {
 
 // Bond numbers from a small drop to a flat puddle (20 to 50 on the apex radius: a few microlitres at
 // low angles), angles from 5 to 170 degrees.
-INSTANTIATE_TEST_SUITE_P(Table, FreeDrop,
+INSTANTIATE_TEST_SUITE_P(Table, FreeDropOutline,
                          testing::Values(FreeCase{0.3, 60.0}, FreeCase{1.0, 120.0}, FreeCase{2.0, 170.0},
                                          FreeCase{5.0, 90.0}, FreeCase{20.0, 30.0}, FreeCase{50.0, 5.0},
                                          FreeCase{50.0, 15.0}, FreeCase{35.0, 150.0}));
@@ -191,6 +202,28 @@ INSTANTIATE_TEST_SUITE_P(Table, HeldDrop,
                          testing::Values(HeldCase{90.0, 0.0, 1.0}, HeldCase{90.0, 0.0, 1.15}, HeldCase{60.0, 1.0, 0.8},
                                          HeldCase{95.0, 2.0, 1.2}, HeldCase{120.0, 0.5, 0.9},
                                          HeldCase{30.0, 4.0, 1.1}));
+
+TEST(FreeDropSize, ADropOfAGivenHeightIsTheSmallestAndNoneIsFarHigherThanThePuddleOfItsAngle) {
+    // A drop that grows under gravity spreads into a puddle of height about 2 ℓc sin(θ/2).
+    const double angle = radians(40.0), capillaryLength = 60.0, puddle = 2.0 * capillaryLength * std::sin(angle / 2);
+    FreeDrop drop;
+    ASSERT_TRUE(freeDropOfHeight(angle, 0.97 * puddle, capillaryLength, drop));
+    EXPECT_NEAR(drop.height, 0.97 * puddle, 1e-7 * puddle);
+    EXPECT_GT(drop.bond, 20.0);
+    // Any smaller drop of the angle is lower.
+    FreeDrop smaller;
+    ASSERT_TRUE(freeDropOfContactRadius(angle, 0.95 * drop.contactRadius, capillaryLength, smaller));
+    EXPECT_LT(smaller.height, drop.height);
+    drop.height = -1.0;
+    const Status higher = freeDropOfHeight(angle, 1.5 * puddle, capillaryLength, drop);
+    EXPECT_FALSE(higher);
+    EXPECT_FALSE(higher.reason().empty());
+    EXPECT_EQ(drop.height, -1.0);
+    // Without gravity any height is a cap's.
+    ASSERT_TRUE(freeDropOfHeight(angle, 10.0 * puddle, kInfinity, drop));
+    EXPECT_NEAR(drop.apexRadius * (1.0 - std::cos(angle)), 10.0 * puddle, 1e-9 * puddle);
+    EXPECT_EQ(drop.bond, 0.0);
+}
 
 TEST(HeldDrop, ANeckDrawnHigherThanItCanBeIsRefusedWithAReason) {
     double c0 = 7.0;
