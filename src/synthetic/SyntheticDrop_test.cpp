@@ -530,16 +530,19 @@ TEST_F(VideoWriting, WritesReadableFramesWhoseOutlineIsTheTrueOne) {
     EXPECT_NE(lines[0].find("angle-end=110"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1],
               "# columns = frame left_angle right_angle left_x left_y right_x right_y surface_x surface_y "
-              "surface_tilt bond half_width height");
-    // A level cap of half-width 150 in the middle of 640x480: height 150 tan(angle / 2).
+              "surface_tilt bond half_width height base left_phase right_phase volume area needle_width needle_meet "
+              "capillary_length");
+    // A level cap of half-width 150 in the middle of 640x480: height h = 150 tan(angle / 2), radius
+    // R = 150 / sin(angle), volume pi h^2 (3R - h) / 3, area 2 pi R h; pinned (the half-width stays), no
+    // needle, no gravity.
     EXPECT_EQ(lines[2],
               "1 70.000000 70.000000 170.000000 240.000000 470.000000 240.000000 320.000000 240.000000 0.000000 "
-              "0.000000 150.000000 105.031131");
+              "0.000000 150.000000 105.031131 300.000000 pinned pinned 4318776.888306 105342.434772 0.000000 nan inf");
     EXPECT_EQ(lines[3],
               "2 80.000000 80.000000 170.000000 240.000000 470.000000 240.000000 320.000000 240.000000 0.000000 "
-              "0.000000 150.000000 125.864945");
+              "0.000000 150.000000 125.864945 300.000000 pinned pinned 5492464.365842 120454.896196 0.000000 nan inf");
     EXPECT_EQ(lines[6].substr(0, 13), "5 110.000000 ");
-    EXPECT_EQ(lines[6].substr(lines[6].size() - 11), " 214.222201");
+    EXPECT_NE(lines[6].find(" 150.000000 214.222201 300.000000 "), std::string::npos) << lines[6];
 }
 
 struct CommaDecimal : std::numpunct<char> {
@@ -562,7 +565,7 @@ TEST_F(VideoWriting, TruthFileUsesADecimalPointWhateverTheLocale) {
     EXPECT_NE(lines[0].find("angle=50.025 "), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("angle-end=52.5 "), std::string::npos) << lines[0];
     EXPECT_EQ(lines[2].substr(0, 21), "1 50.025000 50.025000");
-    EXPECT_EQ(lines[2].substr(lines[2].size() - 10), " 69.985994");
+    EXPECT_NE(lines[2].find(" 150.000000 69.985994 300.000000 "), std::string::npos) << lines[2];
     EXPECT_EQ(lines[3].substr(0, 21), "2 51.262500 51.262500");
     EXPECT_EQ(lines[4].substr(0, 21), "3 52.500000 52.500000");
 }
@@ -633,6 +636,10 @@ TEST_P(TruthFileReading, ReadsWhatIsCompleteAndNamesTheFault) {
         EXPECT_EQ(rows[1].leftAngleDeg, 30.5);
         EXPECT_EQ(rows[1].rightContact.y, 7.0);
         EXPECT_EQ(rows[1].height, 12.0);
+        // Files from before the later columns: those are unknown.
+        EXPECT_TRUE(std::isnan(rows[1].volume));
+        EXPECT_TRUE(std::isnan(rows[1].capillaryLength));
+        EXPECT_EQ(rows[1].leftPhase, ContactPhase::Unknown);
         return;
     }
     EXPECT_FALSE(read);
@@ -666,6 +673,41 @@ INSTANTIATE_TEST_SUITE_P(
                   "is not a frame number"}),
     [](const testing::TestParamInfo<TruthText>& info) { return std::string(info.param.name); });
 #undef TRUTH_COLUMNS
+
+TEST_F(VideoWriting, TheLaterColumnsReadBackWithPhasesAndNumbersThatAreNotFinite) {
+    FrameTruth truth;
+    truth.frame = 3;
+    truth.base = 250.5;
+    truth.leftPhase = ContactPhase::Receding;
+    truth.rightPhase = ContactPhase::Advancing;
+    truth.volume = 1.25e7;
+    truth.area = 3.5e5;
+    truth.needleWidth = 12.0;
+    truth.needleMeet = std::nan("");
+    truth.capillaryLength = INFINITY;
+    meniskor::test::writeFile(file("truth.txt"), "# columns = " + truthColumns() + "\n" + formatTruthRow(truth) + "\n");
+    std::vector<FrameTruth> rows;
+    const meniskor::Status read = readTruthFile(file("truth.txt"), rows);
+    ASSERT_TRUE(read) << read.reason();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].frame, 3);
+    EXPECT_EQ(rows[0].base, 250.5);
+    EXPECT_EQ(rows[0].leftPhase, ContactPhase::Receding);
+    EXPECT_EQ(rows[0].rightPhase, ContactPhase::Advancing);
+    EXPECT_EQ(rows[0].volume, 1.25e7);
+    EXPECT_EQ(rows[0].area, 3.5e5);
+    EXPECT_EQ(rows[0].needleWidth, 12.0);
+    EXPECT_TRUE(std::isnan(rows[0].needleMeet));
+    EXPECT_EQ(rows[0].capillaryLength, INFINITY);
+
+    std::string row = formatTruthRow(truth);
+    row.replace(row.find("receding"), 8, "slipping");
+    meniskor::test::writeFile(file("truth.txt"), "# columns = " + truthColumns() + "\n" + row + "\n");
+    const meniskor::Status bad = readTruthFile(file("truth.txt"), rows);
+    EXPECT_FALSE(bad);
+    EXPECT_NE(bad.reason().find("left_phase \"slipping\""), std::string::npos) << bad.reason();
+    EXPECT_TRUE(rows.empty());
+}
 
 TEST_F(VideoWriting, ReadingATruthFileThatIsNotThereNamesIt) {
     std::vector<FrameTruth> rows;
