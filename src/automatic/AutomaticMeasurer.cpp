@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <optional>
+#include <string>
 
 #include "automatic/DropRegion.h"
 #include "automatic/EndAngles.h"
 #include "automatic/FrameWork.h"
+#include "automatic/MeridianFit.h"
 #include "automatic/SubpixelOutline.h"
 #include "automatic/SurfaceSearch.h"
 #include "automatic/Verdict.h"
@@ -82,11 +86,51 @@ void findDark(const cv::Mat& grey, const LevelModel& levels, double blurPx, cv::
     removeNeedleReflections(mask, 2.0 + 2.0 * blurPx);
 }
 
+/// Step 4a: where the drop is, found on a copy of the area about 320 pixels across (the search's
+/// decisions need no finer pixels): the part of the area that the finer steps then work on, with room
+/// around the drop for its surface, its reflection and the substrate beside it. The whole area when no
+/// drop is found there (the search is then repeated on every pixel).
+cv::Rect locateDrop(const cv::Mat& grey, const LevelModel& levels, const std::optional<SurfaceLine>& given) {
+    const cv::Rect whole(0, 0, grey.cols, grey.rows);
+    const int factor = std::max(1, static_cast<int>(std::lround(std::max(grey.cols, grey.rows) / 320.0)));
+    if (factor < 2) return whole;
+    cv::Mat coarse, mask, scratch(cv::Size(grey.cols / factor, grey.rows / factor), CV_8U), raw;
+    cv::resize(grey, coarse, scratch.size(), 0, 0, cv::INTER_AREA);
+    LevelModel coarseLevels = levels;
+    coarseLevels.area = cv::Rect(levels.area.x / factor, levels.area.y / factor, levels.area.width / factor,
+                                 levels.area.height / factor);
+    FrameWork w{coarse, nullptr, coarseLevels, mask, scratch, {}, 1.0, 2.5};
+    findDark(coarse, coarseLevels, w.blurPx, mask, raw, w.needles);
+    SurfaceAndDrop found;
+    if (given) {
+        const SurfaceLine line{given->p1 / factor, given->p2 / factor};
+        found.surface = line;
+        found.drop = dropOnLine(mask, line, 1.0, scratch, nullptr);
+    } else {
+        found = searchSurface(w, 2.0);
+    }
+    if (!found.drop) return whole;
+    const cv::Rect box(found.drop->box.x * factor, found.drop->box.y * factor, found.drop->box.width * factor,
+                       found.drop->box.height * factor);
+    const int side = std::max(8 * factor, static_cast<int>(0.6 * box.width));
+    const int above = std::max(8 * factor, static_cast<int>(0.3 * box.height));
+    const int below = std::max(10 * factor, box.height);
+    // Needles that enter the drop come from the top of the area: the region reaches up there too, so that
+    // they still enter from its top border.
+    const int top = found.drop->box.y <= 3 || w.needles.empty() ? box.y - above : 0;
+    const cv::Rect region(box.x - side, top, box.width + 2 * side, box.y + box.height + below - top);
+    return region & whole;
+}
+
 /// Step 5: the drop's sub-pixel outline, with the edge blur, the drop's level and the background around
 /// the drop measured on it.
 struct Outline {
-    std::vector<cv::Point2d> points;  ///< above the band next to the surface, not on a needle
-    double heightPx = 0.0;            ///< of the highest point above the surface
+    std::vector<cv::Point2d> points;  ///< above the band next to the surface, not on a needle, in order
+    /// Whether the background just outside each point is as the model says: where it is darker (the
+    /// substrate's blurred edge, a shadow, a band of the substrate), the halfway level that placed the
+    /// point is wrong and the point is not used for an angle.
+    std::vector<bool> clean;
+    double heightPx = 0.0;  ///< of the highest point above the surface
 };
 
 Outline traceOutline(FrameWork& w, const cv::Mat& rawMask, const Component& drop, const SurfaceLine& surface,
@@ -127,6 +171,7 @@ Outline traceOutline(FrameWork& w, const cv::Mat& rawMask, const Component& drop
         }
     }
     Outline out;
+    const double outside = 1.5 + 3.0 * w.blurPx;
     for (const EdgePoint& e : edge) {
         const double h = heightAboveSurface(surface, e.point);
         if (h < w.bandPx || w.inNeedle(e.point)) continue;
@@ -134,6 +179,11 @@ Outline traceOutline(FrameWork& w, const cv::Mat& rawMask, const Component& drop
             continue;
         out.points.push_back(e.point);
         out.heightPx = std::max(out.heightPx, h);
+        const cv::Point2d q = e.point + outside * e.normal;
+        const double background = 2.0 * w.halfAt(q.x, q.y) - w.levels.drop;
+        const double darkening =
+            (background - sampleGrey(w.grey, q.x, q.y)) / std::max(1.0, background - w.levels.drop);
+        out.clean.push_back(darkening < 0.1);
     }
     return out;
 }
@@ -159,45 +209,213 @@ bool fitWholeDrop(const Outline& outline, const SurfaceLine& surface, DropShape&
     return bestRms < 1e299;
 }
 
-/// Step 7: each end on its own: a half-profile fit (apex and size free, Bond number and tilt kept) gives
-/// its angle, and a local straight-line fit next to the contact point checks it.
-struct Ends {
-    ContactEstimate half[2], local[2];  ///< left, right
-    DropShape halves[2];
+/// The needle that holds the drop (enters it from above), if any.
+std::optional<Needle> holdingNeedle(const std::vector<Needle>& needles, const Component& drop) {
+    for (const Needle& n : needles)
+        if (n.bottom >= drop.box.y - 2.0 && n.right > drop.box.x && n.left < drop.box.x + drop.box.width) return n;
+    return std::nullopt;
+}
+
+/// The foot on the surface of the outline's top, where its two ends meet: the vertex of a parabola through
+/// the points near the highest (an apex need not lie above the middle of the base: the ends of a drop that
+/// is not axisymmetric differ).
+cv::Point2d topFoot(const std::vector<cv::Point2d>& points, const SurfaceLine& surface) {
+    const cv::Point2d along = surfaceDirection(surface), up = surfaceUp(surface);
+    const cv::Point2d origin = surface.p1;
+    double top = -1e300;
+    for (const auto& p : points) top = std::max(top, heightAboveSurface(surface, p));
+    const double within = std::max(2.0, 0.03 * top);
+    cv::Matx33d normal = cv::Matx33d::zeros();
+    cv::Vec3d rhs(0, 0, 0);
+    double lowest = 1e300, highest = -1e300, sum = 0.0;
+    int count = 0;
+    for (const auto& p : points) {
+        const double h = heightAboveSurface(surface, p);
+        if (h < top - within) continue;
+        const double t = (p - origin).dot(along);
+        lowest = std::min(lowest, t), highest = std::max(highest, t), sum += t, ++count;
+    }
+    const double centre = count > 0 ? sum / count : 0.0;
+    for (const auto& p : points) {
+        const double h = heightAboveSurface(surface, p);
+        if (h < top - within) continue;
+        const double t = (p - origin).dot(along) - centre;
+        const cv::Vec3d x(1.0, t, t * t);
+        normal += x * x.t();
+        rhs += h * x;
+    }
+    double vertex = centre;
+    bool invertible = false;
+    const cv::Matx33d inverse = normal.inv(cv::DECOMP_LU, &invertible);
+    if (count >= 3 && invertible) {
+        const cv::Vec3d c = inverse * rhs;
+        if (c[2] < 0) vertex = std::clamp(centre - c[1] / (2.0 * c[2]), lowest, highest);
+    }
+    const cv::Point2d onLine = origin + vertex * along;
+    return onLine - heightAboveSurface(surface, onLine) * up;
+}
+
+/// Step 7: each end's outline in order from its contact upward. The outline is a closed sequence with
+/// gaps (the band, a needle); each end's run starts at its lowest point and goes the way that climbs,
+/// until it crosses the drop's axis.
+struct EndOutlines {
+    std::vector<cv::Point2d> fromContact[2];  ///< left, right
+    double arcPx[2] = {0.0, 0.0};             ///< their lengths
 };
 
-Ends measureEnds(const Outline& outline, const DropShape& shape, const SurfaceLine& surface, double bandPx) {
-    Ends ends;
-    const cv::Point2d e1(std::cos(shape.tilt), -std::sin(shape.tilt));
-    std::vector<cv::Point2d> sidePoints[2];
-    for (const auto& p : outline.points) sidePoints[(p - shape.apex).dot(e1) < 0 ? 0 : 1].push_back(p);
+EndOutlines splitEnds(const std::vector<cv::Point2d>& points, const std::vector<bool>& clean,
+                      const SurfaceLine& surface, cv::Point2d axisFoot) {
+    EndOutlines out;
+    const int n = static_cast<int>(points.size());
+    if (n < 2) return out;
+    const cv::Point2d along = surfaceDirection(surface);
+    std::vector<double> lateral(static_cast<size_t>(n)), height(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        lateral[static_cast<size_t>(i)] = (points[static_cast<size_t>(i)] - axisFoot).dot(along);
+        height[static_cast<size_t>(i)] = heightAboveSurface(surface, points[static_cast<size_t>(i)]);
+    }
+    for (int s = 0; s < 2; ++s) {
+        const auto onSide = [&](int i) {
+            return s == 0 ? lateral[static_cast<size_t>(i)] < 0 : lateral[static_cast<size_t>(i)] > 0;
+        };
+        int lowest = -1;
+        for (int i = 0; i < n; ++i)
+            if (onSide(i) && (lowest < 0 || height[static_cast<size_t>(i)] < height[static_cast<size_t>(lowest)]))
+                lowest = i;
+        if (lowest < 0) continue;
+        std::vector<cv::Point2d> runs[2];
+        for (int direction : {0, 1}) {
+            for (int k = 0, i = lowest; k < n; ++k, i = direction == 0 ? (i + 1) % n : (i - 1 + n) % n) {
+                if (!onSide(i)) break;
+                // Next to the contact, points only from the first whose background is clean; above, each
+                // point whose background is clean.
+                if (!clean[static_cast<size_t>(i)]) continue;
+                runs[direction].push_back(points[static_cast<size_t>(i)]);
+            }
+        }
+        auto length = [](const std::vector<cv::Point2d>& run) {
+            double arc = 0.0;
+            for (size_t i = 1; i < run.size(); ++i) arc += cv::norm(run[i] - run[i - 1]);
+            return arc;
+        };
+        const int climbing = length(runs[0]) >= length(runs[1]) ? 0 : 1;
+        out.fromContact[s] = std::move(runs[climbing]);
+        out.arcPx[s] = length(out.fromContact[s]);
+    }
+    return out;
+}
+
+/// Step 8: each end's angle from two models that pass through the pixels next to its contact: the meridian
+/// of the Young–Laplace equation integrated from the contact line (over the whole end, apex or needle), and
+/// a quadratic through the end's lowest pixels. Where they agree the meridian's angle is taken (it rests on
+/// the whole end); where they do not, the one that follows the pixels next to the contact.
+struct EndResult {
+    bool found = false;
+    double angleDeg = AutomaticMeasurement::kNaN;
+    double errorDeg = AutomaticMeasurement::kNaN;  ///< 95 % uncertainty
+    cv::Point2d contact{AutomaticMeasurement::kNaN, AutomaticMeasurement::kNaN};
+    std::string model;  ///< "profile" or "local"
+    double meridianDeg = AutomaticMeasurement::kNaN, localDeg = AutomaticMeasurement::kNaN;
+    std::vector<cv::Point2d> polyline;
+};
+
+struct EndsResult {
+    EndResult end[2];
+    double capillaryLength = std::numeric_limits<double>::infinity();
+    double meridianRmsPx = AutomaticMeasurement::kNaN;
+    std::optional<cv::Point2d> axisFoot;  ///< where the meridians put the axis
+};
+
+/// The uncertainty of the surface line's height at a contact, pixels, by how it was found.
+double surfaceHeightSigmaPx(SurfaceSource kind) {
+    switch (kind) {
+        case SurfaceSource::Given: return 0.0;
+        case SurfaceSource::SubstrateEdge:
+        case SurfaceSource::BesideEdge: return 0.15;
+        case SurfaceSource::Reflection: return 0.4;
+        case SurfaceSource::Base: return 0.3;
+        case SurfaceSource::None: break;
+    }
+    return 0.5;
+}
+
+EndsResult measureEnds(const EndOutlines& ends, const SurfaceLine& surface, cv::Point2d axisFoot, double blurPx,
+                       double needleRadius, double capillaryLength, SurfaceSource kind) {
+    EndsResult out;
+    LocalEndFit local[2];
     for (int s = 0; s < 2; ++s) {
         const DropSide side = s == 0 ? DropSide::Left : DropSide::Right;
-        ShapeFitOptions halfOptions;
-        halfOptions.fitBond = false;
-        halfOptions.fitTilt = false;
-        ShapeFitReport halfReport;
-        ends.halves[s] = shape;
-        // Every second point: the side's outline has plenty, and its fit starts at the whole drop's.
-        std::vector<cv::Point2d> every2nd;
-        for (size_t i = 0; i < sidePoints[s].size(); i += 2) every2nd.push_back(sidePoints[s][i]);
-        if (fitDropShape(every2nd, ends.halves[s], halfOptions, halfReport))
-            ends.half[s] = shapeContact(ends.halves[s], side, surface);
-        if (!ends.half[s].found) {
-            ends.halves[s] = shape;
-            ends.half[s] = shapeContact(shape, side, surface);
-        }
-        if (!ends.half[s].found) continue;
-        // About a tenth of the outline from the contact to the apex, and not under 8 pixels.
-        const double arc =
-            std::max(8.0, 0.1 * (outline.heightPx + std::abs((ends.half[s].point - shape.apex).dot(e1))));
-        std::vector<cv::Point2d> near;
-        const double reach = bandPx / std::max(0.1, std::sin(ends.half[s].angleDeg * kDegree)) + arc + 2.0;
-        for (const auto& p : sidePoints[s])
-            if ((p - ends.half[s].point).dot(p - ends.half[s].point) < reach * reach) near.push_back(p);
-        ends.local[s] = localContact(near, ends.halves[s], side, surface, ends.half[s], bandPx, arc);
+        const double window = std::clamp(0.15 * ends.arcPx[s], 4.0 + 3.0 * blurPx, 60.0);
+        local[s] = fitEndLocally(ends.fromContact[s], surface, side, window);
+        out.end[s].localDeg = local[s].found ? local[s].angleDeg : AutomaticMeasurement::kNaN;
     }
-    return ends;
+    MeridianFitInput input;
+    input.surface = surface;
+    input.axisFoot = axisFoot;
+    input.needleRadius = needleRadius;
+    input.capillaryLength = capillaryLength;
+    input.fitGravity = true;
+    MeridianFit fit;
+    bool fitted = true;
+    for (int s = 0; s < 2; ++s) {
+        input.points[s] = ends.fromContact[s];
+        if (ends.fromContact[s].empty()) {
+            fitted = false;
+            continue;
+        }
+        // Start where the local fit meets the surface, or below the lowest point.
+        const cv::Point2d lowest = ends.fromContact[s].front();
+        input.contact[s] =
+            local[s].found ? local[s].contact : lowest - heightAboveSurface(surface, lowest) * surfaceUp(surface);
+        input.angleDeg[s] = local[s].found ? local[s].angleDeg : 90.0;
+    }
+    fitted = fitted && fitMeridians(input, 4.0 + 3.0 * blurPx, fit).ok();
+    if (fitted) {
+        out.capillaryLength = fit.capillaryLength;
+        out.axisFoot = fit.axisFoot;
+        double sum = 0.0;
+        for (int s = 0; s < 2; ++s) sum += fit.end[s].rmsPx * fit.end[s].rmsPx;
+        out.meridianRmsPx = std::sqrt(sum / 2.0);
+    }
+    for (int s = 0; s < 2; ++s) {
+        EndResult& e = out.end[s];
+        const MeridianEndFit* m = fitted && fit.end[s].found ? &fit.end[s] : nullptr;
+        if (m) e.meridianDeg = m->angleDeg;
+        const LocalEndFit* l = local[s].found ? &local[s] : nullptr;
+        if (!m && !l) continue;
+        e.found = true;
+        double sigma = 0.0, curvature = 0.0;
+        // The outline next to the contact leaves the profile: by more than three times its noise and more
+        // than the degree and a half that edge noise over a few pixels can fake.
+        const bool turns =
+            m && std::isfinite(m->turnDeg) && std::abs(m->turnDeg) > std::max(1.5, 3.0 * m->turnSigmaDeg);
+        if (m) {
+            const double a = std::abs((m->contact - axisFoot).dot(surfaceDirection(surface)));
+            curvature = std::abs(m->c0 - std::sin(m->angleDeg * kDegree) / std::max(1.0, a));
+            e.angleDeg = m->angleDeg;
+            e.contact = m->contact;
+            e.model = "profile";
+            sigma = m->sigmaDeg;
+            if (turns) {
+                e.angleDeg = m->angleDeg + m->turnDeg;
+                e.model = "local";
+                sigma = std::hypot(m->sigmaDeg, m->turnSigmaDeg);
+            }
+        } else {
+            e.angleDeg = l->angleDeg;
+            e.contact = l->contact;
+            e.model = "local";
+            sigma = l->sigmaDeg;
+        }
+        if (m) e.polyline = m->polyline;
+        // A surface line off by dh moves the contact dh / sin(angle) along the outline, which turns the
+        // tangent by the outline's curvature times that.
+        const double sinAngle = std::max(0.1, std::sin(e.angleDeg * kDegree));
+        const double surfaceSigma = curvature * surfaceHeightSigmaPx(kind) / sinAngle / kDegree;
+        const double floor = 0.05;
+        e.errorDeg = 1.96 * std::sqrt(sigma * sigma + surfaceSigma * surfaceSigma + floor * floor);
+    }
+    return out;
 }
 
 /// The surface line's name in the measurement.
@@ -211,20 +429,6 @@ const char* surfaceMethodName(SurfaceSource kind) {
         case SurfaceSource::None: break;
     }
     return "";
-}
-
-/// The fitted profile of one end as a polyline from the apex to its contact point, frame pixels.
-std::vector<cv::Point2d> profilePolyline(const DropShape& half, DropSide side, const ContactEstimate& contact,
-                                         const SurfaceLine& surface, cv::Point2d offset) {
-    std::vector<cv::Point2d> poly;
-    const ShapeOutline outline(half, side);
-    for (double phi = 0; phi <= ProfileTable::kPhiMaxDeg * kDegree; phi += kDegree) {
-        const cv::Point2d p = outline.at(phi);
-        if (heightAboveSurface(surface, p) < 0) break;
-        poly.push_back(p + offset);
-    }
-    poly.push_back(contact.point + offset);
-    return poly;
 }
 
 }  // namespace
@@ -241,7 +445,6 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
     out = AutomaticMeasurement{};
     Input in;
     if (Status prepared = prepareInput(frame, settings, grey_, in); !prepared) return prepared;
-    const cv::Point2d offset = in.offset;
     const auto keep = [&] {
         last_.frameId = frameId;
         last_.settings = settings;
@@ -254,11 +457,17 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
         keep();
         return {};
     }
-    scratch_.create(grey_.size(), CV_8U);
+    // From here on, coordinates are those of the region around the drop.
+    const cv::Rect region = locateDrop(grey_, levels, in.given);
+    const cv::Point2d offset = in.offset + cv::Point2d(region.x, region.y);
+    const cv::Mat grey = grey_(region);
+    levels.area -= region.tl();
+    if (in.given) in.given = shiftedLine(*in.given, -cv::Point2d(region.x, region.y));
+    scratch_.create(grey.size(), CV_8U);
     LevelModel localLevels;
-    FrameWork w{grey_, nullptr, levels, mask_, scratch_, {}, 1.0, 2.5};
+    FrameWork w{grey, nullptr, levels, mask_, scratch_, {}, 1.0, 2.5};
     cv::Mat rawMask;
-    findDark(grey_, levels, w.blurPx, mask_, rawMask, w.needles);
+    findDark(grey, levels, w.blurPx, mask_, rawMask, w.needles);
 
     // Step 4: the surface and the drop standing on it.
     const double cut = std::max(2.0, w.bandPx);
@@ -309,29 +518,50 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
     out.apex = shape.apex + offset;
     out.r0Px = shape.r0;
 
-    const Ends ends = measureEnds(outline, shape, surface, w.bandPx);
-    for (int s = 0; s < 2; ++s) {
-        const DropSide side = s == 0 ? DropSide::Left : DropSide::Right;
-        double& profileAngle = s == 0 ? out.leftProfileAngle : out.rightProfileAngle;
-        double& localAngle = s == 0 ? out.leftLocalAngle : out.rightLocalAngle;
-        double& disagreement = s == 0 ? out.leftDisagreementDeg : out.rightDisagreementDeg;
-        if (ends.half[s].found) {
-            profileAngle = ends.half[s].angleDeg;
-            (s == 0 ? out.leftContact : out.rightContact) = ends.half[s].point + offset;
-            (s == 0 ? out.leftProfile : out.rightProfile) =
-                profilePolyline(ends.halves[s], side, ends.half[s], surface, offset);
-        }
-        if (ends.local[s].found) localAngle = ends.local[s].angleDeg;
-        if (ends.half[s].found && ends.local[s].found)
-            disagreement = std::abs(ends.half[s].angleDeg - ends.local[s].angleDeg);
+    // The drop's axis: a holding needle's, or the whole drop's fit.
+    const std::optional<Needle> needle = holdingNeedle(w.needles, drop);
+    const cv::Point2d up = surfaceUp(surface), along = surfaceDirection(surface);
+    cv::Point2d axisFoot = topFoot(outline.points, surface);
+    if (needle) {
+        const cv::Point2d centre(0.5 * (needle->left + needle->right), needle->bottom);
+        axisFoot = centre - heightAboveSurface(surface, centre) * up;
     }
-    out.leftAngle = out.leftProfileAngle;
-    out.rightAngle = out.rightProfileAngle;
+    const double needleRadius = needle ? 0.5 * (needle->right - needle->left) + 1.0 : 0.0;
+    double capillaryLength =
+        shape.bond > 1e-6 ? shape.r0 / std::sqrt(shape.bond) : std::numeric_limits<double>::infinity();
+    EndsResult ends = measureEnds(splitEnds(outline.points, outline.clean, surface, axisFoot), surface, axisFoot,
+                                  w.blurPx, needleRadius, capillaryLength, found.kind);
+    // The ends were told apart at the top's foot; where the meridians put the axis elsewhere (ends that
+    // differ), the points between belong to the other end: once more, split there.
+    if (!needle && ends.axisFoot && cv::norm(*ends.axisFoot - axisFoot) > 1.0) {
+        axisFoot = *ends.axisFoot;
+        capillaryLength = ends.capillaryLength;
+        ends = measureEnds(splitEnds(outline.points, outline.clean, surface, axisFoot), surface, axisFoot, w.blurPx,
+                           needleRadius, capillaryLength, found.kind);
+    }
+    (void)along;
+    for (int s = 0; s < 2; ++s) {
+        const EndResult& e = ends.end[s];
+        (s == 0 ? out.leftProfileAngle : out.rightProfileAngle) = e.meridianDeg;
+        (s == 0 ? out.leftLocalAngle : out.rightLocalAngle) = e.localDeg;
+        if (std::isfinite(e.meridianDeg) && std::isfinite(e.localDeg))
+            (s == 0 ? out.leftDisagreementDeg : out.rightDisagreementDeg) = std::abs(e.meridianDeg - e.localDeg);
+        if (!e.found) continue;
+        (s == 0 ? out.leftAngle : out.rightAngle) = e.angleDeg;
+        (s == 0 ? out.leftError : out.rightError) = e.errorDeg;
+        (s == 0 ? out.leftContact : out.rightContact) = e.contact + offset;
+        (s == 0 ? out.leftModel : out.rightModel) = e.model;
+        std::vector<cv::Point2d>& poly = s == 0 ? out.leftProfile : out.rightProfile;
+        for (const auto& p : e.polyline) poly.push_back(p + offset);
+    }
+    if (std::isfinite(ends.meridianRmsPx)) out.rmsPx = ends.meridianRmsPx;
+    if (std::isfinite(ends.capillaryLength) && std::isfinite(out.r0Px) && !needle)
+        out.bond = (out.r0Px / ends.capillaryLength) * (out.r0Px / ends.capillaryLength);
 
-    // Step 8: the verdict.
+    // Step 9: the verdict.
     const bool silhouette = darkInside(w, outline.points, shape, surface, outline.heightPx);
-    out.reason = verdict(silhouette, ends.half[0].found && ends.half[1].found, report.rmsPx, shape.bond,
-                         ends.local[0].found && ends.local[1].found, out.leftDisagreementDeg, out.rightDisagreementDeg);
+    out.reason =
+        verdict(silhouette, {ends.end[0].found, ends.end[1].found}, out.rmsPx, {out.leftError, out.rightError});
     out.ok = out.reason.empty();
     if (!silhouette) out.leftAngle = out.rightAngle = AutomaticMeasurement::kNaN;
     keep();

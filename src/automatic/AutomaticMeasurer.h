@@ -67,6 +67,11 @@ struct AutomaticMeasurement {
     /// angle ± error with 95 % confidence. NaN where the end has no angle.
     double leftError = kNaN;
     double rightError = kNaN;
+    /// Which model each end's angle comes from: "profile" (the Young–Laplace meridian fitted to the whole
+    /// end from its contact line) or "local" (a quadratic through the end's lowest pixels, where the outline
+    /// next to the contact leaves the profile); empty where the end has no angle.
+    std::string leftModel;
+    std::string rightModel;
     /// How far the two fits of each end disagree on its angle, degrees (>= 0).
     double leftDisagreementDeg = kNaN;
     double rightDisagreementDeg = kNaN;

@@ -280,36 +280,19 @@ TEST(AutomaticMeasurer, WarmStartGivesTheColdStartsResults) {
     }
 }
 
-// A drop that is not symmetric (pinned on one side, advancing on the other): the left half of one drop and
-// the right half of another of the same height. Each end's local fit follows its own angle roughly; where
-// the half-profile fit cannot follow an end within 2 degrees, the two fits disagree and the frame is flagged.
+// A drop that is not symmetric (pinned on one side, advancing on the other): two halves of different angles
+// that reach the same height. Each end's meridian is fitted on its own, so each end gets its own angle.
 TEST(AutomaticMeasurer, FollowsEachEndOfAnAsymmetricDrop) {
-    auto half = [](double angle) {
-        sd::DropScene s = degraded(scene(angle, 0.5));
-        s.baseHalfWidth *= 90.0 / sd::dropHeight(s);  // 90 pixels high
-        return s;
-    };
-    // A drop pieced together from two halves is no Young-Laplace shape; the steeper its ends, the further
-    // the local fit of an end strays from the half it came from (2.7 to 3.0 degrees at 125).
-    struct Halves {
-        double leftAngle, rightAngle, localTolerance;
-    };
-    for (const auto& [leftAngle, rightAngle, localTolerance] :
-         {Halves{80.0, 90.0, 2.5}, Halves{70.0, 90.0, 2.5}, Halves{100.0, 125.0, 3.5}}) {
-        const sd::DropScene left = half(leftAngle), right = half(rightAngle);
-        cv::Mat frame = render(left);
-        const int axis = static_cast<int>(left.centerX);
-        render(right)(cv::Rect(axis, 0, 640 - axis, 480)).copyTo(frame(cv::Rect(axis, 0, 640 - axis, 480)));
-        const AutomaticMeasurement m = measure(frame);
+    for (const auto& [leftAngle, rightAngle] :
+         {std::pair{80.0, 90.0}, std::pair{70.0, 95.0}, std::pair{100.0, 125.0}}) {
+        sd::DropScene s = degraded(scene(leftAngle, 0.5));
+        s.rightAngleDeg = rightAngle;
+        s.baseHalfWidth = 90.0;
+        const AutomaticMeasurement m = measure(render(s));
         SCOPED_TRACE(std::to_string(leftAngle) + " / " + std::to_string(rightAngle));
-        EXPECT_NEAR(m.leftLocalAngle, leftAngle, localTolerance);
-        EXPECT_NEAR(m.rightLocalAngle, rightAngle, localTolerance);
-        if (m.ok) {
-            EXPECT_NEAR(m.leftAngle, leftAngle, 2.0);
-            EXPECT_NEAR(m.rightAngle, rightAngle, 2.0);
-        } else {
-            EXPECT_NE(m.reason.find("the two fits differ by"), std::string::npos) << m.reason;
-        }
+        ASSERT_TRUE(m.ok) << m.reason;
+        EXPECT_NEAR(m.leftAngle, leftAngle, std::max(0.5, m.leftError));
+        EXPECT_NEAR(m.rightAngle, rightAngle, std::max(0.5, m.rightError));
     }
 }
 

@@ -5,12 +5,13 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
+#include <utility>
 
 #include <cmath>
 
 namespace meniskor {
-
-namespace {}  // namespace
 
 ContactEstimate shapeContact(const DropShape& shape, DropSide side, const SurfaceLine& surface) {
     ContactEstimate out;
@@ -129,6 +130,178 @@ ContactEstimate localContact(const std::vector<cv::Point2d>& points, const DropS
     out.point = guess.point + a * n + along * t;
     out.towardsApex = tangent;
     out.angleDeg = contactAngleDegrees(surface, side == DropSide::Left, tangent);
+    out.found = std::isfinite(out.angleDeg) && out.angleDeg > 0.0 && out.angleDeg < 180.0;
+    return out;
+}
+
+namespace {
+
+/// A circle fitted to points: centre and radius, with the covariance of (cx, cy, r).
+struct Circle {
+    cv::Point2d centre;
+    double radius = 0.0;
+    cv::Matx33d covariance;
+    double rmsPx = 0.0;
+};
+
+/// A geometric circle fit (distances of the points to the circle, Gauss–Newton from an algebraic start,
+/// Huber-weighted). Nothing for a degenerate set or a circle far larger than the points' spread (a
+/// straight piece).
+std::optional<Circle> fitLocalCircle(const std::vector<cv::Point2d>& points, double spread) {
+    const auto start = fitCircle(points);
+    if (!start || !(start->second < 1e3 * std::max(1.0, spread))) return std::nullopt;
+    Circle c{start->first, start->second, cv::Matx33d::zeros(), 0.0};
+    std::vector<double> w(points.size(), 1.0), residual(points.size());
+    double sigma2 = 0.0;
+    cv::Matx33d normal;
+    for (int iteration = 0; iteration < 30; ++iteration) {
+        normal = cv::Matx33d::zeros();
+        cv::Vec3d rhs(0, 0, 0);
+        for (size_t i = 0; i < points.size(); ++i) {
+            const cv::Point2d d = points[i] - c.centre;
+            const double distance = std::max(1e-9, std::hypot(d.x, d.y));
+            residual[i] = distance - c.radius;
+            // d(residual)/d(cx, cy, r)
+            const cv::Vec3d j(-d.x / distance, -d.y / distance, -1.0);
+            normal += w[i] * j * j.t();
+            rhs -= w[i] * residual[i] * j;
+        }
+        bool invertible = false;
+        const cv::Matx33d inverse = normal.inv(cv::DECOMP_LU, &invertible);
+        if (!invertible) return std::nullopt;
+        const cv::Vec3d step = inverse * rhs;
+        c.centre += cv::Point2d(step[0], step[1]);
+        c.radius += step[2];
+        if (!(c.radius > 0)) return std::nullopt;
+        if (iteration % 5 == 4) {
+            // Huber weights from the residuals' spread.
+            std::vector<double> absolute(points.size());
+            for (size_t i = 0; i < points.size(); ++i) absolute[i] = std::abs(residual[i]);
+            const double huber = std::max(0.05, 2.0 * 1.4826 * median(absolute));
+            for (size_t i = 0; i < points.size(); ++i) w[i] = absolute[i] <= huber ? 1.0 : huber / absolute[i];
+        }
+        if (std::abs(step[0]) + std::abs(step[1]) + std::abs(step[2]) < 1e-10) break;
+    }
+    double weighted = 0.0, plain = 0.0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const double r = cv::norm(points[i] - c.centre) - c.radius;
+        weighted += w[i] * r * r;
+        plain += r * r;
+    }
+    sigma2 = weighted / std::max<size_t>(1, points.size() - 3);
+    bool invertible = false;
+    const cv::Matx33d inverse = normal.inv(cv::DECOMP_LU, &invertible);
+    if (!invertible) return std::nullopt;
+    c.covariance = sigma2 * inverse;
+    c.rmsPx = std::sqrt(plain / points.size());
+    return c;
+}
+
+/// Where a circle, followed from the point at angle `from` in the direction `turn` (+1 or -1 radians of
+/// travel), first meets the surface line, within a half turn; its tangent there points back along the
+/// way come (up the outline).
+std::optional<std::pair<cv::Point2d, cv::Point2d>> circleMeetsSurface(const cv::Point2d& centre, double radius,
+                                                                      double from, double turn,
+                                                                      const SurfaceLine& surface) {
+    auto at = [&](double psi) { return centre + radius * cv::Point2d(std::cos(psi), std::sin(psi)); };
+    double previous = heightAboveSurface(surface, at(from));
+    if (previous <= 0) return std::nullopt;
+    const double step = std::min(0.02, 0.5 / radius);
+    for (double travelled = step; travelled <= kPi; travelled += step) {
+        const double psi = from + turn * travelled;
+        const double height = heightAboveSurface(surface, at(psi));
+        if (height > 0) {
+            previous = height;
+            continue;
+        }
+        // Between the last two steps: bisection.
+        double lo = psi - turn * step, hi = psi;
+        for (int i = 0; i < 60; ++i) {
+            const double mid = 0.5 * (lo + hi);
+            (heightAboveSurface(surface, at(mid)) > 0 ? lo : hi) = mid;
+        }
+        const double meet = 0.5 * (lo + hi);
+        // The direction of travel is turn * (-sin, cos); back up the outline is its opposite.
+        const cv::Point2d back = -turn * cv::Point2d(-std::sin(meet), std::cos(meet));
+        return std::make_pair(at(meet), back);
+    }
+    (void)previous;
+    return std::nullopt;
+}
+
+}  // namespace
+
+LocalEndFit fitEndLocally(const std::vector<cv::Point2d>& fromContact, const SurfaceLine& surface, DropSide side,
+                          double windowPx) {
+    LocalEndFit out;
+    std::vector<cv::Point2d> window;
+    double arc = 0.0;
+    for (size_t i = 0; i < fromContact.size(); ++i) {
+        if (i > 0) arc += cv::norm(fromContact[i] - fromContact[i - 1]);
+        if (arc > windowPx) break;
+        window.push_back(fromContact[i]);
+    }
+    if (window.size() < 6) return out;
+    const cv::Point2d lowest = window.front(), highest = window.back();
+    const double span = cv::norm(highest - lowest);
+    if (span < 0.5 * windowPx) return out;
+    const double lowestHeight = heightAboveSurface(surface, lowest);
+    const bool left = side == DropSide::Left;
+
+    // The angle of a circle (cx, cy, r) through the window, followed down to the surface.
+    auto angleOf = [&](const cv::Point2d& centre, double radius, cv::Point2d* contact, cv::Point2d* tangent) {
+        const cv::Point2d a = lowest - centre, b = highest - centre;
+        const double from = std::atan2(a.y, a.x);
+        // Travel away from the highest point: the sign of the turn from highest to lowest.
+        const double turn = (b.x * a.y - b.y * a.x) >= 0 ? 1.0 : -1.0;
+        const auto meet = circleMeetsSurface(centre, radius, from, turn, surface);
+        if (!meet) return std::numeric_limits<double>::quiet_NaN();
+        if (contact) *contact = meet->first;
+        if (tangent) *tangent = meet->second;
+        return contactAngleDegrees(surface, left, meet->second);
+    };
+    const auto circle = fitLocalCircle(window, span);
+    double angle = std::numeric_limits<double>::quiet_NaN();
+    cv::Point2d contact, tangent;
+    if (circle) {
+        angle = angleOf(circle->centre, circle->radius, &contact, &tangent);
+        out.rmsPx = circle->rmsPx;
+    }
+    if (!std::isfinite(angle)) {
+        // A straight piece: the line through the window, down to the surface.
+        const auto line = fitSurfaceLine(window);
+        cv::Point2d direction = highest - lowest;
+        direction /= std::hypot(direction.x, direction.y);
+        const cv::Point2d up = surfaceUp(surface);
+        if (direction.dot(up) <= 1e-6) return out;
+        (void)line;
+        contact = lowest - lowestHeight / direction.dot(up) * direction;
+        tangent = direction;
+        angle = contactAngleDegrees(surface, left, tangent);
+        out.sigmaDeg = 1.0;
+        out.rmsPx = 0.0;
+    } else {
+        // The angle's variance from the circle's covariance, by numerical derivatives.
+        cv::Vec3d gradient;
+        const double steps[3] = {1e-4, 1e-4, 1e-4};
+        for (int k = 0; k < 3; ++k) {
+            cv::Point2d centre = circle->centre;
+            double radius = circle->radius;
+            if (k == 0) centre.x += steps[k];
+            if (k == 1) centre.y += steps[k];
+            if (k == 2) radius += steps[k];
+            const double moved = angleOf(centre, radius, nullptr, nullptr);
+            gradient[k] = std::isfinite(moved) ? (moved - angle) / steps[k] : 0.0;
+        }
+        out.sigmaDeg = std::sqrt(std::max(0.0, (gradient.t() * circle->covariance * gradient)[0]));
+    }
+    // The band is a few pixels high: a curve that meets the surface far below the lowest point is no
+    // extrapolation of the outline's last pixels.
+    if (cv::norm(contact - lowest) > 4.0 * lowestHeight + 0.5 * windowPx + 5.0) return out;
+    out.contact = contact;
+    out.towardsApex = tangent;
+    out.angleDeg = angle;
+    out.points = static_cast<int>(window.size());
     out.found = std::isfinite(out.angleDeg) && out.angleDeg > 0.0 && out.angleDeg < 180.0;
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <limits>
 #include <vector>
 
 #include "automatic/SurfaceLine.h"
@@ -38,5 +39,28 @@ ContactEstimate shapeContact(const DropShape& shape, DropSide side, const Surfac
 ///         than 5 agree with a straight line
 ContactEstimate localContact(const std::vector<cv::Point2d>& points, const DropShape& shape, DropSide side,
                              const SurfaceLine& surface, const ContactEstimate& guess, double bandPx, double lengthPx);
+
+/// A local fit of one end next to its contact point.
+struct LocalEndFit {
+    bool found = false;
+    double angleDeg = std::numeric_limits<double>::quiet_NaN();  ///< contact angle inside the drop, degrees
+    /// Standard error of the angle from the fit's covariance, degrees.
+    double sigmaDeg = std::numeric_limits<double>::quiet_NaN();
+    cv::Point2d contact;                                      ///< where the fitted curve meets the surface line
+    cv::Point2d towardsApex;                                  ///< unit tangent there, pointing up along the outline
+    double rmsPx = std::numeric_limits<double>::quiet_NaN();  ///< of the points to the curve
+    int points = 0;                                           ///< points fitted
+};
+
+/// The contact angle from the outline's own pixels next to the contact: a quadratic through the end's
+/// lowest points (those within `windowPx` of arc from the first), in coordinates along and across the
+/// chord of those points, Huber-weighted, followed down to the surface line, where its tangent gives the
+/// angle. The curve passes through the outline's last pixels above the band; only the band itself is
+/// crossed by extrapolation.
+/// @param fromContact  the end's outline points in order from the contact upward (the band left out)
+/// @return not found when fewer than 6 points lie in the window, they span less than half of it, or the
+///         curve does not come down to the surface within a few pixels below its lowest point
+LocalEndFit fitEndLocally(const std::vector<cv::Point2d>& fromContact, const SurfaceLine& surface, DropSide side,
+                          double windowPx);
 
 }  // namespace meniskor

@@ -38,17 +38,15 @@ bool darkInside(const FrameWork& w, const std::vector<cv::Point2d>& points, cons
     return median(inside) < w.levels.drop + 0.5 * w.contrastAt(shape.apex.x, shape.apex.y);
 }
 
-std::string verdict(bool darkInside, bool bothContacts, double rmsPx, double bond, bool bothLocal,
-                    double leftDisagreementDeg, double rightDisagreementDeg) {
+std::string verdict(bool darkInside, std::array<bool, 2> found, double rmsPx, std::array<double, 2> errorDeg) {
     if (!darkInside) return "the drop is not dark inside (no silhouette: front-lit or transparent?)";
-    if (!bothContacts) return "the fitted profile does not reach the surface";
-    if (rmsPx > kMaxRmsPx) return "fit residual " + oneDecimal(rmsPx) + " px above " + oneDecimal(kMaxRmsPx) + " px";
-    if (bond >= ProfileTable::kBondMax - 1e-6) return "Bond number beyond " + oneDecimal(ProfileTable::kBondMax);
-    if (!bothLocal) return "the local fit of an end failed";
-    if (leftDisagreementDeg > kMaxDisagreementDeg)
-        return "left end: the two fits differ by " + oneDecimal(leftDisagreementDeg) + " degrees";
-    if (rightDisagreementDeg > kMaxDisagreementDeg)
-        return "right end: the two fits differ by " + oneDecimal(rightDisagreementDeg) + " degrees";
+    if (!found[0] || !found[1]) return std::string(!found[0] ? "left" : "right") + " end: no fit reaches the surface";
+    if (!(rmsPx <= kMaxRmsPx))
+        return "fit residual " + oneDecimal(rmsPx) + " px above " + oneDecimal(kMaxRmsPx) + " px";
+    for (int s = 0; s < 2; ++s)
+        if (!(errorDeg[s] <= kMaxErrorDeg))
+            return std::string(s == 0 ? "left" : "right") + " end: uncertain by " + oneDecimal(errorDeg[s]) +
+                   " degrees (more than " + oneDecimal(kMaxErrorDeg) + ")";
     return {};
 }
 

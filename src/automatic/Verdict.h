@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -16,7 +17,6 @@ namespace meniskor {
 constexpr double kMaxRmsPx = 1.0;
 constexpr int kMinOutlinePoints = 40;
 constexpr double kMinDropHeightPx = 5.0;
-constexpr double kMaxDisagreementDeg = 1.5;
 
 /// Whether an outline of `points` points reaching `heightPx` above the surface is large enough to measure.
 bool largeEnough(size_t points, double heightPx);
@@ -25,8 +25,14 @@ bool largeEnough(size_t points, double heightPx);
 bool darkInside(const FrameWork& w, const std::vector<cv::Point2d>& points, const DropShape& shape,
                 const SurfaceLine& surface, double heightPx);
 
+/// The largest 95 % uncertainty of an angle that a frame judged ok may have, degrees: a frame judged ok
+/// promises its angles within 2 degrees.
+constexpr double kMaxErrorDeg = 2.0;
+
 /// The verdict: empty when every check passes, otherwise the first failing check's reason.
-std::string verdict(bool darkInside, bool bothContacts, double rmsPx, double bond, bool bothLocal,
-                    double leftDisagreementDeg, double rightDisagreementDeg);
+/// @param found    whether each end (left, right) has an angle
+/// @param rmsPx    the fitted models' RMS residual, pixels
+/// @param errorDeg each end's 95 % uncertainty, degrees
+std::string verdict(bool darkInside, std::array<bool, 2> found, double rmsPx, std::array<double, 2> errorDeg);
 
 }  // namespace meniskor
