@@ -215,6 +215,9 @@ Status dropShape(const DropScene& s, DropShape& out) {
             if (Status found = freeHeightAt(rightAngle, rightWidth, shape.capillaryLength, needle, rightFree); !found)
                 return found;
         }
+        // Between both sides' free heights: one is drawn up a little, the other pushed down. An outline
+        // can be drawn up or pushed down only so far (a quarter or so of its free height, less for thin
+        // needles): sides whose free heights differ much cannot meet one needle.
         shape.meetHeight = s.needleMeet * 0.5 * (leftFree + rightFree);
         if (!(s.needleDepth < shape.meetHeight))
             return Status::failure("the needle's tip, " + formatNumber(s.needleDepth) +

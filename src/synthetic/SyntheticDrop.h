@@ -133,9 +133,9 @@ struct DropScene {
     double capillaryLength = 0.0;
     /// Needle::Holding: where the liquid meets the needle's sides, as a share of the height at which the
     /// free drop of the same angle, half-width and capillary length crosses the needle's radius (the mean
-    /// of both sides'), > 0. 1 is the free drop; below 1 the needle pushes the top down into a bulge,
-    /// above 1 it draws the liquid up into a neck (too high and the neck cannot be drawn: renderDrop
-    /// says so).
+    /// of both sides' when they differ: sides too different cannot meet one needle), > 0. 1 is the free drop; below 1
+    /// the needle pushes the top down into a bulge, above 1 it draws the liquid up into a neck (too high and the neck
+    /// cannot be drawn: renderDrop says so).
     double needleMeet = 1.0;
     /// Needle::Holding: how far the needle's tip reaches below the height where the liquid meets it,
     /// pixels, ≥ 0 and below that height. The tip is hidden in the drop; only the truth's volume, which
@@ -332,7 +332,8 @@ std::vector<ProgramPhase> advancingRecedingProgram(const DropScene& scene, doubl
 
 /// A drop held by a needle sliding to the right over `frames` frames (≥ 2) in one phase: the left side
 /// recedes at the scene's angle and the right advances at its own, both contact points moving `shift`
-/// pixels to the right.
+/// pixels to the right of the needle. Both sides must meet the needle at one height (DropScene::needleMeet):
+/// give the steeper side the narrower contact radius and keep the shift a fraction of it.
 std::vector<ProgramPhase> slidingProgram(const DropScene& scene, double shift, int frames);
 
 /// The program's sample video as the build makes it (make-drop-video --frames 60 --angle 70
