@@ -352,8 +352,7 @@ Status parseDropVideoArgs(const std::vector<std::string>& args, DropVideoCommand
                 "a program file gives the frames and the ends of its phases: no --frames, --angle-end or "
                 "--half-width-end with it");
         if (Status read = readProgramFile(program, out.program); !read) return read;
-        long long frames = 1;
-        for (const ProgramPhase& phase : out.program) frames += phase.frames;
+        const long long frames = synthetic::programFrames(out.program);
         if (frames > INT_MAX) return bad("the program " + program + " is longer than a video can be");
         out.frames = static_cast<int>(frames);
     }
