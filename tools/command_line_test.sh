@@ -61,8 +61,9 @@ check "make-drop-video refuses a bad number" [ $? -eq 2 ]
     --light-gradient 30 --blur 1 --noise 3 --output "$tmp/scene.avi" --truth "$tmp/scene.txt"
 check "make-drop-video takes every scene option" [ $? -eq 0 -a -s "$tmp/scene.avi" ]
 check "make-drop-video names the truth's columns" grep -qx "# columns = frame left_angle right_angle left_x left_y \
-right_x right_y surface_x surface_y surface_tilt bond half_width height" "$tmp/scene.txt"
-check "make-drop-video writes 13 fields per frame" [ "$(grep -v '^#' "$tmp/scene.txt" | awk '{print NF}' | sort -u)" = 13 ]
+right_x right_y surface_x surface_y surface_tilt bond half_width height base left_phase right_phase volume area \
+needle_width needle_meet capillary_length" "$tmp/scene.txt"
+check "make-drop-video writes 21 fields per frame" [ "$(grep -v '^#' "$tmp/scene.txt" | awk '{print NF}' | sort -u)" = 21 ]
 check "make-drop-video's last frame has the end values" \
     [ "$(tail -1 "$tmp/scene.txt" | awk '{print $1, $2, $3, $8, $10, $11, $12}')" = \
       "3 120.000000 120.000000 170.000000 3.000000 1.000000 40.000000" ]
@@ -78,6 +79,28 @@ done
 check "make-drop-video says why an odd width is refused" grep -q "width 51 is odd.*it would write 50" "$tmp/err"
 "$make_video" --help | grep -q -- "--light-gradient G"
 check "make-drop-video --help lists the scene options" [ $? -eq 0 ]
+
+# A drop held by a needle through a volume program, on a glossy substrate with blocks beside it: the truth
+# says how each contact point moves, and the liquid's volume.
+"$make_video" --frames 5 --width 320 --height 240 --angle 60 --angle-end 90 --half-width 60 --half-width-end 70 \
+    --needle holding --needle-width 8 --capillary-length 150 --program cycle --band 10 --blocks both --block-gap 15 \
+    --output "$tmp/program.avi" --truth "$tmp/program.txt"
+check "make-drop-video writes a program's video" [ $? -eq 0 -a -s "$tmp/program.avi" ]
+check "make-drop-video's program advances and recedes" \
+    [ "$(grep -v '^#' "$tmp/program.txt" | awk '{print $15 "," $16}' | tr '\n' ' ')" = \
+      "pinned,pinned pinned,pinned advancing,advancing pinned,pinned receding,receding " ]
+check "make-drop-video names the holding needle and the band" grep -q " needle=holding .* band=10 blocks=both " "$tmp/program.txt"
+printf '3 80 60\n2 80 70\n' >"$tmp/phases.txt"
+"$make_video" --width 320 --height 240 --angle 60 --half-width 60 --program "$tmp/phases.txt" --output "$tmp/phases.avi" \
+    --truth "$tmp/phases.txt.truth"
+check "make-drop-video reads a program file: 1 + 3 + 2 frames" [ "$(grep -vc '^#' "$tmp/phases.txt.truth")" -eq 6 ]
+"$make_video" --program "$tmp/phases.txt" --frames 4 --output "$tmp/bad.avi" 2>"$tmp/err"
+check "make-drop-video refuses --frames with a program file" [ $? -eq 2 -a ! -e "$tmp/bad.avi" ]
+"$make_video" --frames 3 --angle 90 --half-width 60 --needle holding --needle-width 8 --needle-meet 3 \
+    --output "$tmp/torn.avi" --truth "$tmp/torn.txt" 2>"$tmp/err"
+check "make-drop-video says a neck that cannot be drawn and leaves no file" \
+    [ $? -eq 1 -a ! -e "$tmp/torn.avi" -a ! -e "$tmp/torn.txt" ]
+check "make-drop-video names the frame it cannot draw" grep -q "frame 1: .*cannot meet the needle" "$tmp/err"
 
 "$analyze" -q "$tmp/drop.avi" 2>"$tmp/err"
 check "analyze succeeds" [ $? -eq 0 ]

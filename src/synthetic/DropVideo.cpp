@@ -195,6 +195,12 @@ DropScene sceneForFrame(const DropVideo& video, int frameIndex0) {
     return scene;
 }
 
+long long programFrames(const std::vector<ProgramPhase>& program) {
+    long long frames = 1;
+    for (const ProgramPhase& phase : program) frames += phase.frames;
+    return frames;
+}
+
 std::vector<ProgramPhase> advancingRecedingProgram(const DropScene& scene, double advancingDeg, double wideHalfWidth,
                                                    int frames) {
     const double recedingDeg = scene.angleDeg, narrow = scene.baseHalfWidth;

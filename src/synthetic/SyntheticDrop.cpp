@@ -215,6 +215,9 @@ Status dropShape(const DropScene& s, DropShape& out) {
             if (Status found = freeHeightAt(rightAngle, rightWidth, shape.capillaryLength, needle, rightFree); !found)
                 return found;
         }
+        // Between both sides' free heights: one is drawn up a little, the other pushed down. An outline
+        // can be drawn up or pushed down only so far (a quarter or so of its free height, less for thin
+        // needles): sides whose free heights differ much cannot meet one needle.
         shape.meetHeight = s.needleMeet * 0.5 * (leftFree + rightFree);
         if (!(s.needleDepth < shape.meetHeight))
             return Status::failure("the needle's tip, " + formatNumber(s.needleDepth) +
@@ -743,7 +746,7 @@ Status checkDropVideo(const DropVideo& video) {
     if (!video.program.empty()) {
         if (!std::isnan(video.angleEnd) || !std::isnan(video.halfWidthEnd))
             return Status::failure("a program gives the ends of its phases: no end angle or half-width with it");
-        long long frames = 1;
+        int frames = 1;
         for (size_t k = 0; k < video.program.size(); ++k) {
             const ProgramPhase& phase = video.program[k];
             const std::string which = "phase " + std::to_string(k + 1) + ": ";
@@ -755,12 +758,12 @@ Status checkDropVideo(const DropVideo& video) {
                 !(std::isnan(phase.rightHalfWidth) ||
                   (std::isfinite(phase.rightHalfWidth) && phase.rightHalfWidth > 0.0)))
                 return Status::failure(which + "a half-width is not positive");
+            if (phase.frames > INT_MAX - frames) return Status::failure("the program is longer than a video can be");
             frames += phase.frames;
-            if (frames > INT_MAX) return Status::failure("the program is longer than a video can be");
-            if (Status end = checkScene(sceneForFrame(video, static_cast<int>(frames - 1))); !end)
+            if (Status end = checkScene(sceneForFrame(video, frames - 1)); !end)
                 return Status::failure(which + end.reason());
         }
-        if (video.frames != frames)
+        if (video.frames != programFrames(video.program))
             return Status::failure("the program has " + std::to_string(frames) +
                                    " frames (one, then its phases'), not " + std::to_string(video.frames));
     }

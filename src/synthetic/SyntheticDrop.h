@@ -63,7 +63,8 @@ struct DropScene {
     int baseRow = 240;
     /// Bond number ρ g R0² / γ of the drop, R0 its radius of curvature at the apex, 0 … 100: 0 is a
     /// spherical cap, larger values flatten the drop under gravity. The scale follows the half-width:
-    /// R0 in pixels is baseHalfWidth divided by the profile's dimensionless contact radius.
+    /// R0 in pixels is baseHalfWidth divided by the profile's dimensionless contact radius. 0 when
+    /// capillaryLength is given.
     double bond = 0.0;
     /// Tilt of the surface in degrees, -45 … 45, positive when its right end is higher. The surface,
     /// the drop, its reflection and the needle are rotated together about (centerX, baseRow), as when
@@ -133,9 +134,9 @@ struct DropScene {
     double capillaryLength = 0.0;
     /// Needle::Holding: where the liquid meets the needle's sides, as a share of the height at which the
     /// free drop of the same angle, half-width and capillary length crosses the needle's radius (the mean
-    /// of both sides'), > 0. 1 is the free drop; below 1 the needle pushes the top down into a bulge,
-    /// above 1 it draws the liquid up into a neck (too high and the neck cannot be drawn: renderDrop
-    /// says so).
+    /// of both sides' when they differ), > 0. 1 is the free drop; below 1 the needle pushes the top down
+    /// into a bulge, above 1 it draws the liquid up into a neck. An outline can be pushed down or drawn up
+    /// only so far (sides whose free heights differ much cannot meet one needle): renderDrop says so.
     double needleMeet = 1.0;
     /// Needle::Holding: how far the needle's tip reaches below the height where the liquid meets it,
     /// pixels, ≥ 0 and below that height. The tip is hidden in the drop; only the truth's volume, which
@@ -322,6 +323,9 @@ struct DropVideo {
     std::vector<ProgramPhase> program;
 };
 
+/// The number of frames of a video along `program`: one for the start, then each phase's.
+long long programFrames(const std::vector<ProgramPhase>& program);
+
 /// The volume program of advancing and receding angles: pinned while the angle rises from the scene's
 /// (the receding angle) to `advancingDeg`, advancing at it while both contact radii grow to
 /// `wideHalfWidth`, pinned while the angle falls back, receding at the scene's angle while the radii
@@ -332,7 +336,8 @@ std::vector<ProgramPhase> advancingRecedingProgram(const DropScene& scene, doubl
 
 /// A drop held by a needle sliding to the right over `frames` frames (≥ 2) in one phase: the left side
 /// recedes at the scene's angle and the right advances at its own, both contact points moving `shift`
-/// pixels to the right.
+/// pixels to the right of the needle. Both sides must meet the needle at one height (DropScene::needleMeet):
+/// give the steeper side the narrower contact radius and keep the shift a fraction of it.
 std::vector<ProgramPhase> slidingProgram(const DropScene& scene, double shift, int frames);
 
 /// The program's sample video as the build makes it (make-drop-video --frames 60 --angle 70

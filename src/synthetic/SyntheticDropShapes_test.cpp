@@ -241,7 +241,7 @@ TEST(HeldByANeedle, SidesOfTheirOwnMeetTheNeedleAtOneHeight) {
     EXPECT_NEAR(t.volume, 0.5 * (left.outline.volume + right.outline.volume), 1e-6 * t.volume);
 
     const cv::Mat grey = greyOf(meniskor::test::render(s));
-    EXPECT_NEAR(rowDarkness(grey, s, static_cast<int>(std::floor(s.baseRow - meet)) - 2), 16.0, 0.02);
+    EXPECT_NEAR(rowDarkness(grey, s, static_cast<int>(std::floor(s.baseRow - t.height)) - 2), 16.0, 0.02);
     for (int y = s.baseRow - 3; y > s.baseRow - meet + 6; y -= 7) {
         const double h = s.baseRow - (y + 0.5);
         const double chord = radiusAtHeight(left.outline.points, h) + radiusAtHeight(right.outline.points, h);
