@@ -274,8 +274,8 @@ Group freeDrops(bool quick) {
     return g;
 }
 
-/// Needle widths as shares of the contact radius, and the heights where a bulge and a neck meet the
-/// needle (the first of each list that can be drawn: a thin needle cannot push a steep drop as far down).
+/// Where the liquid meets a holding needle (needleMeet) in a bulge and in a neck: the first of each list
+/// that can be drawn (a thin needle cannot push a steep drop as far down, nor draw its neck as high).
 const std::vector<double> kBulgeMeets = {0.8, 0.9}, kNeckMeets = {1.2, 1.1};
 
 Group needleHeld(bool quick) {
@@ -1455,7 +1455,7 @@ const char* const kUsage =
     "The automatic measurement on rendered drops of known angle (one row per condition), on the photographs\n"
     "of real drops and needle_moving.avi in ../shared/realdrops (when present), and its speed next to decoding.\n"
     "PARTS (comma-separated): free, needle, flat, bands, uneven, two (the rendered groups), photos, video, speed;\n"
-    "--no-PART leaves one out (--no-rendered all rendered groups; --no-matrix the free drops).\n"
+    "--no-PART leaves one out; --no-rendered (or --no-matrix) all rendered groups.\n"
     "  --quick        fewer cases per row and a shorter rendered video: about a fifth of the time\n"
     "  --markdown     the tables in Markdown, as the documentation carries them\n"
     "  --jobs N       rendered frames measured at once (default 2)\n"
@@ -1566,10 +1566,8 @@ int main(int argc, char** argv) {
                 if (!parts.count(part)) return usage("unknown part " + part);
                 options.only.insert(part);
             }
-        } else if (a == "--no-rendered") {
+        } else if (a == "--no-rendered" || a == "--no-matrix") {
             for (const char* g : {"free", "needle", "flat", "bands", "uneven", "two"}) options.skipped.insert(g);
-        } else if (a == "--no-matrix") {
-            options.skipped.insert("free");
         } else if (a.rfind("--no-", 0) == 0 && parts.count(a.substr(5))) {
             options.skipped.insert(a.substr(5));
         } else if (a == "--jobs" && hasValue) {
