@@ -265,10 +265,13 @@ Group freeDrops(bool quick) {
         for (const FreeCondition& c : kFreeConditions) {
             Row row{std::string(backdropName(substrate)) + " " + c.name, {}};
             for (const double widest : {80.0, 200.0})
-                for (const double bond : bonds)
-                    for (const double angle : angles)
-                        addCase(row, freeScene(angle, bond, widest, substrate, c),
-                                caseLabel("angle %g Bond %g widest %g", angle, bond, widest));
+                for (size_t b = 0; b < bonds.size(); ++b)
+                    for (size_t a = 0; a < angles.size(); ++a) {
+                        // The quick matrix takes one of the sizes per angle and Bond number, in turn.
+                        if (quick && (widest == 80.0) != ((b * angles.size() + a) % 2 == 0)) continue;
+                        addCase(row, freeScene(angles[a], bonds[b], widest, substrate, c),
+                                caseLabel("angle %g Bond %g widest %g", angles[a], bonds[b], widest));
+                    }
             g.rows.push_back(std::move(row));
         }
     return g;
@@ -292,16 +295,18 @@ Group needleHeld(bool quick) {
     std::vector<double> radii = {110, 190};
     std::vector<double> bonds = {0.2, 1.0};
     if (quick) {
-        angles = {30, 70, 110, 150};
-        widths = {0.2};
+        widths = {0.15, 0.3};
         radii = {150};
     }
     for (const sd::Backdrop substrate : {sd::Backdrop::DarkBlock, sd::Backdrop::Mirror})
         for (const bool bulge : {true, false}) {
             Row row{std::string("held ") + backdropName(substrate) + (bulge ? " bulge" : " neck"), {}};
+            size_t pair = 0;
             for (const double angle : angles)
-                for (const double bond : bonds)
-                    for (const double width : widths)
+                for (const double bond : bonds) {
+                    // The quick rows take one of the widths per angle and Bond number, in turn.
+                    const std::vector<double> used = quick ? std::vector<double>{widths[pair++ % 2]} : widths;
+                    for (const double width : used)
                         for (const double radius : radii) {
                             sd::DropScene s = baseScene(substrate, angle, bond);
                             s.baseHalfWidth = radius;
@@ -311,6 +316,7 @@ Group needleHeld(bool quick) {
                                     caseLabel("angle %g Bond %g needle %.2f radius %g", angle, bond, width, radius),
                                     bulge ? kBulgeMeets : kNeckMeets);
                         }
+                }
             g.rows.push_back(std::move(row));
         }
     struct Pair {
@@ -330,7 +336,6 @@ Group needleHeld(bool quick) {
                 for (const double width : twoWidths)
                     for (const bool bulge : {true, false}) {
                         const double radius = n++ % 2 ? 190 : 110;
-                        if (quick && bond != 1.0) continue;
                         sd::DropScene s = baseScene(substrate, p.left, bond);
                         s.rightAngleDeg = p.right;
                         s.baseHalfWidth = radius;
@@ -357,7 +362,7 @@ Group flatDrops(bool quick) {
     std::vector<double> bonds = {20, 35, 50};
     std::vector<double> radii = {200, 350, 500};
     if (quick) {
-        angles = {5, 15, 30};
+        angles = {5, 10, 20, 30};
         bonds = {20, 50};
         radii = {250, 500};
     }
