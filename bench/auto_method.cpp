@@ -549,7 +549,6 @@ struct Outcome {
     bool drawn = false;
     std::string failure;  ///< why the scene could not be drawn
     std::string note;     ///< what prepareScene chose
-    cv::Size size;
     double truth[2] = {kNaN, kNaN};
     double angle[2] = {kNaN, kNaN};
     double bar[2] = {kNaN, kNaN};
@@ -572,7 +571,6 @@ Outcome runCase(const Case& c, AutomaticMeasurer& measurer) {
         return o;
     }
     o.drawn = true;
-    o.size = frame.size();
     o.truth[0] = truth.leftAngleDeg;
     o.truth[1] = truth.rightAngleDeg;
     AutomaticMeasurement m;
