@@ -7,6 +7,10 @@
 //
 // Nothing is asserted here; src/classic/ClassicAccuracy_test.cpp holds the tolerances of the classic method on
 // clean caps. Usage: bench_accuracy --help.
+//
+// This benchmark compares the methods on free drops. The automatic method on what real recordings show beyond
+// them (drops held by a needle, flat drops, reflection bands, uneven substrates, drops of two angles), with its
+// verdicts and error bars judged against the truth, is measured by bench_auto_method (auto_method.cpp).
 
 #include <algorithm>
 #include <atomic>
