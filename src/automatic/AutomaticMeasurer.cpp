@@ -12,6 +12,7 @@
 #include "automatic/DropRegion.h"
 #include "automatic/EndAngles.h"
 #include "automatic/FrameWork.h"
+#include "automatic/LocalSurface.h"
 #include "automatic/MeridianFit.h"
 #include "automatic/SubpixelOutline.h"
 #include "automatic/SurfaceSearch.h"
@@ -188,6 +189,21 @@ Outline traceOutline(FrameWork& w, const cv::Mat& rawMask, const Component& drop
     return out;
 }
 
+/// The outline's lowest point above the surface on each side of its top: about where it meets the surface.
+bool lowestPoints(const std::vector<cv::Point2d>& points, const SurfaceLine& surface, cv::Point2d out[2]) {
+    if (points.empty()) return false;
+    const cv::Point2d along = surfaceDirection(surface);
+    double highest = -1e300, middle = 0.0;
+    for (const auto& p : points)
+        if (const double h = heightAboveSurface(surface, p); h > highest) highest = h, middle = p.dot(along);
+    double lowest[2] = {1e300, 1e300};
+    for (const auto& p : points) {
+        const int side = p.dot(along) < middle ? 0 : 1;
+        if (const double h = heightAboveSurface(surface, p); h < lowest[side]) lowest[side] = h, out[side] = p;
+    }
+    return lowest[0] < 1e299 && lowest[1] < 1e299;
+}
+
 /// Step 6: the axisymmetric Young–Laplace profile of the whole drop, from a circle through the outline at
 /// a few Bond numbers. False: no fit.
 bool fitWholeDrop(const Outline& outline, const SurfaceLine& surface, DropShape& shape, ShapeFitReport& report) {
@@ -332,7 +348,8 @@ double surfaceHeightSigmaPx(SurfaceSource kind) {
         case SurfaceSource::Given: return 0.0;
         case SurfaceSource::SubstrateEdge:
         case SurfaceSource::BesideEdge: return 0.15;
-        case SurfaceSource::Reflection: return 0.4;
+        case SurfaceSource::Reflection:
+        case SurfaceSource::ReflectionBand: return 0.4;
         case SurfaceSource::Base: return 0.3;
         case SurfaceSource::None: break;
     }
@@ -425,6 +442,7 @@ const char* surfaceMethodName(SurfaceSource kind) {
         case SurfaceSource::SubstrateEdge: return "dark substrate edge";
         case SurfaceSource::BesideEdge: return "substrate edge";
         case SurfaceSource::Reflection: return "reflection";
+        case SurfaceSource::ReflectionBand: return "reflection band";
         case SurfaceSource::Base: return "drop base";
         case SurfaceSource::None: break;
     }
@@ -486,18 +504,37 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
         out.tiltDeg = surfaceTiltDegrees(*found.surface);
     }
     if (!found.drop || !found.surface) {
-        out.reason = !found.drop ? (found.touchesBorder ? "the drop touches the border of the searched area"
-                                    : found.surface     ? "no drop found on the surface"
-                                                        : "no drop found")
-                                 : "no surface line found";
+        out.reason = found.touchesBorder             ? "the drop touches the border of the searched area"
+                     : found.surface                 ? "no drop found on the surface"
+                     : found.drop || found.candidate ? "no surface line found"
+                                                     : "no drop found";
         keep();
         return {};
+    }
+    Outline outline = traceOutline(w, rawMask, *found.drop, *found.surface, localLevels);
+    // Where an edge was found, the substrate next to each contact point decides where the surface lies
+    // there: a step, a block or a tilted piece beside the drop does not move it (twice: the contacts move
+    // with the line).
+    for (int round = 0;
+         round < 2 && (found.kind == SurfaceSource::SubstrateEdge || found.kind == SurfaceSource::BesideEdge);
+         ++round) {
+        cv::Point2d contacts[2];
+        if (!lowestPoints(outline.points, *found.surface, contacts)) break;
+        const auto local = surfaceAtContacts(w, *found.surface, contacts);
+        if (!local) break;
+        bool touches = false;
+        auto moved = dropOnLine(mask_, *local, cut, scratch_, &touches);
+        if (!moved) break;
+        found.surface = local;
+        found.drop = moved;
+        outline = traceOutline(w, rawMask, *found.drop, *found.surface, localLevels);
+        out.surface = shiftedLine(*local, offset);
+        out.tiltDeg = surfaceTiltDegrees(*local);
     }
     const SurfaceLine& surface = *found.surface;
     const Component& drop = *found.drop;
     out.surface = shiftedLine(surfaceBetweenColumns(surface, drop.box.x, drop.box.x + drop.box.width), offset);
 
-    const Outline outline = traceOutline(w, rawMask, drop, surface, localLevels);
     for (const auto& p : outline.points) out.outline.push_back(p + offset);
     out.outlinePoints = static_cast<int>(outline.points.size());
     if (!largeEnough(outline.points.size(), outline.heightPx)) {
@@ -563,7 +600,13 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
     out.reason =
         verdict(silhouette, {ends.end[0].found, ends.end[1].found}, out.rmsPx, {out.leftError, out.rightError});
     out.ok = out.reason.empty();
-    if (!silhouette) out.leftAngle = out.rightAngle = AutomaticMeasurement::kNaN;
+    // No angle where nothing measured one: no silhouette, or a fit that does not follow the outline (its
+    // angle would be a number from a wrong shape, a spike in every plot). Ends that are only uncertain
+    // keep their angles beside their error bars.
+    if (!silhouette || !(out.rmsPx <= kMaxRmsPx)) {
+        out.leftAngle = out.rightAngle = AutomaticMeasurement::kNaN;
+        out.leftError = out.rightError = AutomaticMeasurement::kNaN;
+    }
     keep();
     return {};
 }

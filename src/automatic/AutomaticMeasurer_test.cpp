@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "synthetic/SyntheticDrop.h"
 
@@ -260,23 +261,90 @@ TEST(AutomaticMeasurer, UsesAGivenSurfaceLine) {
 // The frames of a video are measured from what the earlier frames left (a window around the drop, the
 // surface, the levels, the last fit): with the results of frames measured each on their own, but for the
 // noise of the surface and the levels, which a video takes from its first frame.
-TEST(AutomaticMeasurer, WarmStartGivesTheColdStartsResults) {
+// A frame's result is the frame's own: measured after other frames, in another order, again under
+// another frame number or by a fresh measurer, it gives the same angles, bars and verdict to the last bit.
+TEST(AutomaticMeasurer, AFramesResultDoesNotDependOnWhatWasMeasuredBefore) {
     for (const Substrate substrate : {Substrate::DarkBlock, Substrate::Mirror, Substrate::BrightMirror}) {
+        std::vector<cv::Mat> frames;
+        for (int frame = 0; frame < 3; ++frame)
+            frames.push_back(render(degraded(scene(80 + 15 * frame, 0.8, substrate), 10 + frame)));
         AutomaticMeasurer video;
-        for (int frame = 0; frame < 4; ++frame) {
-            sd::DropScene s = degraded(scene(80 + 10 * frame, 0.8, substrate), 10 + frame);
-            const cv::Mat image = render(s);
-            AutomaticMeasurement warm;
-            ASSERT_TRUE(video.measure(image, {}, warm).ok());
-            const AutomaticMeasurement cold = measure(image);
-            SCOPED_TRACE(frame);
-            EXPECT_TRUE(warm.ok) << warm.reason;
-            EXPECT_NEAR(warm.leftAngle, cold.leftAngle, 0.1);
-            EXPECT_NEAR(warm.rightAngle, cold.rightAngle, 0.1);
-            EXPECT_NEAR(warm.bond, cold.bond, 0.01);
-            EXPECT_NEAR(warm.rmsPx, cold.rmsPx, 0.01);
-            EXPECT_NEAR(warm.leftAngle, s.angleDeg, 0.5);
+        std::vector<AutomaticMeasurement> first;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            AutomaticMeasurement m;
+            ASSERT_TRUE(video.measure(frames[i], {}, m, static_cast<long>(i + 1)).ok());
+            first.push_back(m);
         }
+        for (size_t k = 0; k < 2 * frames.size(); ++k) {
+            const size_t i = frames.size() - 1 - k % frames.size();
+            AutomaticMeasurement again;
+            ASSERT_TRUE(video.measure(frames[i], {}, again, static_cast<long>(100 + k)).ok());
+            const AutomaticMeasurement fresh = measure(frames[i]);
+            SCOPED_TRACE(std::to_string(static_cast<int>(substrate)) + " frame " + std::to_string(i));
+            for (const AutomaticMeasurement* m : {static_cast<const AutomaticMeasurement*>(&again), &fresh}) {
+                EXPECT_EQ(m->leftAngle, first[i].leftAngle);
+                EXPECT_EQ(m->rightAngle, first[i].rightAngle);
+                EXPECT_EQ(m->leftError, first[i].leftError);
+                EXPECT_EQ(m->rightError, first[i].rightError);
+                EXPECT_EQ(m->ok, first[i].ok);
+                EXPECT_EQ(m->reason, first[i].reason);
+            }
+        }
+        EXPECT_TRUE(first[0].ok) << first[0].reason;
+    }
+}
+
+// Where the drop meets its substrate decides the angle, not the substrate further away: the drop's mirror
+// image in a band of a glossy substrate above its dark face, a substrate that rises beyond the drop on one
+// side or both (a trench the drop sits in), blocks standing beside it.
+TEST(AutomaticMeasurer, FindsTheContactWhereTheDropMeetsItsSubstrate) {
+    auto withBand = [](sd::DropScene s, double rows) {
+        s.reflectionBand = rows;
+        return s;
+    };
+    auto withSteps = [](sd::DropScene s, sd::Sides sides) {
+        s.steps = sides;
+        s.stepHeight = 15.0;
+        return s;
+    };
+    auto withBlocks = [](sd::DropScene s) {
+        s.blocks = sd::Sides::Both;
+        s.blockGap = 15.0;
+        return s;
+    };
+    const DropCase cases[] = {
+        {"60 degrees, band of 8 rows", degraded(withBand(scene(60, 0.3), 8))},
+        {"60 degrees, band of 20 rows", degraded(withBand(scene(60, 0.3), 20))},
+        {"120 degrees, band of 12 rows", degraded(withBand(scene(120, 0.3), 12))},
+        {"70 degrees, higher on both sides", degraded(withSteps(scene(70, 1.0), sd::Sides::Both))},
+        {"100 degrees, higher on the right", degraded(withSteps(scene(100, 1.0), sd::Sides::Right))},
+        {"50 degrees, blocks beside", degraded(withBlocks(scene(50, 0.5)))}};
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        sd::DropGeometry truth;
+        const AutomaticMeasurement m = measure(render(c.scene, &truth));
+        ASSERT_TRUE(m.ok) << m.reason;
+        EXPECT_NEAR(m.leftAngle, c.scene.angleDeg, std::max(0.5, m.leftError));
+        EXPECT_NEAR(m.rightAngle, c.scene.angleDeg, std::max(0.5, m.rightError));
+        EXPECT_NEAR(m.leftContact.y, truth.leftContact.y, 1.0);
+        EXPECT_NEAR(m.rightContact.y, truth.rightContact.y, 1.0);
+    }
+}
+
+// A frame whose fit does not follow the outline (a drop on a raised block, cut by the substrate's edge
+// further away) writes no angle, whatever number the wrong fit gave; measured, it is right.
+TEST(AutomaticMeasurer, AFailedFitGivesNoAngle) {
+    sd::DropScene onBlock = degraded(scene(70, 1.0));
+    onBlock.steps = sd::Sides::Both;
+    onBlock.stepHeight = -15.0;
+    const AutomaticMeasurement m = measure(render(onBlock));
+    if (m.ok) {
+        EXPECT_NEAR(m.leftAngle, 70.0, std::max(0.5, m.leftError));
+        EXPECT_NEAR(m.rightAngle, 70.0, std::max(0.5, m.rightError));
+    } else if (m.reason.find("uncertain") == std::string::npos) {
+        // Only an end that is merely uncertain keeps its angle, beside its error bar.
+        EXPECT_TRUE(std::isnan(m.leftAngle)) << m.reason << ": " << m.leftAngle;
+        EXPECT_TRUE(std::isnan(m.rightAngle)) << m.rightAngle;
     }
 }
 

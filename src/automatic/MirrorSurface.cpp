@@ -135,6 +135,17 @@ std::optional<SymmetryPoint> findMirrorPoint(const cv::Mat& grey, const SurfaceL
         }
     }
     out.slope = slopes ? slopeSum / slopes : 0.0;
+    slopeSum = 0;
+    slopes = 0;
+    for (double d = minReach; d + kStep <= std::max(minReach + 2.0 * kStep, out.reach / 3.0) + 1e-9; d += kStep) {
+        for (double sign : {-1.0, 1.0}) {
+            const double a0 = lateralAt(centre, sign * d), a1 = lateralAt(centre, sign * (d + kStep));
+            if (std::isnan(a0) || std::isnan(a1)) continue;
+            slopeSum += std::abs(a1 - a0) / kStep;
+            ++slopes;
+        }
+    }
+    out.nearSlope = slopes ? slopeSum / slopes : 0.0;
     return out;
 }
 

@@ -20,6 +20,9 @@ struct SymmetryPoint {
     /// Mean |lateral change per height| of the outline next to the point: about cot(angle) at a contact
     /// below 90 degrees, near 0 at a smooth equator.
     double slope = 0.0;
+    /// The same within the nearest third of that reach: about the same as `slope` at a corner (a contact
+    /// below 90 degrees), much less at a smooth widest point (a drop's equator).
+    double nearSlope = 0.0;
 };
 
 /// Finds, on one end of a dark blob made of a drop and its reflection, the height at which the outline is

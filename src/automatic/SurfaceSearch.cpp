@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "automatic/LocalSurface.h"
 #include "automatic/MirrorSurface.h"
 #include "automatic/SubstrateEdge.h"
 
@@ -28,6 +29,12 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut) {
             if (auto fine = refineSubstrateEdge(w, *rough, d->box, columns)) {
                 surface = fine;
                 kind = SurfaceSource::SubstrateEdge;
+                // A glossy substrate seen slightly from above: the drop's mirror image in a band above the
+                // dark face, whose edge is then no contact line.
+                if (auto band = reflectionBandLine(w, *fine, d->box)) {
+                    surface = band;
+                    kind = SurfaceSource::ReflectionBand;
+                }
                 drop = dropOnLine(mask, *surface, cut, w.scratch, &touchesBorder);
                 return found;
             }
@@ -49,6 +56,7 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut) {
         if (!blob || c.box.y < blob->box.y) blob = c;
     }
     if (!blob) return found;
+    found.candidate = true;
     const cv::Rect box = blob->box;
     const auto beside = surfaceBeside(w, box);
     const double centre = box.x + box.width / 2.0;

@@ -12,12 +12,13 @@ namespace meniskor {
 
 /// How the automatic measurement found the surface line.
 enum class SurfaceSource {
-    None,           ///< not found
-    Given,          ///< given by the user
-    SubstrateEdge,  ///< the edge of a dark substrate, which the drop merges with
-    BesideEdge,     ///< the edge of a lighter substrate beside the drop
-    Reflection,     ///< where the drop and its reflection in a mirror-like substrate are mirror-symmetric
-    Base,           ///< the bottom of the drop's silhouette on a bright substrate without reflection
+    None,            ///< not found
+    Given,           ///< given by the user
+    SubstrateEdge,   ///< the edge of a dark substrate, which the drop merges with
+    BesideEdge,      ///< the edge of a lighter substrate beside the drop
+    Reflection,      ///< where the drop and its reflection in a mirror-like substrate are mirror-symmetric
+    ReflectionBand,  ///< the same in a band of reflection above a dark substrate's face
+    Base,            ///< the bottom of the drop's silhouette on a bright substrate without reflection
 };
 
 /// The surface line and the drop standing on it, as the search found them.
@@ -26,6 +27,7 @@ struct SurfaceAndDrop {
     SurfaceSource kind = SurfaceSource::None;  ///< how it was found
     std::optional<Component> drop;             ///< the drop standing on it
     bool touchesBorder = false;                ///< the only drop candidate touches the area's sides or top
+    bool candidate = false;                    ///< a dark region that may be a drop was seen
 };
 
 /// Decides between the kinds of surface a frame can show and finds the drop on it: a dark substrate's edge

@@ -1,0 +1,164 @@
+#include "automatic/LocalSurface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "automatic/MirrorSurface.h"
+#include "core/Numeric.h"
+
+namespace meniskor {
+
+namespace {
+
+struct ColumnEdge {
+    double x = 0.0;       ///< distance from the contact's column, pixels, positive to the right
+    double height = 0.0;  ///< of the edge above the line, pixels
+};
+
+/// The straight line through most of the points (within `tolerance`), by trying every pair and fitting
+/// the largest agreeing set: {height at x = 0, slope, agreeing points}.
+struct EdgeLine {
+    double height = 0.0, slope = 0.0;
+    int count = 0;
+};
+
+EdgeLine robustLine(const std::vector<ColumnEdge>& edges, double tolerance) {
+    EdgeLine best;
+    std::vector<bool> bestIn;
+    for (size_t i = 0; i < edges.size(); ++i)
+        for (size_t j = i + 1; j < edges.size(); ++j) {
+            if (std::abs(edges[j].x - edges[i].x) < 2.0) continue;
+            const double slope = (edges[j].height - edges[i].height) / (edges[j].x - edges[i].x);
+            const double height = edges[i].height - slope * edges[i].x;
+            std::vector<bool> in(edges.size());
+            int count = 0;
+            for (size_t k = 0; k < edges.size(); ++k)
+                count += (in[k] = std::abs(edges[k].height - (height + slope * edges[k].x)) <= tolerance);
+            if (count > best.count) best = {height, slope, count}, bestIn = in;
+        }
+    if (best.count < 2) return best;
+    // Least squares through the agreeing points.
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t k = 0; k < edges.size(); ++k) {
+        if (!bestIn[k]) continue;
+        n += 1, sx += edges[k].x, sy += edges[k].height;
+        sxx += edges[k].x * edges[k].x, sxy += edges[k].x * edges[k].height;
+    }
+    const double det = n * sxx - sx * sx;
+    if (std::abs(det) > 1e-9) {
+        best.slope = (n * sxy - sx * sy) / det;
+        best.height = (sy - best.slope * sx) / n;
+    }
+    return best;
+}
+
+}  // namespace
+
+std::optional<SubstrateBeside> substrateBeside(const FrameWork& w, const SurfaceLine& line, cv::Point2d contact,
+                                               bool leftEnd) {
+    constexpr double kWindow = 20.0;
+    const double first = 3.0 + 2.0 * w.blurPx;
+    std::vector<ColumnEdge> edges;
+    for (double d = first; d <= first + 14.0; d += 1.0) {
+        const int col = static_cast<int>(std::floor(contact.x + (leftEnd ? -d : d)));
+        if (col < 0 || col >= w.grey.cols) continue;
+        const double x = col + 0.5;
+        const double lineRow = surfaceRowAt(line, x);
+        const int top = std::max(2, static_cast<int>(std::floor(lineRow - kWindow)));
+        const int bottom = std::min(w.grey.rows - 3, static_cast<int>(std::ceil(lineRow + kWindow)));
+        double nearest = 1e9, edgeRow = 0.0;
+        for (int r = top; r <= bottom; ++r) {
+            const double threshold = w.halfAt(x, r + 0.5);
+            auto g = [&](int row) { return static_cast<double>(w.grey.at<uchar>(row, col)); };
+            // Background above, the substrate's dark below: two pixels of each.
+            if (!(g(r - 2) >= threshold && g(r - 1) >= threshold && g(r) < threshold && g(r + 1) < threshold &&
+                  g(r + 2) < threshold))
+                continue;
+            const double y = r - 0.5 + (g(r - 1) - threshold) / std::max(1e-9, g(r - 1) - g(r));
+            if (std::abs(y - lineRow) < std::abs(nearest)) nearest = y - lineRow, edgeRow = y;
+        }
+        if (nearest > 1e8) continue;
+        edges.push_back({x - contact.x, heightAboveSurface(line, {x, edgeRow})});
+    }
+    // The height that most columns share (a step or a block further out, or the drop's own foot next to
+    // the contact, leave some of them out), then the line through the columns that share it.
+    int bestCount = 0;
+    double bestHeight = 0.0;
+    for (const ColumnEdge& e : edges) {
+        int count = 0;
+        for (const ColumnEdge& f : edges) count += std::abs(f.height - e.height) <= 0.75;
+        if (count > bestCount) bestCount = count, bestHeight = e.height;
+    }
+    std::vector<ColumnEdge> shared;
+    for (const ColumnEdge& e : edges)
+        if (std::abs(e.height - bestHeight) <= 0.75) shared.push_back(e);
+    if (shared.size() < 6) return std::nullopt;
+    const EdgeLine fitted = robustLine(shared, 0.75);
+    SubstrateBeside out;
+    out.slope = fitted.slope;
+    out.height = fitted.height;
+    out.columns = fitted.count;
+    return out;
+}
+
+std::optional<SurfaceLine> surfaceAtContacts(const FrameWork& w, const SurfaceLine& line,
+                                             const cv::Point2d contacts[2]) {
+    std::optional<SubstrateBeside> beside[2];
+    cv::Point2d ends[2];
+    const cv::Point2d up = surfaceUp(line);
+    for (int s = 0; s < 2; ++s) {
+        beside[s] = substrateBeside(w, line, contacts[s], s == 0);
+        if (!beside[s]) return std::nullopt;
+        const cv::Point2d foot = contacts[s] - heightAboveSurface(line, contacts[s]) * up;
+        ends[s] = foot + beside[s]->height * up;
+    }
+    if (std::max(std::abs(beside[0]->height), std::abs(beside[1]->height)) < 1.0) return std::nullopt;
+    // Higher on both sides: a flat drop's thin ends reach further than the outline showed (or the drop
+    // stands on a raised block, which the fit's residual then flags).
+    if (beside[0]->height > 0.0 && beside[1]->height > 0.0) return std::nullopt;
+    const double run = ends[1].x - ends[0].x;
+    if (run < 4.0) return std::nullopt;
+    // Each side's edge runs about as the line through the ends (within 6 degrees: a dozen columns say
+    // little more about the slope).
+    const double through = (beside[1]->height - beside[0]->height) / run;
+    const double agree = std::tan(6.0 * kDegree);
+    if (std::abs(beside[0]->slope - through) > agree || std::abs(beside[1]->slope - through) > agree)
+        return std::nullopt;
+    const SurfaceLine out{ends[0], ends[1]};
+    if (!isUsable(out)) return std::nullopt;
+    return out;
+}
+
+std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob) {
+    const double lowest = w.bandPx + 1.0;
+    const double highest = std::clamp(0.3 * blob.height, 8.0, 45.0);
+    if (highest <= lowest + 1.0) return std::nullopt;
+    const double span = 0.5 * (highest - lowest);
+    const cv::Point2d up = surfaceUp(edge);
+    const SurfaceLine guess{edge.p1 + (lowest + span) * up, edge.p2 + (lowest + span) * up};
+    const double middleX = blob.x + blob.width / 2.0;
+    const cv::Point2d inside(middleX, surfaceRowAt(guess, middleX));
+    const double threshold = w.detectAt(middleX, blob.y);
+    cv::Point2d points[2];
+    double heights[2];
+    for (int s = 0; s < 2; ++s) {
+        const auto p = findMirrorPoint(w.grey, guess, inside, s == 0, span, w.bandPx, highest, threshold,
+                                       1.0 + 2.0 * w.blurPx, blob.width, 1.0);
+        if (!p) return std::nullopt;
+        const double h = heightAboveSurface(edge, p->point);
+        // The mirror image reaches down to the face (within the edge's blur); a corner or a neck, not the
+        // smooth widest point of a steep drop standing on the edge.
+        if (h < lowest || h > highest || p->cost > 0.4 || p->reach < std::max(3.0, 0.6 * h - 2.0 * w.blurPx) ||
+            !(p->neck || (p->slope > 0.2 && p->nearSlope > 0.6 * p->slope)))
+            return std::nullopt;
+        points[s] = p->point;
+        heights[s] = h;
+    }
+    if (std::abs(heights[0] - heights[1]) > 3.0 || points[1].x - points[0].x < 4.0) return std::nullopt;
+    const SurfaceLine out{points[0], points[1]};
+    if (!isUsable(out)) return std::nullopt;
+    return out;
+}
+
+}  // namespace meniskor

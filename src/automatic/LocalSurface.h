@@ -1,0 +1,44 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <optional>
+
+#include "automatic/FrameWork.h"
+#include "automatic/SurfaceLine.h"
+
+namespace meniskor {
+
+/// The substrate's edge next to one contact point: a line through the edge in the columns just beyond it.
+struct SubstrateBeside {
+    double height = 0.0;  ///< of the edge at the contact's column, above the line it was searched near, pixels
+    double slope = 0.0;   ///< of the edge against that line, upwards per pixel to the right
+    int columns = 0;      ///< columns that agree with it
+};
+
+/// The substrate's edge beside a contact point, searched in the columns 3 + 2 blur to 17 + 2 blur pixels
+/// beyond it (outwards, away from the drop) within 20 pixels above and below `line`: in each column the
+/// step from background down to the dark substrate nearest the line, halfway between the local levels;
+/// the height that most of them share (within 0.75 pixels) and a straight line through those. Columns
+/// that are dark throughout (a block standing beside the drop) or show no such step say nothing. Nothing
+/// when fewer than six columns share a height.
+std::optional<SubstrateBeside> substrateBeside(const FrameWork& w, const SurfaceLine& line, cv::Point2d contact,
+                                               bool leftEnd);
+
+/// The surface line through the two contact points, where the substrate's edge next to each of them lies:
+/// a substrate that is higher or lower further away (a step, a block, a second drop) or a piece under the
+/// drop that is tilted against the rest no longer moves it. Taken only where both sides show their edge,
+/// it moves an end by at least a pixel, not upwards at both ends (a flat drop's thin ends reaching further
+/// than the outline showed look like that) and each side's edge runs as the line through the ends (within
+/// 6 degrees); otherwise nothing, and `line` stays.
+std::optional<SurfaceLine> surfaceAtContacts(const FrameWork& w, const SurfaceLine& line,
+                                             const cv::Point2d contacts[2]);
+
+/// A band of the drop's reflection above a dark substrate's face (a glossy substrate seen slightly from
+/// above): the drop's outline continues below the contact into its mirror image down to the face's edge
+/// `edge`. Where each end of the blob is mirror-symmetric about a height above the edge (a neck above 90
+/// degrees, a corner below it) with the mirror image reaching down to the edge, the line through those
+/// points. Nothing where the outline shows no such symmetry (a drop on the edge itself).
+std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob);
+
+}  // namespace meniskor
