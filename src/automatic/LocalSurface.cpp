@@ -59,10 +59,14 @@ std::optional<SubstrateBeside> substrateBeside(const FrameWork& w, const Surface
                                                bool leftEnd) {
     constexpr double kWindow = 20.0;
     const double first = 3.0 + 2.0 * w.blurPx;
-    std::vector<ColumnEdge> edges;
-    for (double d = first; d <= first + 14.0; d += 1.0) {
+    // Column by column outwards: the drop's own foot first where the contact lies further out than
+    // thought (its edge falling outwards), then the substrate: the first run of columns whose edges stay
+    // at one height is taken. A block or a step further out comes after it; a column without an edge
+    // (inside a block) ends a run.
+    std::vector<ColumnEdge> shared, run;
+    for (double d = first; d <= first + 40.0 && shared.empty(); d += 1.0) {
         const int col = static_cast<int>(std::floor(contact.x + (leftEnd ? -d : d)));
-        if (col < 0 || col >= w.grey.cols) continue;
+        if (col < 0 || col >= w.grey.cols) break;
         const double x = col + 0.5;
         const double lineRow = surfaceRowAt(line, x);
         const int top = std::max(2, static_cast<int>(std::floor(lineRow - kWindow)));
@@ -78,21 +82,28 @@ std::optional<SubstrateBeside> substrateBeside(const FrameWork& w, const Surface
             const double y = r - 0.5 + (g(r - 1) - threshold) / std::max(1e-9, g(r - 1) - g(r));
             if (std::abs(y - lineRow) < std::abs(nearest)) nearest = y - lineRow, edgeRow = y;
         }
-        if (nearest > 1e8) continue;
-        edges.push_back({x - contact.x, heightAboveSurface(line, {x, edgeRow})});
+        if (nearest > 1e8) {
+            run.clear();
+            continue;
+        }
+        const ColumnEdge e{x - contact.x, heightAboveSurface(line, {x, edgeRow})};
+        run.push_back(e);
+        // The run from its first column: all within 0.75 pixels of each other. Once six agree, it goes on
+        // while the next columns agree too, up to twelve.
+        const auto spread = [](const std::vector<ColumnEdge>& edges) {
+            double low = 1e300, high = -1e300;
+            for (const ColumnEdge& f : edges) low = std::min(low, f.height), high = std::max(high, f.height);
+            return high - low;
+        };
+        if (run.size() > 6 && spread(run) > 0.75) {
+            run.pop_back();
+            shared = run;
+            break;
+        }
+        while (run.size() > 1 && run.size() <= 6 && spread(run) > 0.75) run.erase(run.begin());
+        if (run.size() >= 12) shared = run;
     }
-    // The height that most columns share (a step or a block further out, or the drop's own foot next to
-    // the contact, leave some of them out), then the line through the columns that share it.
-    int bestCount = 0;
-    double bestHeight = 0.0;
-    for (const ColumnEdge& e : edges) {
-        int count = 0;
-        for (const ColumnEdge& f : edges) count += std::abs(f.height - e.height) <= 0.75;
-        if (count > bestCount) bestCount = count, bestHeight = e.height;
-    }
-    std::vector<ColumnEdge> shared;
-    for (const ColumnEdge& e : edges)
-        if (std::abs(e.height - bestHeight) <= 0.75) shared.push_back(e);
+    if (shared.empty() && run.size() >= 6) shared = run;
     if (shared.size() < 6) return std::nullopt;
     const EdgeLine fitted = robustLine(shared, 0.75);
     SubstrateBeside out;
@@ -131,7 +142,8 @@ std::optional<SurfaceLine> surfaceAtContacts(const FrameWork& w, const SurfaceLi
 }
 
 std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob) {
-    const double lowest = w.bandPx + 1.0;
+    // From a band a few pixels high: its mirror image, compared from half a pixel on, shows the corner.
+    const double lowest = std::max(2.0, 0.5 + w.blurPx);
     const double highest = std::clamp(0.3 * blob.height, 8.0, 45.0);
     if (highest <= lowest + 1.0) return std::nullopt;
     const double span = 0.5 * (highest - lowest);
@@ -143,8 +155,8 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
     cv::Point2d points[2];
     double heights[2];
     for (int s = 0; s < 2; ++s) {
-        const auto p = findMirrorPoint(w.grey, guess, inside, s == 0, span, w.bandPx, highest, threshold,
-                                       1.0 + 2.0 * w.blurPx, blob.width, 1.0);
+        const auto p = findMirrorPoint(w.grey, guess, inside, s == 0, span, 0.5, highest, threshold,
+                                       1.0 + 2.0 * w.blurPx, blob.width, 1.0, std::min(3.5, lowest));
         if (!p) return std::nullopt;
         const double h = heightAboveSurface(edge, p->point);
         // The mirror image reaches down to the face (within the edge's blur); a corner or a neck, not the

@@ -16,12 +16,13 @@ struct SubstrateBeside {
     int columns = 0;      ///< columns that agree with it
 };
 
-/// The substrate's edge beside a contact point, searched in the columns 3 + 2 blur to 17 + 2 blur pixels
-/// beyond it (outwards, away from the drop) within 20 pixels above and below `line`: in each column the
-/// step from background down to the dark substrate nearest the line, halfway between the local levels;
-/// the height that most of them share (within 0.75 pixels) and a straight line through those. Columns
-/// that are dark throughout (a block standing beside the drop) or show no such step say nothing. Nothing
-/// when fewer than six columns share a height.
+/// The substrate's edge beside a contact point, searched column by column outwards from 3 + 2 blur pixels
+/// beyond it, within 20 pixels above and below `line`: in each column the step from background down to
+/// dark nearest the line, halfway between the local levels. The first six columns in a row whose steps lie
+/// within 0.75 pixels of each other (and the next ones that agree, up to twelve) are the substrate (where the contact
+/// lies further out than `contact`, the drop's own foot comes first, its edge falling outwards); the line through them.
+/// Columns that are dark throughout (a block standing beside the drop) or show no such step break a run. Nothing when
+/// no run is found within 40 columns.
 std::optional<SubstrateBeside> substrateBeside(const FrameWork& w, const SurfaceLine& line, cv::Point2d contact,
                                                bool leftEnd);
 

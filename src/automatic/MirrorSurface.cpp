@@ -14,8 +14,8 @@ namespace meniskor {
 
 std::optional<SymmetryPoint> findMirrorPoint(const cv::Mat& grey, const SurfaceLine& guess, cv::Point2d inside,
                                              bool leftEnd, double span, double minReach, double maxReach,
-                                             double threshold, double plateauPx, double maxOutwardPx,
-                                             double neckCostPx) {
+                                             double threshold, double plateauPx, double maxOutwardPx, double neckCostPx,
+                                             double minComparedPx) {
     const cv::Point2d along = surfaceDirection(guess), up = surfaceUp(guess);
     const cv::Point2d outward = leftEnd ? -along : along;
     const cv::Point2d base = inside - heightAboveSurface(guess, inside) * up;
@@ -56,8 +56,7 @@ std::optional<SymmetryPoint> findMirrorPoint(const cv::Mat& grey, const SurfaceL
             ++pairs;
             reach = d;
         }
-        // At least 3 pixels of outline compared beyond the first height.
-        if (pairs < 7) continue;
+        if (pairs * kStep < minComparedPx) continue;
         costs[static_cast<size_t>(c + centreSpan)] = std::sqrt(sum / pairs);
         reaches[static_cast<size_t>(c + centreSpan)] = reach * kStep;
     }

@@ -31,12 +31,13 @@ struct SymmetryPoint {
 /// levels) gives the outline's lateral position; the height that best matches each height above with the
 /// same distance below, over `minReach` to `maxReach` pixels, is the surface. Of the heights where the
 /// mismatch is locally smallest, a neck with a mismatch within `neckCostPx` is taken first (above 90
-/// degrees a drop's equators are mirror-symmetric too), otherwise the best of all.
+/// degrees a drop's equators are mirror-symmetric too), otherwise the best of all. A height counts where at
+/// least `minComparedPx` pixels of outline above and below it were compared.
 /// @param inside  a point well inside the blob near the surface (e.g. the middle of the drop's base)
 std::optional<SymmetryPoint> findMirrorPoint(const cv::Mat& grey, const SurfaceLine& guess, cv::Point2d inside,
                                              bool leftEnd, double span, double minReach, double maxReach,
-                                             double threshold, double plateauPx, double maxOutwardPx,
-                                             double neckCostPx);
+                                             double threshold, double plateauPx, double maxOutwardPx, double neckCostPx,
+                                             double minComparedPx = 3.5);
 
 /// The surface of a drop on a mirror: where each end of the blob of drop and reflection is mirror-symmetric.
 /// Without `hints` the outline is searched from the middle of the blob outwards; with them (the last
