@@ -91,10 +91,18 @@ void findDark(const cv::Mat& grey, const LevelModel& levels, double blurPx, cv::
 /// decisions need no finer pixels): the part of the area that the finer steps then work on, with room
 /// around the drop for its surface, its reflection and the substrate beside it. The whole area when no
 /// drop is found there (the search is then repeated on every pixel).
-cv::Rect locateDrop(const cv::Mat& grey, const LevelModel& levels, const std::optional<SurfaceLine>& given) {
+struct Located {
+    cv::Rect region;
+    /// A dark substrate's edge the drop stands on, as the coarse copy showed it (frame coordinates), and
+    /// how far it may be off, pixels.
+    std::optional<SurfaceLine> edge;
+    double tolerance = 0.0;
+};
+
+Located locateDrop(const cv::Mat& grey, const LevelModel& levels, const std::optional<SurfaceLine>& given) {
     const cv::Rect whole(0, 0, grey.cols, grey.rows);
     const int factor = std::max(1, static_cast<int>(std::lround(std::max(grey.cols, grey.rows) / 320.0)));
-    if (factor < 2) return whole;
+    if (factor < 2) return {whole, {}, 0.0};
     cv::Mat coarse, mask, scratch(cv::Size(grey.cols / factor, grey.rows / factor), CV_8U), raw;
     cv::resize(grey, coarse, scratch.size(), 0, 0, cv::INTER_AREA);
     LevelModel coarseLevels = levels;
@@ -108,9 +116,10 @@ cv::Rect locateDrop(const cv::Mat& grey, const LevelModel& levels, const std::op
         found.surface = line;
         found.drop = dropOnLine(mask, line, 1.0, scratch, nullptr);
     } else {
-        found = searchSurface(w, 2.0);
+        // Cut close to the surface: a flat drop is only a few pixels high on the coarse copy.
+        found = searchSurface(w, 1.0);
     }
-    if (!found.drop) return whole;
+    if (!found.drop) return {whole, {}, 0.0};
     const cv::Rect box(found.drop->box.x * factor, found.drop->box.y * factor, found.drop->box.width * factor,
                        found.drop->box.height * factor);
     const int side = std::max(8 * factor, static_cast<int>(0.6 * box.width));
@@ -120,7 +129,14 @@ cv::Rect locateDrop(const cv::Mat& grey, const LevelModel& levels, const std::op
     // they still enter from its top border.
     const int top = found.drop->box.y <= 3 || w.needles.empty() ? box.y - above : 0;
     const cv::Rect region(box.x - side, top, box.width + 2 * side, box.y + box.height + below - top);
-    return region & whole;
+    Located out{region & whole, {}, 0.0};
+    if (found.kind == SurfaceSource::SubstrateEdge && found.surface) {
+        // Pixel centres of the coarse copy lie at the middle of each block of the frame.
+        const cv::Point2d shift(0.5 * (factor - 1), 0.5 * (factor - 1));
+        out.edge = SurfaceLine{found.surface->p1 * factor + shift, found.surface->p2 * factor + shift};
+        out.tolerance = 1.5 * factor;
+    }
+    return out;
 }
 
 /// Step 5: the drop's sub-pixel outline, with the edge blur, the drop's level and the background around
@@ -476,7 +492,8 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
         return {};
     }
     // From here on, coordinates are those of the region around the drop.
-    const cv::Rect region = locateDrop(grey_, levels, in.given);
+    const Located located = locateDrop(grey_, levels, in.given);
+    const cv::Rect region = located.region;
     const cv::Point2d offset = in.offset + cv::Point2d(region.x, region.y);
     const cv::Mat grey = grey_(region);
     levels.area -= region.tl();
@@ -495,7 +512,9 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
         found.kind = SurfaceSource::Given;
         found.drop = dropOnLine(mask_, *in.given, cut, scratch_, &found.touchesBorder);
     } else {
-        found = searchSurface(w, cut);
+        std::optional<SurfaceLine> coarseEdge;
+        if (located.edge) coarseEdge = shiftedLine(*located.edge, -cv::Point2d(region.x, region.y));
+        found = searchSurface(w, cut, coarseEdge, located.tolerance);
     }
     if (found.surface) {
         out.surfaceFound = true;
@@ -600,10 +619,10 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
     out.reason =
         verdict(silhouette, {ends.end[0].found, ends.end[1].found}, out.rmsPx, {out.leftError, out.rightError});
     out.ok = out.reason.empty();
-    // No angle where nothing measured one: no silhouette, or a fit that does not follow the outline (its
-    // angle would be a number from a wrong shape, a spike in every plot). Ends that are only uncertain
-    // keep their angles beside their error bars.
-    if (!silhouette || !(out.rmsPx <= kMaxRmsPx)) {
+    // No angle where nothing measured one: no silhouette, a fit that does not follow the outline or an end
+    // that no fit reaches (the ends are fitted together: the other end's angle comes from a wrong shape, a
+    // spike in every plot). Ends that are only uncertain keep their angles beside their error bars.
+    if (!silhouette || !(out.rmsPx <= kMaxRmsPx) || !ends.end[0].found || !ends.end[1].found) {
         out.leftAngle = out.rightAngle = AutomaticMeasurement::kNaN;
         out.leftError = out.rightError = AutomaticMeasurement::kNaN;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "automatic/SubpixelOutline.h"
 #include "core/Numeric.h"
@@ -28,9 +29,12 @@ std::optional<SurfaceLine> findDarkTopEdge(const cv::Mat& mask, int columnStep, 
     if (samples.size() < 4) return std::nullopt;
     const double maxSlope = std::tan(radians(15.0));
     cv::RNG rng(12345);
+    // Samples that a line may count: all, or those below a flat drop's top.
+    std::vector<bool> admitted(samples.size(), true);
     auto countInliers = [&](double x0, double y0, double slope, std::vector<int>* which) {
         int count = 0;
         for (size_t i = 0; i < samples.size(); ++i) {
+            if (!admitted[i]) continue;
             const double expected = y0 + slope * (samples[i].column + 0.5 - x0);
             if (std::abs(samples[i].top - expected) <= 2.0) {
                 ++count;
@@ -39,18 +43,57 @@ std::optional<SurfaceLine> findDarkTopEdge(const cv::Mat& mask, int columnStep, 
         }
         return count;
     };
-    int best = 0;
-    double bestX = 0, bestY = 0, bestSlope = 0;
-    for (int iteration = 0; iteration < 300; ++iteration) {
-        const Sample& a = samples[static_cast<size_t>(rng.uniform(0, static_cast<int>(samples.size())))];
-        const Sample& b = samples[static_cast<size_t>(rng.uniform(0, static_cast<int>(samples.size())))];
-        if (a.column == b.column) continue;
-        const double slope = (b.top - a.top) / (b.column - a.column);
-        if (std::abs(slope) > maxSlope) continue;
-        const int count = countInliers(a.column + 0.5, a.top, slope, nullptr);
-        if (count > best) best = count, bestX = a.column + 0.5, bestY = a.top, bestSlope = slope;
+    struct Candidate {
+        int count = 0;
+        double x = 0, y = 0, slope = 0;
+    };
+    // The line through most of the samples that `usable` admits.
+    auto ransac = [&](const std::function<bool(const Sample&)>& usable) {
+        std::vector<size_t> pool;
+        for (size_t i = 0; i < samples.size(); ++i)
+            if ((admitted[i] = usable(samples[i]))) pool.push_back(i);
+        Candidate bestLine;
+        if (pool.size() < 2) return bestLine;
+        for (int iteration = 0; iteration < 300; ++iteration) {
+            const Sample& a = samples[pool[static_cast<size_t>(rng.uniform(0, static_cast<int>(pool.size())))]];
+            const Sample& b = samples[pool[static_cast<size_t>(rng.uniform(0, static_cast<int>(pool.size())))]];
+            if (a.column == b.column) continue;
+            const double slope = (b.top - a.top) / (b.column - a.column);
+            if (std::abs(slope) > maxSlope) continue;
+            const int count = countInliers(a.column + 0.5, a.top, slope, nullptr);
+            if (count > bestLine.count) bestLine = {count, a.column + 0.5, a.top, slope};
+        }
+        return bestLine;
+    };
+    Candidate top = ransac([](const Sample&) { return true; });
+    bool flanking = false;
+    // A flat drop's top (a puddle) can be longer than the substrate beside it: a line further down whose
+    // samples lie on both sides of that one's is the substrate the drop stands on.
+    if (top.count >= 4) {
+        std::vector<int> which;
+        countInliers(top.x, top.y, top.slope, &which);
+        int first = mask.cols, last = -1;
+        for (int i : which) {
+            first = std::min(first, samples[static_cast<size_t>(i)].column);
+            last = std::max(last, samples[static_cast<size_t>(i)].column);
+        }
+        const Candidate lower =
+            ransac([&](const Sample& p) { return p.top > top.y + top.slope * (p.column + 0.5 - top.x) + 2.5; });
+        if (lower.count >= std::max(4, sampled / 10)) {
+            std::vector<int> lowerWhich;
+            countInliers(lower.x, lower.y, lower.slope, &lowerWhich);
+            bool before = false, after = false;
+            for (int i : lowerWhich) {
+                before = before || samples[static_cast<size_t>(i)].column < first;
+                after = after || samples[static_cast<size_t>(i)].column > last;
+            }
+            if (before && after) top = lower, flanking = true;
+        }
+        if (!flanking) admitted.assign(samples.size(), true);
     }
-    if (best < std::max(4, sampled / 5)) return std::nullopt;
+    const int best = top.count;
+    const double bestX = top.x, bestY = top.y, bestSlope = top.slope;
+    if (best < std::max(4, sampled / (flanking ? 10 : 5))) return std::nullopt;
     // Least squares through the inliers.
     std::vector<int> which;
     countInliers(bestX, bestY, bestSlope, &which);
@@ -78,6 +121,46 @@ std::optional<SurfaceLine> findDarkTopEdge(const cv::Mat& mask, int columnStep, 
     if (darkBelow < 0.8 * which.size()) return std::nullopt;
     if (inlierColumns) *inlierColumns = columns;
     return SurfaceLine{{0.0, intercept}, {static_cast<double>(mask.cols), intercept + slope * mask.cols}};
+}
+
+std::optional<SurfaceLine> darkTopEdgeNear(const cv::Mat& mask, const SurfaceLine& guess, double tolerance,
+                                           int columnStep, std::vector<int>* inlierColumns) {
+    std::vector<cv::Point2d> tops;
+    for (int x = 0; x < mask.cols; x += std::max(1, columnStep)) {
+        const double expected = surfaceRowAt(guess, x + 0.5);
+        const int from = std::max(0, static_cast<int>(std::floor(expected - tolerance - 3.0)));
+        const int to = std::min(mask.rows - 3, static_cast<int>(std::ceil(expected + tolerance)));
+        // The first dark run of the column must start near the guess: above it the column is clear.
+        bool clearAbove = from == 0 || !mask.at<uchar>(from - 1, x);
+        for (int y = from; y <= to && clearAbove; ++y)
+            if (mask.at<uchar>(y, x) && mask.at<uchar>(y + 1, x) && mask.at<uchar>(y + 2, x)) {
+                if (std::abs(y - expected) <= tolerance) tops.emplace_back(x, y);
+                break;
+            }
+    }
+    std::optional<SurfaceLine> line;
+    for (double within : {tolerance, 2.0}) {
+        if (tops.size() < 4) return std::nullopt;
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const auto& p : tops)
+            sx += p.x + 0.5, sy += p.y, sxx += (p.x + 0.5) * (p.x + 0.5), sxy += (p.x + 0.5) * p.y;
+        const double n = static_cast<double>(tops.size());
+        const double denominator = n * sxx - sx * sx;
+        if (std::abs(denominator) < 1e-9) return std::nullopt;
+        const double slope = (n * sxy - sx * sy) / denominator;
+        const double intercept = (sy - slope * sx) / n;
+        line = SurfaceLine{{0.0, intercept}, {static_cast<double>(mask.cols), intercept + slope * mask.cols}};
+        std::vector<cv::Point2d> near;
+        for (const auto& p : tops)
+            if (std::abs(p.y - surfaceRowAt(*line, p.x + 0.5)) <= within) near.push_back(p);
+        tops.swap(near);
+    }
+    if (tops.size() < 4) return std::nullopt;
+    if (inlierColumns) {
+        inlierColumns->clear();
+        for (const auto& p : tops) inlierColumns->push_back(static_cast<int>(p.x));
+    }
+    return line;
 }
 
 bool isDarkSubstrateDrop(const cv::Mat& mask, const SurfaceLine& edge, double cut, const Component& drop,

@@ -14,9 +14,17 @@ namespace meniskor {
 /// The straight top edge shared by most columns of a dark mask (CV_8UC1, non-zero = dark), such as a dark
 /// substrate's edge: a RANSAC line through the first dark row (of at least 3 dark rows) of every
 /// `columnStep`-th column, within 15 degrees of horizontal. Found when at least a fifth of the sampled
-/// columns lie within 2 pixels of the line and the mask is dark below it in at least 80 % of those.
+/// columns lie within 2 pixels of the line and the mask is dark below it in at least 80 % of those. A line
+/// further down whose columns lie on both sides of that one's (a tenth of the columns suffice) is taken
+/// instead: the first was a flat drop's top.
 /// @param inlierColumns  the columns that agree with the line, when found
 std::optional<SurfaceLine> findDarkTopEdge(const cv::Mat& mask, int columnStep, std::vector<int>* inlierColumns);
+
+/// The dark top edge near `guess` (found on a coarse copy of the frame, within `tolerance` pixels): a
+/// straight line through the first dark rows (of at least 3) of the columns whose first dark row lies near
+/// the guess, then through those within 2 pixels of it. Nothing when fewer than four columns remain.
+std::optional<SurfaceLine> darkTopEdgeNear(const cv::Mat& mask, const SurfaceLine& guess, double tolerance,
+                                           int columnStep, std::vector<int>* inlierColumns);
 
 /// Whether a drop found on a dark top edge stands on a dark substrate: the edge runs on each side of it
 /// where the area leaves room (at least 10 pixels of it within one and a half drop widths), and no larger

@@ -12,7 +12,8 @@
 
 namespace meniskor {
 
-SurfaceAndDrop searchSurface(const FrameWork& w, double cut) {
+SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional<SurfaceLine>& coarseEdge,
+                             double tolerance) {
     SurfaceAndDrop found;
     cv::Mat labels;
     std::optional<SurfaceLine>& surface = found.surface;
@@ -21,7 +22,8 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut) {
     bool& touchesBorder = found.touchesBorder;
     const cv::Mat& mask = w.mask;
     std::vector<int> columns;
-    if (auto rough = findDarkTopEdge(mask, 2, &columns)) {
+    if (auto rough = coarseEdge ? darkTopEdgeNear(mask, *coarseEdge, tolerance, 2, &columns)
+                                : findDarkTopEdge(mask, 2, &columns)) {
         auto d = dropOnLine(mask, *rough, cut, w.scratch, &touchesBorder);
         if (d && !isDarkSubstrateDrop(mask, *rough, cut, *d, columns)) d.reset();
         touchesBorder = false;

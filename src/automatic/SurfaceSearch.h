@@ -36,6 +36,9 @@ struct SurfaceAndDrop {
 /// reflection or the drop's base.
 /// @param cut  pixels above the surface that the drop's region is cut at, so that it stays apart from the
 ///             substrate's blurred edge or a reflection
-SurfaceAndDrop searchSurface(const FrameWork& w, double cut);
+/// @param coarseEdge  a dark substrate's edge found on a coarse copy of the frame, in this frame work's
+///                    coordinates, good to `tolerance` pixels: looked for near it rather than anew
+SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional<SurfaceLine>& coarseEdge = {},
+                             double tolerance = 0.0);
 
 }  // namespace meniskor
