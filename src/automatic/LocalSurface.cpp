@@ -105,11 +105,19 @@ std::optional<SubstrateBeside> substrateBeside(const FrameWork& w, const Surface
     }
     if (shared.empty() && run.size() >= 6) shared = run;
     if (shared.size() < 6) return std::nullopt;
-    const EdgeLine fitted = robustLine(shared, 0.75);
     SubstrateBeside out;
-    out.slope = fitted.slope;
-    out.height = fitted.height;
-    out.columns = fitted.count;
+    out.columns = static_cast<int>(shared.size());
+    if (shared.size() >= 10) {
+        // Enough columns for a slope: the edge carried on to the contact's column.
+        const EdgeLine fitted = robustLine(shared, 0.75);
+        out.slope = fitted.slope;
+        out.height = fitted.height;
+        out.sloped = true;
+    } else {
+        std::vector<double> heights;
+        for (const ColumnEdge& e : shared) heights.push_back(e.height);
+        out.height = median(heights);
+    }
     return out;
 }
 
@@ -134,8 +142,8 @@ std::optional<SurfaceLine> surfaceAtContacts(const FrameWork& w, const SurfaceLi
     // little more about the slope).
     const double through = (beside[1]->height - beside[0]->height) / run;
     const double agree = std::tan(6.0 * kDegree);
-    if (std::abs(beside[0]->slope - through) > agree || std::abs(beside[1]->slope - through) > agree)
-        return std::nullopt;
+    for (int s = 0; s < 2; ++s)
+        if (beside[s]->sloped && std::abs(beside[s]->slope - through) > agree) return std::nullopt;
     const SurfaceLine out{ends[0], ends[1]};
     if (!isUsable(out)) return std::nullopt;
     return out;

@@ -14,6 +14,7 @@ struct SubstrateBeside {
     double height = 0.0;  ///< of the edge at the contact's column, above the line it was searched near, pixels
     double slope = 0.0;   ///< of the edge against that line, upwards per pixel to the right
     int columns = 0;      ///< columns that agree with it
+    bool sloped = false;  ///< enough columns (ten) for a slope: else `slope` is 0 and `height` their median
 };
 
 /// The substrate's edge beside a contact point, searched column by column outwards from 3 + 2 blur pixels

@@ -138,23 +138,34 @@ std::optional<SurfaceLine> darkTopEdgeNear(const cv::Mat& mask, const SurfaceLin
                 break;
             }
     }
-    std::optional<SurfaceLine> line;
-    for (double within : {tolerance, 2.0}) {
-        if (tops.size() < 4) return std::nullopt;
-        double sx = 0, sy = 0, sxx = 0, sxy = 0;
-        for (const auto& p : tops)
-            sx += p.x + 0.5, sy += p.y, sxx += (p.x + 0.5) * (p.x + 0.5), sxy += (p.x + 0.5) * p.y;
-        const double n = static_cast<double>(tops.size());
-        const double denominator = n * sxx - sx * sx;
-        if (std::abs(denominator) < 1e-9) return std::nullopt;
-        const double slope = (n * sxy - sx * sy) / denominator;
-        const double intercept = (sy - slope * sx) / n;
-        line = SurfaceLine{{0.0, intercept}, {static_cast<double>(mask.cols), intercept + slope * mask.cols}};
+    if (tops.size() < 4) return std::nullopt;
+    // Of the lines through two of them, the one most lie within 2 pixels of (the coarse copy may have
+    // averaged two levels, a step beside the drop), then least squares through those.
+    auto within2 = [&](double x0, double y0, double slope) {
         std::vector<cv::Point2d> near;
         for (const auto& p : tops)
-            if (std::abs(p.y - surfaceRowAt(*line, p.x + 0.5)) <= within) near.push_back(p);
-        tops.swap(near);
+            if (std::abs(p.y - (y0 + slope * (p.x - x0))) <= 2.0) near.push_back(p);
+        return near;
+    };
+    cv::RNG rng(12345);
+    std::vector<cv::Point2d> best;
+    for (int iteration = 0; iteration < 200; ++iteration) {
+        const cv::Point2d a = tops[static_cast<size_t>(rng.uniform(0, static_cast<int>(tops.size())))];
+        const cv::Point2d b = tops[static_cast<size_t>(rng.uniform(0, static_cast<int>(tops.size())))];
+        if (a.x == b.x) continue;
+        auto near = within2(a.x, a.y, (b.y - a.y) / (b.x - a.x));
+        if (near.size() > best.size()) best.swap(near);
     }
+    tops.swap(best);
+    if (tops.size() < 4) return std::nullopt;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& p : tops) sx += p.x + 0.5, sy += p.y, sxx += (p.x + 0.5) * (p.x + 0.5), sxy += (p.x + 0.5) * p.y;
+    const double n = static_cast<double>(tops.size());
+    const double denominator = n * sxx - sx * sx;
+    if (std::abs(denominator) < 1e-9) return std::nullopt;
+    const double slope = (n * sxy - sx * sy) / denominator;
+    const double intercept = (sy - slope * sx) / n;
+    const SurfaceLine line{{0.0, intercept}, {static_cast<double>(mask.cols), intercept + slope * mask.cols}};
     if (tops.size() < 4) return std::nullopt;
     if (inlierColumns) {
         inlierColumns->clear();

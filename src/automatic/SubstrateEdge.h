@@ -22,7 +22,8 @@ std::optional<SurfaceLine> findDarkTopEdge(const cv::Mat& mask, int columnStep, 
 
 /// The dark top edge near `guess` (found on a coarse copy of the frame, within `tolerance` pixels): a
 /// straight line through the first dark rows (of at least 3) of the columns whose first dark row lies near
-/// the guess, then through those within 2 pixels of it. Nothing when fewer than four columns remain.
+/// the guess: the line most of them lie within 2 pixels of, fitted to those. Nothing when fewer than four
+/// columns remain.
 std::optional<SurfaceLine> darkTopEdgeNear(const cv::Mat& mask, const SurfaceLine& guess, double tolerance,
                                            int columnStep, std::vector<int>* inlierColumns);
 
