@@ -82,12 +82,12 @@ std::optional<SurfaceLine> findDarkTopEdge(const cv::Mat& mask, int columnStep, 
         if (lower.count >= std::max(4, sampled / 10)) {
             std::vector<int> lowerWhich;
             countInliers(lower.x, lower.y, lower.slope, &lowerWhich);
-            bool before = false, after = false;
+            int before = 0, after = 0;
             for (int i : lowerWhich) {
-                before = before || samples[static_cast<size_t>(i)].column < first;
-                after = after || samples[static_cast<size_t>(i)].column > last;
+                before += samples[static_cast<size_t>(i)].column < first;
+                after += samples[static_cast<size_t>(i)].column > last;
             }
-            if (before && after) top = lower, flanking = true;
+            if (std::min(before, after) >= std::max(4, sampled / 20)) top = lower, flanking = true;
         }
         if (!flanking) admitted.assign(samples.size(), true);
     }

@@ -15,8 +15,8 @@ namespace meniskor {
 /// substrate's edge: a RANSAC line through the first dark row (of at least 3 dark rows) of every
 /// `columnStep`-th column, within 15 degrees of horizontal. Found when at least a fifth of the sampled
 /// columns lie within 2 pixels of the line and the mask is dark below it in at least 80 % of those. A line
-/// further down whose columns lie on both sides of that one's (a tenth of the columns suffice) is taken
-/// instead: the first was a flat drop's top.
+/// further down whose columns lie on both sides of that one's (a tenth of the columns, a twentieth on each
+/// side) is taken instead: the first was a flat drop's top.
 /// @param inlierColumns  the columns that agree with the line, when found
 std::optional<SurfaceLine> findDarkTopEdge(const cv::Mat& mask, int columnStep, std::vector<int>* inlierColumns);
 

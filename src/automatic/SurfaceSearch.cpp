@@ -22,8 +22,11 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
     bool& touchesBorder = found.touchesBorder;
     const cv::Mat& mask = w.mask;
     std::vector<int> columns;
-    if (auto rough = coarseEdge ? darkTopEdgeNear(mask, *coarseEdge, tolerance, 2, &columns)
-                                : findDarkTopEdge(mask, 2, &columns)) {
+    // Near the coarse copy's edge first; where that gives no drop standing on a substrate, searched anew.
+    for (int attempt = coarseEdge ? 0 : 1; attempt < 2; ++attempt) {
+        auto rough = attempt == 0 ? darkTopEdgeNear(mask, *coarseEdge, tolerance, 2, &columns)
+                                  : findDarkTopEdge(mask, 2, &columns);
+        if (!rough) continue;
         auto d = dropOnLine(mask, *rough, cut, w.scratch, &touchesBorder);
         if (d && !isDarkSubstrateDrop(mask, *rough, cut, *d, columns)) d.reset();
         touchesBorder = false;
