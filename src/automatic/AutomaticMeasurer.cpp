@@ -1,4 +1,5 @@
 #include "automatic/AutomaticMeasurer.h"
+#include "automatic/Tuning.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -80,7 +81,7 @@ bool modelLevels(const cv::Mat& grey, const Input& in, LevelModel& levels) {
 void findDark(const cv::Mat& grey, const LevelModel& levels, double blurPx, cv::Mat& mask, cv::Mat& rawMask,
               std::vector<Needle>& needles) {
     cv::Mat detect;
-    levels.levelInto(kDetectShare, cv::Rect(0, 0, grey.cols, grey.rows), detect);
+    levels.levelInto(tuning().detectShare, cv::Rect(0, 0, grey.cols, grey.rows), detect);
     cv::compare(grey, detect, mask, cv::CMP_LT);
     mask.copyTo(rawMask);
     needles = removeNeedles(mask);
@@ -165,7 +166,7 @@ Outline traceOutline(FrameWork& w, const cv::Mat& rawMask, const Component& drop
         rim.push_back(sampleGrey(w.grey, e.point.x - 3.0 * e.normal.x, e.point.y - 3.0 * e.normal.y));
     }
     if (!slopes.empty()) w.blurPx = std::clamp(median(slopes), 0.3, 10.0);
-    w.bandPx = 0.5 + 2.0 * w.blurPx;
+    w.bandPx = surfaceBandPx(w.blurPx);
     if (rim.size() >= 20) {
         const double level = median(rim);
         if (level < w.levels.backgroundAt(drop.box.x, drop.box.y) - 20.0) {
@@ -363,10 +364,10 @@ double surfaceHeightSigmaPx(SurfaceSource kind) {
     switch (kind) {
         case SurfaceSource::Given: return 0.0;
         case SurfaceSource::SubstrateEdge:
-        case SurfaceSource::BesideEdge: return 0.15;
+        case SurfaceSource::BesideEdge: return tuning().edgeHeightSigmaPx;
         case SurfaceSource::Reflection:
-        case SurfaceSource::ReflectionBand: return 0.4;
-        case SurfaceSource::Base: return 0.3;
+        case SurfaceSource::ReflectionBand: return tuning().reflectionHeightSigmaPx;
+        case SurfaceSource::Base: return tuning().baseHeightSigmaPx;
         case SurfaceSource::None: break;
     }
     return 0.5;
@@ -420,8 +421,8 @@ EndsResult measureEnds(const EndOutlines& ends, const SurfaceLine& surface, cv::
         double sigma = 0.0, curvature = 0.0;
         // The outline next to the contact leaves the profile: by more than three times its noise and more
         // than the degree and a half that edge noise over a few pixels can fake.
-        const bool turns =
-            m && std::isfinite(m->turnDeg) && std::abs(m->turnDeg) > std::max(1.5, 3.0 * m->turnSigmaDeg);
+        const bool turns = m && std::isfinite(m->turnDeg) &&
+                           std::abs(m->turnDeg) > std::max(tuning().minTurnDeg, 3.0 * m->turnSigmaDeg);
         if (m) {
             const double a = std::abs((m->contact - axisFoot).dot(surfaceDirection(surface)));
             curvature = std::abs(m->c0 - std::sin(m->angleDeg * kDegree) / std::max(1.0, a));
@@ -445,7 +446,7 @@ EndsResult measureEnds(const EndOutlines& ends, const SurfaceLine& surface, cv::
         // tangent by the outline's curvature times that.
         const double sinAngle = std::max(0.1, std::sin(e.angleDeg * kDegree));
         const double surfaceSigma = curvature * surfaceHeightSigmaPx(kind) / sinAngle / kDegree;
-        const double floor = 0.05;
+        const double floor = tuning().angleFloorDeg;
         e.errorDeg = 1.96 * std::sqrt(sigma * sigma + surfaceSigma * surfaceSigma + floor * floor);
     }
     return out;
@@ -622,7 +623,7 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
     // No angle where nothing measured one: no silhouette, a fit that does not follow the outline or an end
     // that no fit reaches (the ends are fitted together: the other end's angle comes from a wrong shape, a
     // spike in every plot). Ends that are only uncertain keep their angles beside their error bars.
-    if (!silhouette || !(out.rmsPx <= kMaxRmsPx) || !ends.end[0].found || !ends.end[1].found) {
+    if (!silhouette || !(out.rmsPx <= tuning().maxRmsPx) || !ends.end[0].found || !ends.end[1].found) {
         out.leftAngle = out.rightAngle = AutomaticMeasurement::kNaN;
         out.leftError = out.rightError = AutomaticMeasurement::kNaN;
     }

@@ -7,13 +7,9 @@
 
 #include "automatic/Levels.h"
 #include "automatic/Needles.h"
+#include "automatic/Tuning.h"
 
 namespace meniskor {
-
-/// When searching the drop, a pixel is dark below this share of the way from the drop's level to the
-/// background's: near the drop's level, so that a reflection, a shadow or a darker band of the substrate
-/// joins it less often than at half way.
-constexpr double kDetectShare = 0.3;
 
 /// Everything about one frame, in the coordinates of the measured area.
 struct FrameWork {
@@ -36,7 +32,7 @@ struct FrameWork {
     std::function<double(double, double)> half() const {
         return [this](double x, double y) { return halfAt(x, y); };
     }
-    double detectAt(double x, double y) const { return levels.drop + kDetectShare * contrastAt(x, y); }
+    double detectAt(double x, double y) const { return levels.drop + tuning().detectShare * contrastAt(x, y); }
 
     bool inNeedle(cv::Point2d p) const {
         const double margin = 2.0 + 2.0 * blurPx;

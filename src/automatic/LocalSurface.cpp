@@ -1,4 +1,5 @@
 #include "automatic/LocalSurface.h"
+#include "automatic/Tuning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,7 +58,7 @@ EdgeLine robustLine(const std::vector<ColumnEdge>& edges, double tolerance) {
 
 std::optional<SubstrateBeside> substrateBeside(const FrameWork& w, const SurfaceLine& line, cv::Point2d contact,
                                                bool leftEnd) {
-    constexpr double kWindow = 20.0;
+    const double window = tuning().besideWindowPx, spreadLimit = tuning().besideSpreadPx;
     const double first = 3.0 + 2.0 * w.blurPx;
     // Column by column outwards: the drop's own foot first where the contact lies further out than
     // thought (its edge falling outwards), then the substrate: the first run of columns whose edges stay
@@ -69,8 +70,8 @@ std::optional<SubstrateBeside> substrateBeside(const FrameWork& w, const Surface
         if (col < 0 || col >= w.grey.cols) break;
         const double x = col + 0.5;
         const double lineRow = surfaceRowAt(line, x);
-        const int top = std::max(2, static_cast<int>(std::floor(lineRow - kWindow)));
-        const int bottom = std::min(w.grey.rows - 3, static_cast<int>(std::ceil(lineRow + kWindow)));
+        const int top = std::max(2, static_cast<int>(std::floor(lineRow - window)));
+        const int bottom = std::min(w.grey.rows - 3, static_cast<int>(std::ceil(lineRow + window)));
         double nearest = 1e9, edgeRow = 0.0;
         for (int r = top; r <= bottom; ++r) {
             const double threshold = w.halfAt(x, r + 0.5);
@@ -95,12 +96,12 @@ std::optional<SubstrateBeside> substrateBeside(const FrameWork& w, const Surface
             for (const ColumnEdge& f : edges) low = std::min(low, f.height), high = std::max(high, f.height);
             return high - low;
         };
-        if (run.size() > 6 && spread(run) > 0.75) {
+        if (run.size() > 6 && spread(run) > spreadLimit) {
             run.pop_back();
             shared = run;
             break;
         }
-        while (run.size() > 1 && run.size() <= 6 && spread(run) > 0.75) run.erase(run.begin());
+        while (run.size() > 1 && run.size() <= 6 && spread(run) > spreadLimit) run.erase(run.begin());
         if (run.size() >= 12) shared = run;
     }
     if (shared.empty() && run.size() >= 6) shared = run;
@@ -132,7 +133,8 @@ std::optional<SurfaceLine> surfaceAtContacts(const FrameWork& w, const SurfaceLi
         const cv::Point2d foot = contacts[s] - heightAboveSurface(line, contacts[s]) * up;
         ends[s] = foot + beside[s]->height * up;
     }
-    if (std::max(std::abs(beside[0]->height), std::abs(beside[1]->height)) < 1.0) return std::nullopt;
+    if (std::max(std::abs(beside[0]->height), std::abs(beside[1]->height)) < tuning().besideMinMovePx)
+        return std::nullopt;
     // Higher on both sides: a flat drop's thin ends reach further than the outline showed (or the drop
     // stands on a raised block, which the fit's residual then flags).
     if (beside[0]->height > 0.0 && beside[1]->height > 0.0) return std::nullopt;
@@ -164,13 +166,14 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
     double heights[2];
     for (int s = 0; s < 2; ++s) {
         const auto p = findMirrorPoint(w.grey, guess, inside, s == 0, span, 0.5, highest, threshold,
-                                       1.0 + 2.0 * w.blurPx, blob.width, 1.0, std::min(3.5, lowest));
+                                       edgePlateauPx(w.blurPx), blob.width, 1.0, std::min(3.5, lowest));
         if (!p) return std::nullopt;
         const double h = heightAboveSurface(edge, p->point);
         // The mirror image reaches down to the face (within the edge's blur); a corner or a neck, not the
         // smooth widest point of a steep drop standing on the edge.
-        if (h < lowest || h > highest || p->cost > 0.4 || p->reach < std::max(3.0, 0.6 * h - 2.0 * w.blurPx) ||
-            !(p->neck || (p->slope > 0.2 && p->nearSlope > 0.6 * p->slope)))
+        if (h < lowest || h > highest || p->cost > tuning().bandCostPx ||
+            p->reach < std::max(3.0, 0.6 * h - 2.0 * w.blurPx) ||
+            !(p->neck || (p->slope > tuning().bandCornerSlope && p->nearSlope > 0.6 * p->slope)))
             return std::nullopt;
         points[s] = p->point;
         heights[s] = h;

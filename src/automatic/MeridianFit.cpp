@@ -163,6 +163,16 @@ struct Functor : Eigen::DenseFunctor<double> {
 
 Status fitMeridians(const MeridianFitInput& input, double nearContactPx, MeridianFit& out) {
     out = MeridianFit{};
+    const auto finite = [](cv::Point2d p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+    if (!finite(input.surface.p1) || !finite(input.surface.p2) || !finite(input.axisFoot) ||
+        !(input.needleRadius >= 0.0) || std::isnan(input.capillaryLength) || !(input.huberPx > 0.0))
+        return Status::failure("the fit's input is not a number");
+    for (int s = 0; s < 2; ++s) {
+        if (!finite(input.contact[s]) || !std::isfinite(input.angleDeg[s]))
+            return Status::failure("the fit's input is not a number");
+        for (const cv::Point2d& p : input.points[s])
+            if (!finite(p)) return Status::failure("an outline point is not a number");
+    }
     const cv::Point2d along = surfaceDirection(input.surface), up = surfaceUp(input.surface);
     Problem problem{input, {input.fitGravity, !(input.needleRadius > 0)}, 0.0, {0.0, 0.0}, 0.0, {}, {}, {0.0, 0.0}, {}};
     for (int s = 0; s < 2; ++s) {

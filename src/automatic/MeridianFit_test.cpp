@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+
+#include <cmath>
 #include <limits>
 #include <random>
 
@@ -183,6 +186,13 @@ TEST(FitMeridians, RefusesTooFewPoints) {
     input.contact[1] = {150.0, 100.0};
     MeridianFit fit;
     EXPECT_FALSE(meniskor::fitMeridians(input, 5.0, fit).ok());
+    // Enough points, one of them not a number: refused, not fitted into a NaN angle.
+    for (int s = 0; s < 2; ++s)
+        for (int i = 0; i < 20; ++i) input.points[s].push_back({s == 0 ? 50.0 + i : 150.0 - i, 100.0 - 2.0 * i});
+    input.points[1][7].y = std::nan("");
+    const meniskor::Status refused = meniskor::fitMeridians(input, 5.0, fit);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.reason().find("not a number"), std::string::npos) << refused.reason();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "automatic/MirrorSurface.h"
+#include "automatic/Tuning.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -151,7 +152,7 @@ std::optional<SymmetryPoint> findMirrorPoint(const cv::Mat& grey, const SurfaceL
 std::optional<SurfaceLine> mirrorLine(const FrameWork& w, const cv::Rect& blob, SurfaceLine guess, double span,
                                       double neckCost, bool* neck, double* slope, double* cost,
                                       const cv::Point2d* hints, double hintAngleDeg) {
-    const double plateau = 1.0 + 2.0 * w.blurPx;
+    const double plateau = edgePlateauPx(w.blurPx);
     const double maxReach = std::clamp(0.15 * blob.height, 6.0, 25.0);
     std::optional<SymmetryPoint> found[2];
     for (int round = 0; round < 3; ++round) {
@@ -212,7 +213,7 @@ SurfaceLine matchReflection(const FrameWork& w, const cv::Rect& blob, const Surf
         if (h > -w.bandPx + 3.0) continue;
         // The reflection is lighter than the drop: its outline lies halfway between its own level and
         // the substrate's, from inside it outwards along the normal.
-        const double plateau = 1.0 + 2.0 * w.blurPx;
+        const double plateau = edgePlateauPx(w.blurPx);
         const cv::Point2d start = e.point - (plateau + 2.0) * e.normal;
         if (auto t = edgeAlongRay(w.grey, start, e.normal, 2.0 * plateau + 6.0, w.detectAt(e.point.x, e.point.y),
                                   plateau, 10.0))

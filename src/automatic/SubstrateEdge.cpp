@@ -1,4 +1,5 @@
 #include "automatic/SubstrateEdge.h"
+#include "automatic/Tuning.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -201,7 +202,7 @@ bool isDarkSubstrateDrop(const cv::Mat& mask, const SurfaceLine& edge, double cu
 std::optional<SurfaceLine> refineSubstrateEdge(const FrameWork& w, const SurfaceLine& rough, const cv::Rect& drop,
                                                const std::vector<int>& columns) {
     const double margin = std::max(4.0, 0.05 * drop.width) + 2.0 * w.blurPx;
-    const double plateau = 1.0 + 2.0 * w.blurPx;
+    const double plateau = edgePlateauPx(w.blurPx);
     std::vector<cv::Point2d> points;
     for (int x : columns) {
         if (x > drop.x - margin && x < drop.x + drop.width + margin) continue;
@@ -221,7 +222,7 @@ std::optional<SurfaceLine> refineSubstrateEdge(const FrameWork& w, const Surface
 std::optional<SurfaceLine> surfaceBeside(const FrameWork& w, const cv::Rect& blob) {
     const double margin = std::max(4.0, 0.05 * blob.width) + 2.0 * w.blurPx;
     const int reach = std::max(40, blob.width);
-    const double plateau = 1.0 + 2.0 * w.blurPx;
+    const double plateau = edgePlateauPx(w.blurPx);
     std::vector<cv::Point2d> points;
     const int lastRow = std::min(w.grey.rows - 1, blob.y + blob.height + blob.height / 2 + 5);
     auto scanColumn = [&](int x) {
@@ -272,7 +273,7 @@ std::optional<SurfaceLine> surfaceBeside(const FrameWork& w, const cv::Rect& blo
 }
 
 std::optional<SurfaceLine> baseOfBlob(const FrameWork& w, const cv::Rect& blob, const cv::Mat& labels, int label) {
-    const double plateau = 1.0 + 2.0 * w.blurPx;
+    const double plateau = edgePlateauPx(w.blurPx);
     std::vector<cv::Point2d> points;
     for (int x = blob.x + blob.width / 5; x < blob.x + blob.width * 4 / 5; ++x) {
         int lowest = -1;

@@ -1,4 +1,5 @@
 #include "automatic/SurfaceSearch.h"
+#include "automatic/Tuning.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -72,7 +73,7 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
     if (beside) {
         // A reflection meets the drop at the substrate's edge: its symmetry is looked for there first.
         mirror = mirrorLine(w, box, *beside, 6.0 + 2.0 * w.blurPx, 1.0, &neck, &slope, &cost);
-        agree = mirror && cost < 0.5 && std::abs(heightAboveSurface(*beside, mirror->p1)) < 1.5 &&
+        agree = mirror && cost < tuning().mirrorCostPx && std::abs(heightAboveSurface(*beside, mirror->p1)) < 1.5 &&
                 std::abs(heightAboveSurface(*beside, mirror->p2)) < 1.5;
     }
     if (!agree) {
@@ -95,13 +96,13 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
         // Drop and reflection meet at the substrate's edge, which is the more precise line.
         surface = beside;
         kind = SurfaceSource::BesideEdge;
-    } else if (mirror && cost < 0.5 && (neck || slope > 0.05)) {
+    } else if (mirror && cost < tuning().mirrorCostPx && (neck || slope > 0.05)) {
         surface = mirror;
         kind = SurfaceSource::Reflection;
     } else if (auto base = baseOfBlob(w, box, labels, blob->label)) {
         surface = base;
         kind = SurfaceSource::Base;
-    } else if (mirror && cost < 0.5) {
+    } else if (mirror && cost < tuning().mirrorCostPx) {
         surface = mirror;
         kind = SurfaceSource::Reflection;
     }

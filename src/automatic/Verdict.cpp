@@ -1,4 +1,5 @@
 #include "automatic/Verdict.h"
+#include "automatic/Tuning.h"
 
 #include <cmath>
 
@@ -15,7 +16,7 @@ std::string oneDecimal(double v) { return formatDecimal(v, 1); }
 }  // namespace
 
 bool largeEnough(size_t points, double heightPx) {
-    return static_cast<int>(points) >= kMinOutlinePoints && heightPx >= kMinDropHeightPx;
+    return static_cast<int>(points) >= tuning().minOutlinePoints && heightPx >= tuning().minDropHeightPx;
 }
 
 bool darkInside(const FrameWork& w, const std::vector<cv::Point2d>& points, const DropShape& shape,
@@ -41,12 +42,12 @@ bool darkInside(const FrameWork& w, const std::vector<cv::Point2d>& points, cons
 std::string verdict(bool darkInside, std::array<bool, 2> found, double rmsPx, std::array<double, 2> errorDeg) {
     if (!darkInside) return "the drop is not dark inside (no silhouette: front-lit or transparent?)";
     if (!found[0] || !found[1]) return std::string(!found[0] ? "left" : "right") + " end: no fit reaches the surface";
-    if (!(rmsPx <= kMaxRmsPx))
-        return "fit residual " + oneDecimal(rmsPx) + " px above " + oneDecimal(kMaxRmsPx) + " px";
+    if (!(rmsPx <= tuning().maxRmsPx))
+        return "fit residual " + oneDecimal(rmsPx) + " px above " + oneDecimal(tuning().maxRmsPx) + " px";
     for (int s = 0; s < 2; ++s)
-        if (!(errorDeg[s] <= kMaxErrorDeg))
+        if (!(errorDeg[s] <= tuning().maxErrorDeg))
             return std::string(s == 0 ? "left" : "right") + " end: uncertain by " + oneDecimal(errorDeg[s]) +
-                   " degrees (more than " + oneDecimal(kMaxErrorDeg) + ")";
+                   " degrees (more than " + oneDecimal(tuning().maxErrorDeg) + ")";
     return {};
 }
 

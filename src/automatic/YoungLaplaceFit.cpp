@@ -279,8 +279,11 @@ double distanceToShape(const DropShape& s, cv::Point2d point, cv::Point2d* foot)
 Status fitDropShape(const std::vector<cv::Point2d>& points, DropShape& shape, const ShapeFitOptions& options,
                     ShapeFitReport& report) {
     if (points.size() < 6) return Status::failure("too few outline points to fit");
-    if (!(shape.r0 > 0.0) || !std::isfinite(shape.apex.x) || !std::isfinite(shape.apex.y))
+    if (!(shape.r0 > 0.0) || !std::isfinite(shape.r0) || !std::isfinite(shape.apex.x) || !std::isfinite(shape.apex.y) ||
+        !std::isfinite(shape.bond) || !std::isfinite(shape.tilt))
         return Status::failure("no usable start for the fit");
+    for (const cv::Point2d& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return Status::failure("an outline point is not a number");
     const Parameters params{options.fitBond, options.fitTilt};
     ShapeResiduals residuals(points, shape, params, options.tiltPrior, options.tiltPriorWeight);
     Eigen::VectorXd v = params.pack(shape);

@@ -119,6 +119,11 @@ TEST(FitDropShape, RefusesTooFewPointsAndNoStart) {
     DropShape none{{0, 0}, 0.0, 0.0, 0.0};
     EXPECT_FALSE(meniskor::fitDropShape(outline(DropShape{{0, 0}, 50, 0, 0}, 90), none, {}, report).ok());
     EXPECT_EQ(none.r0, 0.0);
+    std::vector<cv::Point2d> withNaN = outline(DropShape{{0, 0}, 50, 0, 0}, 90);
+    withNaN[3].x = std::nan("");
+    EXPECT_FALSE(meniskor::fitDropShape(withNaN, shape, {}, report).ok());
+    DropShape nanBond{{0, 0}, 50.0, std::nan(""), 0.0};
+    EXPECT_FALSE(meniskor::fitDropShape(outline(DropShape{{0, 0}, 50, 0, 0}, 90), nanBond, {}, report).ok());
 }
 
 TEST(DistanceToShape, IsSignedAlongTheNormalAndFindsTheFoot) {

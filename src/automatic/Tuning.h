@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/Status.h"
+
+namespace meniskor {
+
+/// The automatic method's decision values: the thresholds that judge a frame, the limits that accept a
+/// surface and the widths of the searches near each contact. Not a user's setting: each value says what
+/// was measured to choose it (bench_auto_method prints those figures), and checkTuning the range within
+/// which the method is designed to work. Widths that follow the edge blur are the functions below.
+struct Tuning {
+    // Finding the drop.
+
+    /// A pixel is dark when below this share of the way from the drop's level to the background's: near
+    /// the drop's level, so that a reflection, a shadow or a darker band of the substrate joins the drop
+    /// less often than at half way (0.5 joined the reflection of a bright mirror in a third of its renders).
+    double detectShare = 0.3;
+
+    // The verdict.
+
+    /// Largest root mean square distance of the outline from the fitted meridians, pixels: renders of clean
+    /// and degraded drops (blur 1, noise 3, JPEG 90) stay below 0.3; an outline fitted with a wrong shape
+    /// (the surface cut through the drop, a needle taken for liquid, a drop on a raised block) lies at 1.5
+    /// and more.
+    double maxRmsPx = 1.0;
+    /// Largest 95 % uncertainty of an end's angle that a frame judged ok may have, degrees: what "ok"
+    /// promises to the user.
+    double maxErrorDeg = 2.0;
+    /// Fewest outline points above the surface band: fewer leave the meridian fit of both ends (five
+    /// parameters each with the shared ones) without redundancy.
+    int minOutlinePoints = 40;
+    /// Lowest drop, pixels above the surface: below it no end has the few pixels its local fit needs.
+    double minDropHeightPx = 5.0;
+
+    // The surface.
+
+    /// Largest mismatch of an outline and its mirror image for a reflection's surface, pixels: drops on a
+    /// mirror match within 0.2 with noise 3; a drop's equator on a dark substrate mismatches by 0.6 and more
+    /// within the compared reach.
+    double mirrorCostPx = 0.5;
+    /// The same for a band of reflection above a dark face, where the mirror image is shorter (the band's
+    /// height): 0.4 kept every band of 3 to 40 rows and no steep drop's equator.
+    double bandCostPx = 0.4;
+    /// Mean outline slope (lateral per height) next to a corner where drop and its image in a band meet
+    /// below 90 degrees: 0.2 is about 79 degrees. Nearer 90 degrees the corner cannot be told from a
+    /// steep drop's smooth widest point; such a band stays the substrate's edge.
+    double bandCornerSlope = 0.2;
+    /// Rows above and below the surface line searched for the substrate's edge beside a contact, pixels:
+    /// steps and raised pieces of substrate of 15 pixels were found, a block of 30 beside the drop is not.
+    double besideWindowPx = 20.0;
+    /// How far the heights of the substrate's edge in neighbouring columns beside a contact may spread
+    /// and still be one piece of substrate, pixels (edges at noise 3 spread by 0.3).
+    double besideSpreadPx = 0.75;
+    /// The surface through the contacts replaces the line found further away only where it moves an end
+    /// by at least this much, pixels: within it the whole substrate's edge is the more precise line.
+    double besideMinMovePx = 1.0;
+
+    // An end's angle.
+
+    /// The outline next to the contact turns away from the profile when the turn exceeds this many
+    /// degrees and three times its noise: the degree and a half that edge noise over a few pixels can fake
+    /// on renders with noise 3.
+    double minTurnDeg = 1.5;
+    /// Uncertainty of the surface line's height at a contact by how it was found, pixels: the spread of the
+    /// surface's height at the contacts over renders with noise 3 (a given line counts as exact).
+    double edgeHeightSigmaPx = 0.15;
+    double reflectionHeightSigmaPx = 0.4;
+    double baseHeightSigmaPx = 0.3;
+    /// Smallest uncertainty of an angle, degrees: the renderer's own precision and the outline's sub-pixel
+    /// bias on clean renders.
+    double angleFloorDeg = 0.05;
+};
+
+/// The method's tuning (checked once against checkTuning).
+const Tuning& tuning();
+
+/// Whether each value lies within the range the method is designed for: what is wrong, otherwise ok.
+Status checkTuning(const Tuning& t);
+
+/// Widths that follow the edge blur (the Gaussian sigma of the drop's edge, pixels).
+/// The band next to the surface whose outline points the substrate's blurred edge moves.
+double surfaceBandPx(double blurPx);
+/// The distance from an edge at which the levels on either side of it are flat.
+double edgePlateauPx(double blurPx);
+
+}  // namespace meniskor
