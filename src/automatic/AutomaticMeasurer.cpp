@@ -616,7 +616,7 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
         out.bond = (out.r0Px / ends.capillaryLength) * (out.r0Px / ends.capillaryLength);
 
     // Step 9: the verdict.
-    const bool silhouette = darkInside(w, outline.points, shape, surface, outline.heightPx);
+    const bool silhouette = darkInside(w, outline.points);
     out.reason =
         verdict(silhouette, {ends.end[0].found, ends.end[1].found}, out.rmsPx, {out.leftError, out.rightError});
     out.ok = out.reason.empty();

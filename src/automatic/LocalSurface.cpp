@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "automatic/MirrorSurface.h"
+#include "automatic/SubpixelOutline.h"
 #include "core/Numeric.h"
 
 namespace meniskor {
@@ -151,11 +152,79 @@ std::optional<SurfaceLine> surfaceAtContacts(const FrameWork& w, const SurfaceLi
     return out;
 }
 
+namespace {
+
+/// Where, above a dark face's edge, the blob's inside turns from the lighter mirror image to the drop's
+/// own level, in the columns `x` - 1 to `x` + 1: the height above the edge, or nothing where the inside is
+/// at the drop's level down to the edge's blur.
+std::optional<double> lighterImageTop(const FrameWork& w, const SurfaceLine& edge, double x, double highest) {
+    constexpr double kStep = 0.5;
+    const cv::Point2d up = surfaceUp(edge);
+    const cv::Point2d foot(x, surfaceRowAt(edge, x));
+    std::vector<double> profile;
+    for (double h = 0.0; h <= highest + 10.0; h += kStep) {
+        double sum = 0.0;
+        for (int dx = -1; dx <= 1; ++dx) {
+            const cv::Point2d p = foot + cv::Point2d(dx, 0.0) + h * up;
+            sum += sampleGrey(w.grey, p.x, p.y);
+        }
+        profile.push_back(sum / 3.0);
+    }
+    // The drop's own level well above any band.
+    std::vector<double> above(profile.begin() + static_cast<long>(highest / kStep), profile.end());
+    const double drop = median(above);
+    const double contrast = w.contrastAt(x, foot.y - highest);
+    const double minStep = std::max(8.0, 0.04 * contrast);
+    // Upwards from the edge's blur: the lighter run, then the first height back at the drop's level.
+    const size_t first = static_cast<size_t>(std::ceil((1.0 + 2.0 * w.blurPx) / kStep));
+    std::vector<double> lighter;
+    size_t i = first;
+    for (; i < profile.size() && profile[i] > drop + 0.5 * minStep; ++i) lighter.push_back(profile[i]);
+    if (lighter.size() < 4 || i >= profile.size()) return std::nullopt;
+    const double image = median(lighter);
+    // A mirror image is lighter than the drop but dark against the background (under a steep drop's
+    // overhang the column shows the background itself).
+    if (image - drop < minStep || image - drop > 0.5 * contrast) return std::nullopt;
+    // Where the profile crosses halfway between the image's level and the drop's.
+    const double half = 0.5 * (image + drop);
+    for (size_t k = first; k + 1 < profile.size(); ++k)
+        if (profile[k] >= half && profile[k + 1] < half)
+            return kStep * (k + (profile[k] - half) / std::max(1e-9, profile[k] - profile[k + 1]));
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob) {
     // From a band a few pixels high: its mirror image, compared from half a pixel on, shows the corner.
     const double lowest = std::max(2.0, 0.5 + w.blurPx);
     const double highest = std::clamp(0.3 * blob.height, 8.0, 45.0);
     if (highest <= lowest + 1.0) return std::nullopt;
+    // Where the outline shows no corner (near 90 degrees), the mirror image's lighter level shows its top:
+    // in columns a quarter in from each end of the blob's dark run just above the edge (within what stands
+    // on it, not under a steep drop's overhang).
+    const auto byLevel = [&]() -> std::optional<SurfaceLine> {
+        const double middleX = blob.x + blob.width / 2.0;
+        const int row = static_cast<int>(std::floor(surfaceRowAt(edge, middleX) - (2.0 + 2.0 * w.blurPx)));
+        int from = static_cast<int>(middleX), to = from;
+        if (row < 0 || row >= w.mask.rows || !w.mask.at<uchar>(row, from)) return std::nullopt;
+        while (from > 0 && w.mask.at<uchar>(row, from - 1)) --from;
+        while (to + 1 < w.mask.cols && w.mask.at<uchar>(row, to + 1)) ++to;
+        if (to - from < 8) return std::nullopt;
+        cv::Point2d ends[2];
+        double heights[2];
+        for (int s = 0; s < 2; ++s) {
+            const double x = s == 0 ? from + 0.25 * (to - from) : to - 0.25 * (to - from);
+            const auto h = lighterImageTop(w, edge, x, highest);
+            if (!h || *h < w.bandPx + 2.0) return std::nullopt;
+            heights[s] = *h;
+            ends[s] = cv::Point2d(x, surfaceRowAt(edge, x)) + *h * surfaceUp(edge);
+        }
+        if (std::abs(heights[0] - heights[1]) > 3.0) return std::nullopt;
+        const SurfaceLine line{ends[0], ends[1]};
+        if (!isUsable(line)) return std::nullopt;
+        return line;
+    };
     const double span = 0.5 * (highest - lowest);
     const cv::Point2d up = surfaceUp(edge);
     const SurfaceLine guess{edge.p1 + (lowest + span) * up, edge.p2 + (lowest + span) * up};
@@ -167,20 +236,20 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
     for (int s = 0; s < 2; ++s) {
         const auto p = findMirrorPoint(w.grey, guess, inside, s == 0, span, 0.5, highest, threshold,
                                        edgePlateauPx(w.blurPx), blob.width, 1.0, std::min(3.5, lowest));
-        if (!p) return std::nullopt;
+        if (!p) return byLevel();
         const double h = heightAboveSurface(edge, p->point);
         // The mirror image reaches down to the face (within the edge's blur); a corner or a neck, not the
         // smooth widest point of a steep drop standing on the edge.
         if (h < lowest || h > highest || p->cost > tuning().bandCostPx ||
             p->reach < std::max(3.0, 0.6 * h - 2.0 * w.blurPx) ||
             !(p->neck || (p->slope > tuning().bandCornerSlope && p->nearSlope > 0.6 * p->slope)))
-            return std::nullopt;
+            return byLevel();
         points[s] = p->point;
         heights[s] = h;
     }
-    if (std::abs(heights[0] - heights[1]) > 3.0 || points[1].x - points[0].x < 4.0) return std::nullopt;
+    if (std::abs(heights[0] - heights[1]) > 3.0 || points[1].x - points[0].x < 4.0) return byLevel();
     const SurfaceLine out{points[0], points[1]};
-    if (!isUsable(out)) return std::nullopt;
+    if (!isUsable(out)) return byLevel();
     return out;
 }
 

@@ -1,9 +1,12 @@
 #include "automatic/Verdict.h"
-#include "automatic/Tuning.h"
 
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
 #include <cmath>
 
 #include "automatic/SubpixelOutline.h"
+#include "automatic/Tuning.h"
 #include "core/Numeric.h"
 #include "core/Text.h"
 
@@ -19,24 +22,31 @@ bool largeEnough(size_t points, double heightPx) {
     return static_cast<int>(points) >= tuning().minOutlinePoints && heightPx >= tuning().minDropHeightPx;
 }
 
-bool darkInside(const FrameWork& w, const std::vector<cv::Point2d>& points, const DropShape& shape,
-                const SurfaceLine& surface, double heightPx) {
-    std::vector<double> inside;
-    const cv::Point2d up = surfaceUp(surface);
-    const cv::Point2d e1(std::cos(shape.tilt), -std::sin(shape.tilt));
-    for (int i = 1; i <= 5; ++i) {
-        const double depth = heightPx * (0.15 + 0.14 * i);
-        // Half the outline's width at that depth, from the points near it.
-        double halfWidth = 0;
-        const cv::Point2d onAxis = shape.apex - depth * up;
-        for (const auto& p : points)
-            if (std::abs((p - onAxis).dot(up)) < 1.5) halfWidth = std::max(halfWidth, std::abs((p - onAxis).dot(e1)));
-        for (int j = -3; j <= 3; ++j) {
-            const cv::Point2d q = onAxis + (0.6 * halfWidth * j / 3.0) * e1;
-            inside.push_back(sampleGrey(w.grey, q.x, q.y));
-        }
-    }
-    return median(inside) < w.levels.drop + 0.5 * w.contrastAt(shape.apex.x, shape.apex.y);
+bool darkInside(const FrameWork& w, const std::vector<cv::Point2d>& points) {
+    if (points.size() < 3) return false;
+    // The region the outline encloses with the surface, a few pixels in from its edge (the blur), on a
+    // mask of its bounding box.
+    std::vector<cv::Point> polygon;
+    for (const cv::Point2d& p : points) polygon.emplace_back(cvRound(p.x), cvRound(p.y));
+    const cv::Rect box = cv::boundingRect(polygon) & cv::Rect(0, 0, w.grey.cols, w.grey.rows);
+    if (box.width < 3 || box.height < 3) return false;
+    for (cv::Point& p : polygon) p -= box.tl();
+    cv::Mat inside(box.size(), CV_8U, cv::Scalar(0));
+    cv::fillPoly(inside, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(255));
+    const int margin = std::max(2, static_cast<int>(std::ceil(2.0 * w.blurPx)));
+    cv::erode(inside, inside, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * margin + 1, 2 * margin + 1)));
+    // The median of those pixels: a bright spot of the backlight seen through the drop does not make a
+    // silhouette bright; a drop lit from the front is bright inside but for its rim.
+    int histogram[256] = {0}, count = 0;
+    const cv::Mat grey = w.grey(box);
+    for (int y = 0; y < box.height; ++y)
+        for (int x = 0; x < box.width; ++x)
+            if (inside.at<uchar>(y, x)) ++histogram[grey.at<uchar>(y, x)], ++count;
+    if (count < 10) return true;  // too thin to tell: a flat drop is dark where it can be seen
+    int level = 0;
+    for (int seen = 0; level < 256 && (seen += histogram[level]) * 2 < count;) ++level;
+    const cv::Point2d top = points[points.size() / 2];
+    return level < w.levels.drop + 0.5 * w.contrastAt(top.x, top.y);
 }
 
 std::string verdict(bool darkInside, std::array<bool, 2> found, double rmsPx, std::array<double, 2> errorDeg) {

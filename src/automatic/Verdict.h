@@ -16,9 +16,10 @@ namespace meniskor {
 /// Whether an outline of `points` points reaching `heightPx` above the surface is large enough to measure.
 bool largeEnough(size_t points, double heightPx);
 
-/// Whether the middle of the fitted drop is dark: a front-lit transparent drop shows only its rim.
-bool darkInside(const FrameWork& w, const std::vector<cv::Point2d>& points, const DropShape& shape,
-                const SurfaceLine& surface, double heightPx);
+/// Whether the drop is a silhouette: the median grey level of the region its outline encloses with the
+/// surface, a few pixels in from the edge, lies below halfway to the background. A drop lit from the front
+/// (transparent, bright inside but for its rim) is not.
+bool darkInside(const FrameWork& w, const std::vector<cv::Point2d>& points);
 
 /// The verdict: empty when every check passes, otherwise the first failing check's reason.
 /// @param found    whether each end (left, right) has an angle
