@@ -316,6 +316,7 @@ TEST(AutomaticMeasurer, FindsTheContactWhereTheDropMeetsItsSubstrate) {
         {"60 degrees, band of 8 rows", degraded(withBand(scene(60, 0.3), 8))},
         {"60 degrees, band of 20 rows", degraded(withBand(scene(60, 0.3), 20))},
         {"120 degrees, band of 12 rows", degraded(withBand(scene(120, 0.3), 12))},
+        {"90 degrees, band of 20 rows (no corner)", degraded(withBand(scene(90, 1.0), 20))},
         {"70 degrees, higher on both sides", degraded(withSteps(scene(70, 1.0), sd::Sides::Both))},
         {"100 degrees, higher on the right", degraded(withSteps(scene(100, 1.0), sd::Sides::Right))},
         {"50 degrees, blocks beside", degraded(withBlocks(scene(50, 0.5)))}};
