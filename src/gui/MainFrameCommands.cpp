@@ -261,11 +261,11 @@ void MainFrame::processAll(wxCommandEvent&) {
         return;
     }
     const std::string videoPath = capture.path();
-    if (const meniskor::Status usable = meniskor::checkDataFileFor(videoPath); !usable) {
+    if (const meniskor::Status usable = meniskor::checkDataFileFor(videoPath, method_); !usable) {
         wxLogError("%s", fromCore(usable.reason()) + ".");
         return;
     }
-    const bool exists = meniskor::dataFileExists(videoPath);
+    const bool exists = meniskor::dataFileExists(videoPath, method_);
     if (exists && askYesNo("Output file exists, overwrite?", "Confirm") == wxNO) return;
 
     // The settings are read once: the header and every row use these.
