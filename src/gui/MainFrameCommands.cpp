@@ -1,6 +1,7 @@
 // The window's commands: opening a video, Analyze Movie, About, Quit, and the slider and size events.
 #include <wx/app.h>
 #include <wx/busyinfo.h>
+#include <wx/choice.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -155,8 +156,12 @@ void MainFrame::updateSliderStates() {
 
 void MainFrame::onMethod(wxCommandEvent& event) {
     if (analysisRunning_) return;
-    method_ = event.GetId() == ID_METHOD_AUTOMATIC ? meniskor::Method::Automatic : meniskor::Method::Classic;
-    menuBar->Check(event.GetId(), true);
+    // The menu's radio items and the toolbar's choice (0 Classic, 1 Automatic) alike.
+    const bool automatic =
+        event.GetId() == ID_METHOD_CHOICE ? event.GetSelection() == 1 : event.GetId() == ID_METHOD_AUTOMATIC;
+    method_ = automatic ? meniskor::Method::Automatic : meniskor::Method::Classic;
+    menuBar->Check(automatic ? ID_METHOD_AUTOMATIC : ID_METHOD_CLASSIC, true);
+    methodTool->SetSelection(automatic ? 1 : 0);
     renewViewMethod();
     updateSliderStates();
     statusBar->SetStatusText(wxEmptyString);
@@ -210,11 +215,13 @@ void MainFrame::setAnalysisRunning(bool running) {
     toolBar->EnableTool(wxID_OPEN, !running);
     toolBar->EnableTool(ID_ANALYZE_MOVIE, !running);
     menuBar->Enable(wxID_OPEN, !running);
+    menuBar->Enable(ID_ANALYZE_MOVIE, !running);
     menuBar->Enable(ID_OPEN_DATA_FILE, !running);
     menuBar->Enable(ID_METHOD_CLASSIC, !running);
     menuBar->Enable(ID_METHOD_AUTOMATIC, !running);
     menuBar->Enable(ID_AUTO_SURFACE, !running);
     menuBar->Enable(ID_AUTO_REGION, !running);
+    methodTool->Enable(!running);
     updateSliderStates();
     if (running) {
         wxBeginBusyCursor();
@@ -390,7 +397,8 @@ void MainFrame::onOpenDataFile(wxCommandEvent&) {
         wxLogError("No data loaded!");
         return;
     }
-    const wxString path = chooseDataFile(this, fileName.GetPath());
+    const wxString path = chooseDataFile(
+        this, fileName.GetPath(), fromCore(meniskor::fileNameOf(meniskor::dataFilePathFor(capture.path(), method_))));
     if (path.empty()) return;
     const std::string dataPath(path.fn_str());
     meniskor::AngleSeries series;
@@ -412,7 +420,13 @@ void MainFrame::onSavePlot(wxCommandEvent&) {
         wxLogError("No angles to plot: run Analyze Movie or open a data file first.");
         return;
     }
-    const wxString path = choosePlotFile(this, fileName.GetPath(), fileName.GetName() + ".png");
+    // Named after the data file it shows (never the name of a photograph of the drop).
+    const meniskor::Method shown = anglePlot->series().method == meniskor::methodName(meniskor::Method::Automatic)
+                                       ? meniskor::Method::Automatic
+                                       : meniskor::Method::Classic;
+    const std::string dataPath = meniskor::dataFilePathFor(capture.path(), shown);
+    const wxString path = choosePlotFile(this, fileName.GetPath(),
+                                         fromCore(meniskor::fileNameOf(meniskor::plotPathForDataFile(dataPath))));
     if (path.empty()) return;
     const std::string bytes(path.fn_str());
     constexpr int kWidth = 1200, kHeight = 700;
