@@ -15,6 +15,7 @@
 
 #include "analysis/MovieAnalysis.h"
 #include "automatic/AutomaticDataFile.h"
+#include "core/StopSignals.h"
 #include "core/Text.h"
 #include "datafile/DataFile.h"
 #include "gui/AnglePlotPanel.h"
@@ -298,6 +299,10 @@ void MainFrame::processAll(wxCommandEvent&) {
     {
         setAnalysisRunning(true);
         const ScopeExit running([this] { setAnalysisRunning(false); });
+        // SIGINT, SIGTERM and SIGHUP end the analysis as Quit does (its temporary file removed, an
+        // earlier data file left as it was), and then the program (the application's exit status says
+        // which signal); outside an analysis they end the program as they always do.
+        const meniskor::StopSignals stopSignals;
         outcome = meniskor::analyzeMovie(capture, *method, options, [&](meniskor::AnalysedFrame& frame) {
             const meniskor::FrameResult& r = frame.result;
             if (r.judged) {
@@ -316,11 +321,11 @@ void MainFrame::processAll(wxCommandEvent&) {
             } else {
                 while (wxTheApp->Pending()) wxTheApp->Dispatch();
             }
-            return !closeRequested_;
+            return !closeRequested_ && meniskor::caughtStopSignal() == 0;
         });
     }
-    if (closeRequested_) {
-        // Quit or the close box during the analysis: nothing more is written or shown.
+    if (closeRequested_ || meniskor::caughtStopSignal() != 0) {
+        // Quit, the close box or a signal during the analysis: nothing more is written or shown.
         Destroy();
         return;
     }
