@@ -143,7 +143,9 @@ AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const Ana
                 if (!frame) why = Status::failure("Frame " + std::to_string(number) + " could not be read");
             }
             if (!frame) {
-                if (source.endReached()) break;  // every frame the video holds is measured
+                // Every frame the video holds is measured: the read found the end here (a count made
+                // before, by countFrames, ends here too; a damaged frame before its end does not).
+                if (source.endReached() && source.frameCountFound() == number - 1) break;
                 outcome.kind = AnalysisOutcome::Kind::FrameUnreadable;
                 outcome.status = why ? Status::failure("Frame " + std::to_string(number) + " could not be read") : why;
                 break;

@@ -154,15 +154,21 @@ TEST_F(MovieAnalysisTest, AVideoThatHoldsFewerFramesThanItReportsIsMeasuredToIts
 TEST_F(MovieAnalysisTest, ADamagedFrameInTheMiddleKeepsTheDataFileAndPutsTheRowsBesideIt) {
     const std::string damaged = meniskor::test::damagedCopy(path, dir.file("damaged.avi"), 3);
     meniskor::test::writeFile(dir.file("damaged.txt"), "earlier run\n");
-    for (bool readAhead : {false, true}) {
+    // Also after the frames were counted (a video that reports no count, --skip-existing's check): the
+    // count's end is not where the damaged frame is.
+    for (const auto& [readAhead, counted] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
         FrameSource source;
         ASSERT_TRUE(source.open(damaged));
+        if (counted) {
+            ASSERT_TRUE(source.countFrames());
+            EXPECT_EQ(source.frameCountFound(), 6);  // the damaged frame is one of the video's
+        }
         options.readAhead = readAhead;
         const AnalysisOutcome outcome = meniskor::analyzeMovie(source, choice, options);
         EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::FrameUnreadable);
         EXPECT_EQ(outcome.framesWritten, 3);
         EXPECT_EQ(outcome.status.reason(), "Frame 4 could not be read");
-        EXPECT_FALSE(source.endReached());
+        EXPECT_EQ(source.frameCountFound(), counted ? 6 : -1);
         EXPECT_EQ(readFile(dir.file("damaged.txt")), "earlier run\n");
         EXPECT_EQ(outcome.partialPath, dir.file("damaged.partial.txt"));
         EXPECT_EQ(readFile(outcome.partialPath), expected(3, damaged));
