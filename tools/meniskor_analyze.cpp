@@ -402,8 +402,6 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
                 result.remade = verdict.reason;
                 break;
         }
-        if (!result.remade.empty() && !options.quiet)
-            run.error(video, "the data file " + dataPath + " " + result.remade + ": it is made anew");
     } else if (exists && !options.overwrite) {
         run.error(video, "the data file " + dataPath + " exists (use --overwrite to replace it)");
         return result;
@@ -413,6 +411,8 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
     analysis.readAhead = true;
     if (options.plot && !plotMayBeWritten(video, plotPath, options.overwrite || options.skipExisting, run))
         return result;
+    if (!result.remade.empty() && !options.quiet)
+        run.error(video, "the data file " + dataPath + " " + result.remade + ": it is made anew");
 
     const std::string name = meniskor::fileNameOf(video);
     run.console.progress(slot, name, 0, source.info().frameCount);
