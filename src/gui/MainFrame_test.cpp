@@ -11,6 +11,8 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
+#include <memory>
+
 #include "gui/ids.h"
 #include "testing/support/GuiTestSupport.h"
 
@@ -40,7 +42,9 @@ TEST_F(MainFrameTest, IsTitledAndHasItsMenus) {
     EXPECT_EQ(file[5]->GetId(), wxID_EXIT);
     EXPECT_EQ(file[0]->GetItemLabelText(), "Open...");
     EXPECT_EQ(file[1]->GetItemLabelText(), "Analyze Movie");
-    EXPECT_EQ(file[1]->GetAccel()->ToString(), "Ctrl+M");
+    const std::unique_ptr<wxAcceleratorEntry> accelerator(file[1]->GetAccel());  // the caller's to delete
+    ASSERT_TRUE(accelerator);
+    EXPECT_EQ(accelerator->ToString(), "Ctrl+M");
     EXPECT_EQ(file[2]->GetItemLabelText(), "Open Data File...");
     EXPECT_EQ(file[3]->GetItemLabelText(), "Save Plot...");
     EXPECT_EQ(file[5]->GetItemLabelText(), "Quit");
