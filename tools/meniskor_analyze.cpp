@@ -10,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include "analysis/MovieAnalysis.h"
 #include "automatic/AutomaticDataFile.h"
 #include "classic/ClassicSettings.h"
+#include "core/StopSignals.h"
 #include "core/Text.h"
 #include "core/Version.h"
 #include "datafile/DataFile.h"
@@ -41,7 +41,7 @@ unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()
 const std::string kUsage =
     "Usage: meniskor-analyze [options] VIDEO...\n"
     "Measures the contact angles in every frame of each VIDEO and writes them to a data file beside it\n"
-    "(the video's name with the extension .txt).\n"
+    "(the video's name with the extension .txt; .auto.txt for --method auto).\n"
     "\n"
     "Options (defaults: as after loading the video in Meniskor):\n"
     "  -t, --threshold=N    grey-level threshold, 0 to 255 (default " +
@@ -53,8 +53,9 @@ const std::string kUsage =
     std::to_string(meniskor::kDefaultFitRows) +
     ")\n"
     "  -y, --overwrite      replace existing data files\n"
-    "      --skip-existing  leave a video whose data file exists and is complete (made with these\n"
-    "                       settings); make a missing or incomplete one anew\n"
+    "      --skip-existing  leave a video whose data file is complete (this run's header and a row for\n"
+    "                       every frame of the video); make a missing or incomplete one anew; one of\n"
+    "                       other settings, or no data file, is replaced only with --overwrite\n"
     "  -j, --jobs=N         analyse up to N videos at once (default: one per core)\n"
     "      --method=M       classic (the default: threshold, base rows, fit rows) or auto (needs no\n"
     "                       setting: sub-pixel outline, surface found by itself, Young-Laplace fit,\n"
@@ -62,17 +63,22 @@ const std::string kUsage =
     "      --roi=X,Y,W,H    with auto: measure only in this region (pixels)\n"
     "      --surface=X1,Y1,X2,Y2  with auto: the surface line through these two points instead of\n"
     "                       finding it (pixels)\n"
-    "  -p, --plot           also write NAME.png beside each data file: the left and right angles against\n"
-    "                       the frame number, flagged frames marked (replaces an existing one only with\n"
-    "                       --overwrite); needs no display\n"
+    "  -p, --plot           also write NAME.angles.png beside each data file NAME.txt: the left and right\n"
+    "                       angles against the frame number, flagged frames marked; replaces an earlier\n"
+    "                       plot of the program only with --overwrite, any other file never; needs no\n"
+    "                       display\n"
     "  -q, --quiet          print nothing when every video succeeds\n"
     "  -v, --verbose        let the video library and its decoders report what they see\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
+    "With the classic method and none of -t, -l, -r, -n given, a warning says once that the settings of a\n"
+    "freshly loaded video rarely fit a real drop (not with -q).\n"
+    "\n"
     "Exit status: 0 when every video was analysed (or skipped), 1 when any failed, 2 for a wrong\n"
-    "command line, 130 after Ctrl-C (SIGINT) and 143 after SIGTERM: the videos being analysed then stop\n"
-    "after their current frame and their data files are left as they were; no further video starts.\n";
+    "command line, 130 after Ctrl-C (SIGINT), 143 after SIGTERM and 129 after SIGHUP: the videos being\n"
+    "analysed then stop after their current frame and their data files are left as they were; no\n"
+    "further video starts.\n";
 
 /// What the command line asks for.
 struct Options {
@@ -87,21 +93,6 @@ struct Options {
     meniskor::AutomaticSettings automatic;  // --roi and --surface
     std::vector<std::string> videos;
 };
-
-/// The signal that asked the program to stop (SIGINT or SIGTERM), 0 while none has.
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void onStopSignal(int signal) { stopSignal = signal; }
-
-/// Stops after the current frame on SIGINT and SIGTERM; a second one ends the program at once.
-void catchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 /// Reports a wrong command line in one line, with the hint, and gives exit status 2.
 int usageError(const std::string& message) {
@@ -294,7 +285,13 @@ private:
 };
 
 /// How one video ended.
-enum class VideoResult { Analysed, Skipped, Failed };
+struct VideoResult {
+    enum class Kind { Analysed, Skipped, Failed };
+    Kind kind = Kind::Failed;
+    /// Analysed in place of a data file that was there (--skip-existing): why, as the end of a sentence
+    /// that begins "the data file NAME " ("holds 45 of 100 frames"); empty otherwise.
+    std::string remade;
+};
 
 /// Everything about one run that the workers share.
 struct Run {
@@ -311,29 +308,32 @@ struct Run {
 /// The size of the --plot image in pixels.
 constexpr int kPlotWidth = 1200, kPlotHeight = 700;
 
-/// Whether the plot of --plot may be written: never over the video itself, over an existing file only
-/// with --overwrite (or --skip-existing, which makes an incomplete data file anew, and its plot).
-bool plotMayBeWritten(const std::string& video, const Run& run) {
-    const std::string plot = meniskor::plotFilePathFor(video);
-    if (plot == video) {
-        run.error(video, "the plot " + plot + " would replace the video itself");
+/// Whether the plot of --plot may be written at `plot`: where there is no file, or over a plot that the
+/// program wrote itself when the data file is written anew and the user allowed it (--overwrite, or
+/// --skip-existing for a data file it makes anew); never over any other file, whatever the options.
+bool plotMayBeWritten(const std::string& video, const std::string& plot, bool replaceAllowed, const Run& run) {
+    std::error_code ignored;
+    if (std::filesystem::symlink_status(plot, ignored).type() == std::filesystem::file_type::not_found) return true;
+    if (!meniskor::isAnglePlotPng(plot)) {
+        run.error(video, "the plot " + plot +
+                             " exists and is not a plot that this program wrote: it is left as it is (move it "
+                             "away to have the plot written)");
         return false;
     }
-    std::error_code ignored;
-    if (!run.options.overwrite && !run.options.skipExisting &&
-        std::filesystem::symlink_status(plot, ignored).type() != std::filesystem::file_type::not_found && !ignored) {
+    if (!replaceAllowed) {
         run.error(video, "the plot " + plot + " exists (use --overwrite to replace it)");
         return false;
     }
     return true;
 }
 
-/// Writes the plot of the data file just written beside it, as --plot asks; returns true when it did.
-bool writePlot(const std::string& video, const std::string& dataPath, double framesPerSecond, const Run& run) {
+/// Writes the plot of the data file `dataPath` at `plot`, as --plot asks; returns true when it did.
+bool writePlot(const std::string& video, const std::string& dataPath, const std::string& plot, double framesPerSecond,
+               const Run& run) {
     meniskor::AngleSeries series;
     meniskor::Status done = meniskor::readDataFile(dataPath, series);
     series.framesPerSecond = framesPerSecond;
-    if (done) done = meniskor::writeAnglePlotPng(meniskor::plotFilePathFor(video), series, kPlotWidth, kPlotHeight);
+    if (done) done = meniskor::writeAnglePlotPng(plot, series, kPlotWidth, kPlotHeight);
     if (!done) run.error(video, done.reason());
     return done.ok();
 }
@@ -341,10 +341,11 @@ bool writePlot(const std::string& video, const std::string& dataPath, double fra
 /// Analyses one video (in slot `slot` of the status line).
 VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
     const Options& options = run.options;
+    VideoResult result;
     meniskor::FrameSource source;
     if (const meniskor::Status opened = source.open(video); !opened) {
         run.failure(opened.reason());
-        return VideoResult::Failed;
+        return result;
     }
     meniskor::MethodChoice choice;
     const meniskor::ClassicSettings defaults = meniskor::defaultSettingsFor(source.info());
@@ -357,41 +358,66 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
     if (const meniskor::Status valid = meniskor::checkSettings(choice.classic, source.info());
         options.method == meniskor::Method::Classic && !valid) {
         run.error(video, valid.reason());
-        return VideoResult::Failed;
+        return result;
     }
-    if (const meniskor::Status usable = meniskor::checkDataFileFor(video); !usable) {
+    if (const meniskor::Status usable = meniskor::checkDataFileFor(video, options.method); !usable) {
         run.error(video, usable.reason());
-        return VideoResult::Failed;
+        return result;
     }
     const std::unique_ptr<meniskor::FrameMethod> method =
         meniskor::makeFrameMethod(choice, meniskor::MethodUse::Analysis);
-    const std::string dataPath = meniskor::dataFilePathFor(video);
-    const bool exists = meniskor::dataFileExists(video);
+    const std::string dataPath = meniskor::dataFilePathFor(video, options.method);
+    const std::string plotPath = meniskor::plotPathForDataFile(dataPath);
+    const bool exists = meniskor::dataFileExists(video, options.method);
     if (exists && options.skipExisting) {
-        const std::string header = meniskor::dataFileHeaderFor(video, *method);
-        if (meniskor::isCompleteDataFile(dataPath, header)) {
-            // A plot asked for and missing is drawn from the data file that is there.
-            if (options.plot && !std::filesystem::exists(meniskor::plotFilePathFor(video)) &&
-                !writePlot(video, dataPath, source.info().framesPerSecond, run))
-                return VideoResult::Failed;
-            return VideoResult::Skipped;
+        const meniskor::DataFileVerdict verdict = meniskor::judgeDataFile(source, *method);
+        switch (verdict.kind) {
+            case meniskor::DataFileVerdict::Kind::Complete: {
+                // A plot asked for and missing is drawn from the data file that is there.
+                std::error_code ignored;
+                const bool plotMissing =
+                    std::filesystem::symlink_status(plotPath, ignored).type() == std::filesystem::file_type::not_found;
+                if (options.plot && plotMissing &&
+                    !writePlot(video, dataPath, plotPath, source.info().framesPerSecond, run))
+                    return result;
+                if (options.plot && !plotMissing && !meniskor::isAnglePlotPng(plotPath)) {
+                    run.error(video, "the plot " + plotPath +
+                                         " exists and is not a plot that this program wrote: it is left as it is");
+                    return result;
+                }
+                result.kind = VideoResult::Kind::Skipped;
+                return result;
+            }
+            case meniskor::DataFileVerdict::Kind::Missing: break;  // gone since it was seen
+            case meniskor::DataFileVerdict::Kind::Incomplete: result.remade = verdict.reason; break;
+            case meniskor::DataFileVerdict::Kind::Foreign:
+                // Not this run's file: replaced only when the user says so.
+                if (!options.overwrite) {
+                    run.error(video, "the data file " + dataPath + " " + verdict.reason +
+                                         "; it is left as it is (use --overwrite to replace it)");
+                    return result;
+                }
+                result.remade = verdict.reason;
+                break;
         }
-        // Incomplete, or written with other settings: this run makes it anew.
     } else if (exists && !options.overwrite) {
         run.error(video, "the data file " + dataPath + " exists (use --overwrite to replace it)");
-        return VideoResult::Failed;
+        return result;
     }
     meniskor::AnalysisOptions analysis;
     analysis.mayReplace = exists;
     analysis.readAhead = true;
-    if (options.plot && !plotMayBeWritten(video, run)) return VideoResult::Failed;
+    if (options.plot && !plotMayBeWritten(video, plotPath, options.overwrite || options.skipExisting, run))
+        return result;
+    if (!result.remade.empty() && !options.quiet)
+        run.error(video, "the data file " + dataPath + " " + result.remade + ": it is made anew");
 
     const std::string name = meniskor::fileNameOf(video);
     run.console.progress(slot, name, 0, source.info().frameCount);
     const meniskor::AnalysisOutcome outcome =
         meniskor::analyzeMovie(source, *method, analysis, [&](meniskor::AnalysedFrame& frame) {
             run.console.progress(slot, name, frame.number, frame.frameCount);
-            return stopSignal == 0;
+            return meniskor::caughtStopSignal() == 0;
         });
     run.console.progress(slot, std::string(), 0, 0);
     switch (outcome.kind) {
@@ -401,9 +427,10 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
                                      (outcome.framesReported > 0
                                           ? ", not the " + std::to_string(outcome.framesReported) + " it reported"
                                           : std::string()));
-            if (options.plot && !writePlot(video, outcome.dataPath, source.info().framesPerSecond, run))
-                return VideoResult::Failed;
-            return VideoResult::Analysed;
+            if (options.plot && !writePlot(video, outcome.dataPath, plotPath, source.info().framesPerSecond, run))
+                return result;
+            result.kind = VideoResult::Kind::Analysed;
+            return result;
         case meniskor::AnalysisOutcome::Kind::FrameUnreadable:
             run.error(video, "frame " + std::to_string(outcome.framesWritten + 1) +
                                  " could not be read, though frames follow it; the data file " + outcome.dataPath +
@@ -412,24 +439,30 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
                                       ? std::string()
                                       : "; the rows of frames 1 to " + std::to_string(outcome.framesWritten) +
                                             " are in " + outcome.partialPath));
-            return VideoResult::Failed;
+            return result;
         case meniskor::AnalysisOutcome::Kind::Cancelled:
             run.error(video, "interrupted; the data file " + outcome.dataPath + " was left as it was");
-            return VideoResult::Failed;
-        case meniskor::AnalysisOutcome::Kind::Failed: run.failure(outcome.status.reason()); return VideoResult::Failed;
+            return result;
+        case meniskor::AnalysisOutcome::Kind::Failed: run.failure(outcome.status.reason()); return result;
     }
-    return VideoResult::Failed;
+    return result;
 }
 
 /// The data file's identity for finding two videos of one run that would write the same data file:
 /// its folder with links resolved, and its name.
-std::string dataFileIdentity(const std::string& video) {
-    const std::string data = meniskor::dataFilePathFor(video);
+std::string dataFileIdentity(const std::string& video, meniskor::Method method) {
+    const std::string data = meniskor::dataFilePathFor(video, method);
     const size_t slash = data.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : data.substr(0, slash);
     char resolved[PATH_MAX];
     const std::string base = ::realpath(folder.c_str(), resolved) ? resolved : folder;
     return base + "/" + meniskor::fileNameOf(data);
+}
+
+/// Whether the run measures with the classic method's load-time settings alone (none of -t, -l, -r, -n).
+bool classicWithoutSettings(const Options& options) {
+    return options.method == meniskor::Method::Classic && !options.threshold && !options.baseLeft &&
+           !options.baseRight && !options.fitRows;
 }
 
 }  // namespace
@@ -439,31 +472,41 @@ int main(int argc, char** argv) {
     Options options;
     if (const int status = parseOptions(argc, argv, options); status >= 0) return status;
     meniskor::configureVideoLibrary(options.verbose);
-    catchStopSignals();
+    // Stops after the current frame on SIGINT, SIGTERM and SIGHUP; a second one ends the program at once.
+    const meniskor::StopSignals stopSignals;
 
     Console console(!options.quiet && ::isatty(STDERR_FILENO));
     const Run run{options, console};
+    if (classicWithoutSettings(options) && !options.quiet)
+        console.message(std::string(kProgram) +
+                        ": warning: no setting given: the classic method measures with the settings of a freshly "
+                        "loaded video (threshold " +
+                        std::to_string(meniskor::kDefaultThreshold) + ", base rows at half the height, up to " +
+                        std::to_string(meniskor::kDefaultFitRows) +
+                        " fit rows), which rarely fit a real drop; give -t, -l, -r and -n as Meniskor's sliders "
+                        "show them for these videos, or use --method auto, which needs no setting");
     const size_t videos = options.videos.size();
-    std::vector<VideoResult> results(videos, VideoResult::Failed);
+    std::vector<VideoResult> results(videos);
     std::vector<char> started(videos, false);  // written by several threads: no packed bits
 
     // One writer per data file: a video whose data file another video of this run writes is refused.
     std::map<std::string, size_t> writers;
     std::vector<bool> refused(videos, false);
     for (size_t i = 0; i < videos; ++i) {
-        const auto [first, inserted] = writers.emplace(dataFileIdentity(options.videos[i]), i);
+        const auto [first, inserted] = writers.emplace(dataFileIdentity(options.videos[i], options.method), i);
         if (!inserted) refused[i] = true;
     }
 
     std::atomic<size_t> next{0};
     std::atomic<int> finished{0};
     const auto work = [&](size_t slot) {
-        for (size_t i = next++; i < videos && stopSignal == 0; i = next++) {
+        for (size_t i = next++; i < videos && meniskor::caughtStopSignal() == 0; i = next++) {
             started[i] = true;
             const std::string& video = options.videos[i];
             if (refused[i]) {
-                run.error(video, "its data file " + meniskor::dataFilePathFor(video) + " is also the data file of " +
-                                     options.videos[writers[dataFileIdentity(video)]] + " in this run");
+                run.error(video, "its data file " + meniskor::dataFilePathFor(video, options.method) +
+                                     " is also the data file of " +
+                                     options.videos[writers[dataFileIdentity(video, options.method)]] + " in this run");
             } else {
                 try {
                     results[i] = analyzeOne(video, run, slot);
@@ -491,21 +534,23 @@ int main(int argc, char** argv) {
     status.join();
     console.endStatus();
 
-    int analysed = 0, skipped = 0;
-    for (size_t i = 0; i < videos; ++i) {
-        analysed += results[i] == VideoResult::Analysed;
-        skipped += results[i] == VideoResult::Skipped;
+    int analysed = 0, remade = 0, skipped = 0;
+    for (const VideoResult& result : results) {
+        analysed += result.kind == VideoResult::Kind::Analysed;
+        remade += result.kind == VideoResult::Kind::Analysed && !result.remade.empty();
+        skipped += result.kind == VideoResult::Kind::Skipped;
     }
     const int succeeded = analysed + skipped;
     const int total = static_cast<int>(videos);
     if (!options.quiet || succeeded != total) {
         std::string summary = std::to_string(analysed) + " of " + std::to_string(total) + " video" +
                               (total == 1 ? "" : "s") + " analysed";
+        if (remade > 0) summary += " (" + std::to_string(remade) + " of them made anew, see above)";
         if (skipped > 0) summary += ", " + std::to_string(skipped) + " skipped (complete data file)";
         const long notStarted = std::count(started.begin(), started.end(), false);
         if (notStarted > 0) summary += ", " + std::to_string(notStarted) + " not started";
         std::fprintf(stderr, "%s\n", summary.c_str());
     }
-    if (stopSignal) return 128 + stopSignal;
+    if (const int signal = meniskor::caughtStopSignal()) return meniskor::exitStatusAfter(signal);
     return succeeded == total ? 0 : 1;
 }

@@ -76,20 +76,46 @@ struct AnalysisOutcome {
     Status status;            ///< why it did not complete (FrameUnreadable and Failed)
 };
 
-/// Whether the video's data file may be written at all: not when it would be the video itself.
+/// Whether the video's data file for `method` may be written at all: not when it would be the video
+/// itself.
 /// @return a failure naming the data file ("The data file drop.txt would replace the video itself")
-Status checkDataFileFor(const std::string& videoPath);
+Status checkDataFileFor(const std::string& videoPath, Method method);
 
 /// The header that `method` writes into the video's data file.
 std::string dataFileHeaderFor(const std::string& videoPath, const FrameMethod& method);
 
-/// Whether the video's data file exists (as a file, a link or anything else of that name).
-bool dataFileExists(const std::string& videoPath);
+/// Whether the video's data file for `method` exists (as a file, a link or anything else of that name).
+bool dataFileExists(const std::string& videoPath, Method method);
+
+/// How the data file that exists for a video compares with what an analysis would write.
+struct DataFileVerdict {
+    enum class Kind {
+        Missing,     ///< there is none: an analysis makes it
+        Complete,    ///< the header of this run and one row for every frame that the video holds
+        Incomplete,  ///< the header of this run, but not a row for every frame (or more rows, or a cut line)
+        /// A file that this run must not replace unasked: the other method's, another video's, one of
+        /// other settings, or no data file at all.
+        Foreign,
+    };
+    Kind kind = Kind::Missing;
+    /// Incomplete and Foreign: what the data file is, as the end of a sentence that begins "the data file
+    /// NAME ": "holds 45 of 100 frames", "was written with other settings ('# thresh = 90', this run
+    /// '# thresh = 110')", "was written by the automatic method", "is not a contact-angle data file".
+    std::string reason;
+};
+
+/// Judges the data file of the video open in `source` against what `method` (with its settings) would
+/// write: Complete only when it holds exactly that header and rows 1 to N, N the number of frames that
+/// the video holds. The count that the video reports is taken for N when the data file has exactly that
+/// many rows (what a complete analysis of a video that reports its count rightly leaves); otherwise the
+/// frames are counted by decoding the video once without measuring them (FrameSource::countFrames, much
+/// cheaper than an analysis), unless the data file is incomplete whatever the count (a cut line).
+DataFileVerdict judgeDataFile(FrameSource& source, const FrameMethod& method);
 
 /// The movie analysis of both programs: measures every frame of `source` (open) in order, from the first
 /// until the decoder has no more (the count that the video reports is only an estimate and serves the
 /// progress display), one measurement each by `method`, and writes the data file
-/// (dataFilePathFor the source's path) through an AtomicFileWriter: its header and one row per frame.
+/// (dataFilePathFor the source's path and the method) through an AtomicFileWriter: its header and one row per frame.
 /// A frame that cannot be delivered while frames follow it ends the analysis (FrameUnreadable): no row is
 /// ever written for a frame that was not measured, and a failed run never replaces a data file.
 /// Exceptions from the measurement, the decoder or the callback end the analysis as Failed.

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "app/About.h"
+#include "core/StopSignals.h"
 #include "gui/MainFrame.h"
 
 namespace {
@@ -61,6 +62,12 @@ bool MeniskorApp::OnInit() {
     // An empty name opens nothing: the desktop entry's "--file=%f" started without a file.
     if (inputFileGiven && !inputFile.empty()) frame->_loadFile(wxFileName(inputFile, wxPATH_NATIVE));
     return true;
+}
+
+int MeniskorApp::OnRun() {
+    const int status = wxApp::OnRun();
+    if (const int signal = meniskor::caughtStopSignal()) return meniskor::exitStatusAfter(signal);
+    return status;
 }
 
 bool MeniskorApp::OnExceptionInMainLoop() {

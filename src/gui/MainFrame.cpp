@@ -3,6 +3,7 @@
 
 #include <wx/artprov.h>
 #include <wx/bmpbndl.h>
+#include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -29,6 +30,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_SAVE_PLOT, MainFrame::onSavePlot)
     EVT_MENU(ID_METHOD_CLASSIC, MainFrame::onMethod)
     EVT_MENU(ID_METHOD_AUTOMATIC, MainFrame::onMethod)
+    EVT_CHOICE(ID_METHOD_CHOICE, MainFrame::onMethod)
     EVT_MENU(ID_AUTO_SURFACE, MainFrame::onAutoSetting)
     EVT_MENU(ID_AUTO_REGION, MainFrame::onAutoSetting)
     EVT_SCROLL(MainFrame::onScroll)
@@ -44,6 +46,19 @@ wxEND_EVENT_TABLE()
     wxString showFileDialog(wxWindow * parent) {
         wxFileDialog dialog(parent, "Choose a video file", wxEmptyString, wxEmptyString, "*.*",
                             wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
+        return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+    }
+
+    wxString showDataFileDialog(wxWindow * parent, const wxString& folder, const wxString& name) {
+        wxFileDialog dialog(parent, "Open a data file", folder, name, "Data files (*.txt)|*.txt|All files|*",
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+    }
+
+    wxString showPlotFileDialog(wxWindow * parent, const wxString& folder, const wxString& name) {
+        wxFileDialog dialog(parent, "Save the plot", folder, name,
+                            "PNG image (*.png)|*.png|SVG drawing (*.svg)|*.svg|All files|*",
+                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
     }
 
@@ -70,12 +85,17 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, con
                      long style)
     : wxFrame(parent, id, title, pos, size, style),
       chooseVideoFile(showFileDialog),
+      chooseDataFile(showDataFileDialog),
+      choosePlotFile(showPlotFileDialog),
       askYesNo(showYesNo),
       askText(showTextEntry) {
     SetTitle("Meniskor");
     panel = new wxPanel(this, wxID_ANY);
     buildMenus();
-    statusBar = CreateStatusBar(1, 0, 0);
+    statusBar = CreateStatusBar(2, 0, 0);
+    // The message takes the width; the angles' field fits "Left 179.99°, right 179.99°".
+    const int widths[] = {-1, statusBar->GetTextExtent(anglesText(179.99, 179.99)).x + 24};
+    statusBar->SetStatusWidths(2, widths);
     buildToolBar();
     buildControls();
     defaultThreshold = meniskor::kDefaultThreshold;
@@ -88,6 +108,8 @@ void MainFrame::buildMenus() {
     menuBar = new wxMenuBar;
     auto* fileMenu = new wxMenu;
     fileMenu->Append(wxID_OPEN);
+    fileMenu->Append(ID_ANALYZE_MOVIE, "&Analyze Movie\tCtrl+M",
+                     "Measure every frame and write the data file beside the video");
     fileMenu->Append(ID_OPEN_DATA_FILE, "Open &Data File...", "Show a data file of the open video in the angle plot");
     fileMenu->Append(ID_SAVE_PLOT, "&Save Plot...", "Save the angle plot as a PNG image or an SVG drawing");
     fileMenu->AppendSeparator();
@@ -116,6 +138,13 @@ void MainFrame::buildToolBar() {
                      wxITEM_NORMAL, "Load video or image");
     toolBar->AddTool(ID_ANALYZE_MOVIE, "Analyze Movie", wxArtProvider::GetBitmapBundle(wxART_GO_FORWARD, wxART_TOOLBAR),
                      wxNullBitmap, wxITEM_NORMAL);
+    toolBar->AddSeparator();
+    // The Method menu's choice, visible: the same handler, the two kept alike.
+    const wxString methods[] = {"Classic", "Automatic"};
+    methodTool = new wxChoice(toolBar, ID_METHOD_CHOICE, wxDefaultPosition, wxDefaultSize, 2, methods);
+    methodTool->SetSelection(0);
+    methodTool->SetToolTip("The measuring method (Method menu)");
+    toolBar->AddControl(methodTool, "Method");
     toolBar->Realize();
 }
 

@@ -13,6 +13,7 @@
 #include "classic/ClassicSettings.h"
 #include "video/FrameSource.h"
 
+class wxChoice;
 class wxPanel;
 class wxMenuBar;
 class wxStatusBar;
@@ -47,6 +48,13 @@ public:
     /// processFrame's result when the selected frame could not be read or prepared.
     static constexpr int kFrameUnreadable = -2;
 
+    /// The status bar's fields: the program's messages (wxLogStatus, the analysis' progress, the
+    /// automatic verdict), and the angles of the shown frame, which never hide a message.
+    static constexpr int kMessageField = 0, kAnglesField = 1;
+    /// The text of the status bar's angles field for two angles in degrees: "Left 88.14°, right 87.90°"
+    /// (two decimals in the process locale); a side without an angle reads "none".
+    static wxString anglesText(double left, double right);
+
     /// Measures and shows the frame that the frame slider selects with the current slider settings;
     /// sets leftAngle and rightAngle (NaN for a side without any edge, and for both when the frame
     /// cannot be read, in which case the views are cleared).
@@ -73,12 +81,14 @@ public:
 
     /// Seam for the file dialog: returns the chosen path, or an empty string when the user cancels.
     std::function<wxString(wxWindow* parent)> chooseVideoFile;
-    /// Seam for File, Open Data File...: the chosen path (starting in `folder`), or an empty string.
-    std::function<wxString(wxWindow* parent, const wxString& folder)> chooseDataFile;
+    /// Seam for File, Open Data File...: the chosen path (starting in `folder` with `name`, the open
+    /// video's data file of the current method), or an empty string. A file dialog unless a test sets it.
+    std::function<wxString(wxWindow* parent, const wxString& folder, const wxString& name)> chooseDataFile;
     /// Seam for File, Save Plot...: the path to write (its extension .png or .svg says how), starting
-    /// in `folder` with `name`; an empty string when the user cancels.
+    /// in `folder` with `name`; an empty string when the user cancels. A file dialog that asks before
+    /// replacing a file, unless a test sets it.
     std::function<wxString(wxWindow* parent, const wxString& folder, const wxString& name)> choosePlotFile;
-    /// Seam for the overwrite question: returns wxYES or wxNO.
+    /// Seam for the overwrite question: returns wxYES or wxNO. A message box unless a test sets it.
     std::function<int(const wxString& message, const wxString& caption)> askYesNo;
     /// Seam for a line of text: returns what the user typed (starting from `value`), or nothing when the
     /// user cancels.
@@ -115,8 +125,8 @@ private:
     void followFrameCountFound();
     /// Enables every slider whose range holds more than one value, unless an analysis runs.
     void updateSliderStates();
-    /// Enters or leaves the running-analysis state: the busy cursor; Load, Open, Analyze Movie and the
-    /// sliders disabled.
+    /// Enters or leaves the running-analysis state: the busy cursor; Load, Open, Analyze Movie, the
+    /// method and the sliders disabled.
     void setAnalysisRunning(bool running);
 
     /// Selects frame `frame` with the frame slider and shows it (a click in the angle plot).
@@ -131,6 +141,8 @@ private:
     /// Makes the view's method afresh for the current choice (after a load, a method or setting change).
     void renewViewMethod();
     void clearViews();
+    /// Shows the angles of the shown frame in the status bar's second field (kAnglesField); NaN: none.
+    void showAngles(double left, double right);
 
 public:
     // The window's state. Everything below is read and written on the GUI thread only.
@@ -148,7 +160,8 @@ public:
     wxMenuBar* menuBar = nullptr;
     wxStatusBar* statusBar = nullptr;
     wxToolBar* toolBar = nullptr;
-    wxStaticBitmap* imageView = nullptr;         ///< the annotated frame
+    wxChoice* methodTool = nullptr;       ///< the toolbar's choice of the method ("Classic", "Automatic"), as the menu
+    wxStaticBitmap* imageView = nullptr;  ///< the annotated frame
     wxStaticBitmap* leftProfileView = nullptr;   ///< the left profile plot
     wxStaticBitmap* rightProfileView = nullptr;  ///< the right profile plot
     wxStaticLine* separatorLine = nullptr;

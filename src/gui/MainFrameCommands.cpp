@@ -1,6 +1,7 @@
 // The window's commands: opening a video, Analyze Movie, About, Quit, and the slider and size events.
 #include <wx/app.h>
 #include <wx/busyinfo.h>
+#include <wx/choice.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -14,6 +15,7 @@
 
 #include "analysis/MovieAnalysis.h"
 #include "automatic/AutomaticDataFile.h"
+#include "core/StopSignals.h"
 #include "core/Text.h"
 #include "datafile/DataFile.h"
 #include "gui/AnglePlotPanel.h"
@@ -155,8 +157,12 @@ void MainFrame::updateSliderStates() {
 
 void MainFrame::onMethod(wxCommandEvent& event) {
     if (analysisRunning_) return;
-    method_ = event.GetId() == ID_METHOD_AUTOMATIC ? meniskor::Method::Automatic : meniskor::Method::Classic;
-    menuBar->Check(event.GetId(), true);
+    // The menu's radio items and the toolbar's choice (0 Classic, 1 Automatic) alike.
+    const bool automatic =
+        event.GetId() == ID_METHOD_CHOICE ? event.GetSelection() == 1 : event.GetId() == ID_METHOD_AUTOMATIC;
+    method_ = automatic ? meniskor::Method::Automatic : meniskor::Method::Classic;
+    menuBar->Check(automatic ? ID_METHOD_AUTOMATIC : ID_METHOD_CLASSIC, true);
+    methodTool->SetSelection(automatic ? 1 : 0);
     renewViewMethod();
     updateSliderStates();
     statusBar->SetStatusText(wxEmptyString);
@@ -210,11 +216,13 @@ void MainFrame::setAnalysisRunning(bool running) {
     toolBar->EnableTool(wxID_OPEN, !running);
     toolBar->EnableTool(ID_ANALYZE_MOVIE, !running);
     menuBar->Enable(wxID_OPEN, !running);
+    menuBar->Enable(ID_ANALYZE_MOVIE, !running);
     menuBar->Enable(ID_OPEN_DATA_FILE, !running);
     menuBar->Enable(ID_METHOD_CLASSIC, !running);
     menuBar->Enable(ID_METHOD_AUTOMATIC, !running);
     menuBar->Enable(ID_AUTO_SURFACE, !running);
     menuBar->Enable(ID_AUTO_REGION, !running);
+    methodTool->Enable(!running);
     updateSliderStates();
     if (running) {
         wxBeginBusyCursor();
@@ -261,11 +269,11 @@ void MainFrame::processAll(wxCommandEvent&) {
         return;
     }
     const std::string videoPath = capture.path();
-    if (const meniskor::Status usable = meniskor::checkDataFileFor(videoPath); !usable) {
+    if (const meniskor::Status usable = meniskor::checkDataFileFor(videoPath, method_); !usable) {
         wxLogError("%s", fromCore(usable.reason()) + ".");
         return;
     }
-    const bool exists = meniskor::dataFileExists(videoPath);
+    const bool exists = meniskor::dataFileExists(videoPath, method_);
     if (exists && askYesNo("Output file exists, overwrite?", "Confirm") == wxNO) return;
 
     // The settings are read once: the header and every row use these.
@@ -291,6 +299,10 @@ void MainFrame::processAll(wxCommandEvent&) {
     {
         setAnalysisRunning(true);
         const ScopeExit running([this] { setAnalysisRunning(false); });
+        // SIGINT, SIGTERM and SIGHUP end the analysis as Quit does (its temporary file removed, an
+        // earlier data file left as it was), and then the program (the application's exit status says
+        // which signal); outside an analysis they end the program as they always do.
+        const meniskor::StopSignals stopSignals;
         outcome = meniskor::analyzeMovie(capture, *method, options, [&](meniskor::AnalysedFrame& frame) {
             const meniskor::FrameResult& r = frame.result;
             if (r.judged) {
@@ -309,11 +321,11 @@ void MainFrame::processAll(wxCommandEvent&) {
             } else {
                 while (wxTheApp->Pending()) wxTheApp->Dispatch();
             }
-            return !closeRequested_;
+            return !closeRequested_ && meniskor::caughtStopSignal() == 0;
         });
     }
-    if (closeRequested_) {
-        // Quit or the close box during the analysis: nothing more is written or shown.
+    if (closeRequested_ || meniskor::caughtStopSignal() != 0) {
+        // Quit, the close box or a signal during the analysis: nothing more is written or shown.
         Destroy();
         return;
     }
@@ -390,7 +402,8 @@ void MainFrame::onOpenDataFile(wxCommandEvent&) {
         wxLogError("No data loaded!");
         return;
     }
-    const wxString path = chooseDataFile(this, fileName.GetPath());
+    const wxString path = chooseDataFile(
+        this, fileName.GetPath(), fromCore(meniskor::fileNameOf(meniskor::dataFilePathFor(capture.path(), method_))));
     if (path.empty()) return;
     const std::string dataPath(path.fn_str());
     meniskor::AngleSeries series;
@@ -412,7 +425,13 @@ void MainFrame::onSavePlot(wxCommandEvent&) {
         wxLogError("No angles to plot: run Analyze Movie or open a data file first.");
         return;
     }
-    const wxString path = choosePlotFile(this, fileName.GetPath(), fileName.GetName() + ".png");
+    // Named after the data file it shows (never the name of a photograph of the drop).
+    const meniskor::Method shown = anglePlot->series().method == meniskor::methodName(meniskor::Method::Automatic)
+                                       ? meniskor::Method::Automatic
+                                       : meniskor::Method::Classic;
+    const std::string dataPath = meniskor::dataFilePathFor(capture.path(), shown);
+    const wxString path = choosePlotFile(this, fileName.GetPath(),
+                                         fromCore(meniskor::fileNameOf(meniskor::plotPathForDataFile(dataPath))));
     if (path.empty()) return;
     const std::string bytes(path.fn_str());
     constexpr int kWidth = 1200, kHeight = 700;

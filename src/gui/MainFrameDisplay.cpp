@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "classic/ClassicAnnotation.h"
 #include "gui/AnglePlotPanel.h"
 #include "gui/MainFrame.h"
 #include "gui/ProfileView.h"
@@ -27,6 +28,7 @@ int MainFrame::processFrame() {
     if (!measured) {
         leftAngle = rightAngle = std::numeric_limits<double>::quiet_NaN();
         clearViews();
+        statusBar->SetStatusText(wxEmptyString, kAnglesField);
         if (frame && method_ == meniskor::Method::Automatic) {
             // The frame was read, but what the automatic method was given does not fit it.
             wxLogStatus(this, "%s", "Automatic: " + wxString::FromUTF8(measured.reason()));
@@ -56,6 +58,18 @@ void MainFrame::showMeasured(meniskor::FrameMethod& method) {
     } else {
         showClassic(static_cast<meniskor::ClassicMethod&>(method));
     }
+    showAngles(leftAngle, rightAngle);
+}
+
+wxString MainFrame::anglesText(double left, double right) {
+    const auto angle = [](double a) {
+        return std::isfinite(a) ? wxString::FromUTF8(meniskor::angleLabel(a) + "\u00b0") : wxString("none");
+    };
+    return "Left " + angle(left) + ", right " + angle(right);
+}
+
+void MainFrame::showAngles(double left, double right) {
+    statusBar->SetStatusText(anglesText(left, right), kAnglesField);
 }
 
 namespace {

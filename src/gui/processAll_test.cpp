@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/slider.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
@@ -7,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <sstream>
+#include <tuple>
 
 #include "analysis/MovieAnalysis.h"
 #include "classic/ClassicDataFile.h"
@@ -376,7 +381,9 @@ TEST_F(ProcessAllTest, TheAnglePlotFillsInAndShowsTheDataFileAgain) {
 
     // Opening the data file again shows the same curve.
     frame->anglePlot->show(meniskor::AngleSeries(), 0);
-    frame->chooseDataFile = [this](wxWindow*, const wxString&) { return wxString(dir.file("drop.txt")); };
+    frame->chooseDataFile = [this](wxWindow*, const wxString&, const wxString&) {
+        return wxString(dir.file("drop.txt"));
+    };
     capturedLog().clear();
     wxCommandEvent open(wxEVT_MENU, ID_OPEN_DATA_FILE);
     frame->ProcessWindowEvent(open);
@@ -391,7 +398,9 @@ TEST_F(ProcessAllTest, ADataFileOfAnotherVideoIsRefused) {
     load(other);
     analyze();
     load(video("drop.avi", 3));
-    frame->chooseDataFile = [this](wxWindow*, const wxString&) { return wxString(dir.file("other.txt")); };
+    frame->chooseDataFile = [this](wxWindow*, const wxString&, const wxString&) {
+        return wxString(dir.file("other.txt"));
+    };
     capturedLog().clear();
     wxCommandEvent open(wxEVT_MENU, ID_OPEN_DATA_FILE);
     frame->ProcessWindowEvent(open);
@@ -453,13 +462,13 @@ TEST_F(ProcessAllTest, TheAutomaticMethodWritesItsDataFileAndItsVerdicts) {
     EXPECT_TRUE(frame->statusBar->GetStatusText().StartsWith("Automatic: ")) << frame->statusBar->GetStatusText();
     capturedLog().clear();
     analyze();
-    const auto rows = lines(readFile(dir.file("drop.txt")));
+    const auto rows = lines(readFile(dir.file("drop.auto.txt")));
     ASSERT_EQ(rows.size(), 3u + 4u);
     EXPECT_EQ(rows[0], "# contact angle data for file drop.avi");
     EXPECT_EQ(rows[1], "# method = auto");
     EXPECT_EQ(rows[2].rfind("# columns = frame, left, right, ok, ", 0), 0u);
     EXPECT_EQ(rows[3].rfind("1, ", 0), 0u);
-    EXPECT_EQ(capturedLog().of(wxLOG_Status), std::vector<wxString>{"Successfully wrote output file drop.txt."});
+    EXPECT_EQ(capturedLog().of(wxLOG_Status), std::vector<wxString>{"Successfully wrote output file drop.auto.txt."});
     // The plot holds the verdicts: the data file is read back with its ok column.
     EXPECT_TRUE(frame->anglePlot->series().hasFlags());
     EXPECT_EQ(frame->anglePlot->series().size(), 4u);
@@ -505,7 +514,7 @@ TEST_F(ProcessAllTest, TheAutomaticMethodTakesASurfaceLineAndARegion) {
     EXPECT_EQ(shown.back(), wxString::Format("10,20,300,%d", surfaceRow));
     // Analyze Movie measures with them, and the data file says so.
     analyze();
-    const auto rows = lines(readFile(dir.file("drop.txt")));
+    const auto rows = lines(readFile(dir.file("drop.auto.txt")));
     ASSERT_EQ(rows.size(), 5u + 3u);
     EXPECT_EQ(rows[2], wxString::Format("# roi = 10,20,300,%d", surfaceRow).ToStdString());
     EXPECT_EQ(rows[3], wxString::Format("# surface = 0,%d,320,%d", surfaceRow, surfaceRow).ToStdString());
@@ -519,6 +528,111 @@ TEST_F(ProcessAllTest, TheAutomaticMethodTakesASurfaceLineAndARegion) {
     command(ID_AUTO_REGION, wxString(""));
     EXPECT_FALSE(frame->autoSettings.roi);
     EXPECT_NEAR(frame->leftAngle, 70, 1);
+}
+
+TEST_F(ProcessAllTest, TheStatusBarShowsTheShownFramesAnglesBesideTheMessages) {
+    EXPECT_EQ(MainFrame::anglesText(88.14, 87.9), "Left 88.14\u00b0, right 87.90\u00b0");
+    EXPECT_EQ(MainFrame::anglesText(std::nan(""), 90.0), "Left none, right 90.00\u00b0");
+    load(video("drop.avi", 4));
+    const auto angles = [&] { return frame->statusBar->GetStatusText(MainFrame::kAnglesField); };
+    EXPECT_EQ(angles(), MainFrame::anglesText(frame->leftAngle, frame->rightAngle));
+    EXPECT_TRUE(std::isfinite(frame->leftAngle));
+    // A message of the program stays while other frames and settings are measured.
+    frame->statusBar->SetStatusText("Loaded drop.avi", MainFrame::kMessageField);
+    const wxString first = angles();
+    frame->frameSlider->SetValue(4);
+    frame->thresholdSlider->SetValue(100);
+    ASSERT_EQ(frame->processFrame(), 0);
+    EXPECT_EQ(frame->statusBar->GetStatusText(MainFrame::kMessageField), "Loaded drop.avi");
+    EXPECT_EQ(angles(), MainFrame::anglesText(frame->leftAngle, frame->rightAngle));
+    EXPECT_NE(angles(), first);
+    // After Analyze Movie the first frame is shown again, with its angles.
+    analyze();
+    EXPECT_EQ(angles(), MainFrame::anglesText(frame->leftAngle, frame->rightAngle));
+    {
+        meniskor::test::ScopedLocale german("de_DE.UTF-8");
+        if (german.ok()) {
+            EXPECT_EQ(MainFrame::anglesText(88.14, 87.9), "Left 88,14\u00b0, right 87,90\u00b0");
+        }
+    }
+    // An unreadable frame has no angles.
+    frame->frameSlider->SetValue(4);
+    ASSERT_EQ(frame->processFrame(), 0);
+    frame->capture.close();
+    frame->frameSlider->SetValue(2);
+    EXPECT_EQ(frame->processFrame(), MainFrame::kFrameUnreadable);
+    EXPECT_EQ(angles(), "");
+}
+
+TEST_F(ProcessAllTest, TheToolbarsMethodChoiceIsTheMethodMenu) {
+    load(video("drop.avi", 3));
+    // Chosen on the toolbar as a click chooses it: the control's event reaches the window.
+    frame->methodTool->SetSelection(1);
+    wxCommandEvent choose(wxEVT_CHOICE, ID_METHOD_CHOICE);
+    choose.SetInt(1);
+    choose.SetEventObject(frame->methodTool);
+    frame->methodTool->GetEventHandler()->ProcessEvent(choose);
+    EXPECT_EQ(frame->method(), meniskor::Method::Automatic);
+    EXPECT_TRUE(frame->menuBar->IsChecked(ID_METHOD_AUTOMATIC));
+    EXPECT_FALSE(frame->thresholdSlider->IsEnabled());
+    // The menu moves the choice.
+    wxCommandEvent classic(wxEVT_MENU, ID_METHOD_CLASSIC);
+    frame->ProcessWindowEvent(classic);
+    EXPECT_EQ(frame->method(), meniskor::Method::Classic);
+    EXPECT_EQ(frame->methodTool->GetSelection(), 0);
+    EXPECT_TRUE(frame->thresholdSlider->IsEnabled());
+    // Neither can change the method while an analysis runs.
+    bool checked = false;
+    frame->CallAfter([&] {
+        EXPECT_FALSE(frame->methodTool->IsEnabled());
+        EXPECT_FALSE(frame->menuBar->IsEnabled(ID_ANALYZE_MOVIE));
+        checked = true;
+    });
+    analyze();
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(frame->methodTool->IsEnabled());
+    EXPECT_TRUE(frame->menuBar->IsEnabled(ID_ANALYZE_MOVIE));
+}
+
+/// Answers every modal dialog with Cancel, keeping what each file dialog offered: "folder|name".
+class CancelFileDialogs : public wxModalDialogHook {
+public:
+    CancelFileDialogs() { Register(); }
+    ~CancelFileDialogs() override { Unregister(); }
+    std::vector<wxString> offered;
+    std::vector<long> styles;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
+            offered.push_back(files->GetDirectory() + "|" + files->GetFilename());
+            styles.push_back(files->GetWindowStyle());
+        }
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+TEST_F(ProcessAllTest, TheFileDialogsOfferTheDataFileAndThePlotOfTheMethod) {
+    // The program's own dialogs (no seam set), answered by Cancel.
+    load(video("drop.avi", 3));
+    const wxString folder = wxString::FromUTF8(dir.path());
+    for (const auto& [id, data, plot] : {std::tuple{ID_METHOD_CLASSIC, "drop.txt", "drop.angles.png"},
+                                         std::tuple{ID_METHOD_AUTOMATIC, "drop.auto.txt", "drop.auto.angles.png"}}) {
+        wxCommandEvent method(wxEVT_MENU, id);
+        frame->ProcessWindowEvent(method);
+        analyze();
+        CancelFileDialogs dialogs;
+        capturedLog().clear();
+        wxCommandEvent open(wxEVT_MENU, ID_OPEN_DATA_FILE);
+        frame->ProcessWindowEvent(open);
+        wxCommandEvent save(wxEVT_MENU, ID_SAVE_PLOT);
+        frame->ProcessWindowEvent(save);
+        EXPECT_EQ(dialogs.offered, (std::vector<wxString>{folder + "|" + data, folder + "|" + plot}));
+        ASSERT_EQ(dialogs.styles.size(), 2u);
+        EXPECT_TRUE(dialogs.styles[1] & wxFD_OVERWRITE_PROMPT);
+        EXPECT_TRUE(capturedLog().entries.empty());
+    }
 }
 
 TEST_F(ProcessAllTest, RowsFollowTheLocalesDecimalSeparator) {

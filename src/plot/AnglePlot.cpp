@@ -1,10 +1,13 @@
 #include "plot/AnglePlot.h"
 
 #include <cairo-svg.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "datafile/AtomicFileWriter.h"
@@ -470,6 +473,51 @@ Status cairoFailure(const std::string& path, cairo_status_t status) {
 
 }  // namespace
 
+namespace {
+
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+constexpr size_t kPngSignatureSize = 8;
+constexpr size_t kIhdrChunkSize = 4 + 4 + 13 + 4;  // length, type, data, checksum
+
+void appendBigEndian(std::string& bytes, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((value >> shift) & 0xFF);
+}
+
+uint32_t readBigEndian(const unsigned char* bytes) {
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | uint32_t{bytes[3]};
+}
+
+/// The checksum of a PNG chunk: CRC-32 over its type and data.
+uint32_t chunkChecksum(const std::string& typeAndData) {
+    return static_cast<uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(typeAndData.data()), static_cast<uInt>(typeAndData.size())));
+}
+
+/// A whole PNG chunk of this type and data.
+std::string pngChunk(const char* type, const std::string& data) {
+    const std::string typeAndData = type + data;
+    std::string chunk;
+    appendBigEndian(chunk, static_cast<uint32_t>(data.size()));
+    chunk += typeAndData;
+    appendBigEndian(chunk, chunkChecksum(typeAndData));
+    return chunk;
+}
+
+/// The text chunks of a plot: "Software" (Latin-1 text) and, for a series that names its video, "Title"
+/// (international text, for a name in UTF-8).
+std::string plotTextChunks(const AngleSeries& series) {
+    std::string chunks = pngChunk("tEXt", std::string("Software") + '\0' + kAnglePlotSoftware);
+    if (!series.videoName.empty()) {
+        // keyword, no compression (flag and method 0), no language tag, no translated keyword, text
+        const std::string title =
+            std::string("Title") + '\0' + '\0' + '\0' + '\0' + '\0' + "Contact angles of " + series.videoName;
+        chunks += pngChunk("iTXt", title);
+    }
+    return chunks;
+}
+
+}  // namespace
+
 Status writeAnglePlotPng(const std::string& path, const AngleSeries& series, int width, int height) {
     if (Status s = checkSize(path, width, height); !s) return s;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -481,7 +529,39 @@ Status writeAnglePlotPng(const std::string& path, const AngleSeries& series, int
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, appendToString, &png);
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS) return cairoFailure(path, status);
+    // The text chunks go right after the header chunk, which a PNG begins with.
+    if (png.size() < kPngSignatureSize + kIhdrChunkSize || png.compare(0, kPngSignatureSize, kPngSignature) != 0)
+        return Status::failure("Cannot draw the plot '" + path + "': the image library wrote no PNG");
+    png.insert(kPngSignatureSize + kIhdrChunkSize, plotTextChunks(series));
     return writeWhole(path, png);
+}
+
+bool isAnglePlotPng(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bool found = false;
+    unsigned char head[8];
+    if (std::fread(head, 1, kPngSignatureSize, file) == kPngSignatureSize &&
+        std::memcmp(head, kPngSignature, kPngSignatureSize) == 0) {
+        // The chunks before the image data, each: length, type, data, checksum.
+        while (!found && std::fread(head, 1, 8, file) == 8) {
+            const uint32_t length = readBigEndian(head);
+            const std::string type(reinterpret_cast<const char*>(head) + 4, 4);
+            if (type == "IDAT" || type == "IEND" || length > 0x7FFFFFFF) break;
+            if (type != "tEXt" || length > 4096) {
+                if (std::fseek(file, static_cast<long>(length) + 4, SEEK_CUR) != 0) break;
+                continue;
+            }
+            std::string data(length + 4, '\0');
+            if (std::fread(data.data(), 1, data.size(), file) != data.size()) break;
+            const uint32_t checksum = readBigEndian(reinterpret_cast<const unsigned char*>(data.data()) + length);
+            data.resize(length);
+            found =
+                chunkChecksum(type + data) == checksum && data == std::string("Software") + '\0' + kAnglePlotSoftware;
+        }
+    }
+    std::fclose(file);
+    return found;
 }
 
 Status writeAnglePlotSvg(const std::string& path, const AngleSeries& series, int width, int height) {
@@ -499,9 +579,9 @@ Status writeAnglePlotSvg(const std::string& path, const AngleSeries& series, int
     return writeWhole(path, svg);
 }
 
-std::string plotFilePathFor(const std::string& videoPath) {
-    std::string path = dataFilePathFor(videoPath);
-    return path.substr(0, path.size() - 4) + ".png";
+std::string plotPathForDataFile(const std::string& dataPath) {
+    const bool txt = dataPath.size() >= 4 && dataPath.compare(dataPath.size() - 4, 4, ".txt") == 0;
+    return (txt ? dataPath.substr(0, dataPath.size() - 4) : dataPath) + ".angles.png";
 }
 
 }  // namespace meniskor

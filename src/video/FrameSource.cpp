@@ -121,8 +121,17 @@ Status FrameSource::countFrames() {
     try {
         if (!counter.open(libraryPath(path_), cv::CAP_FFMPEG) || !counter.isOpened())
             return cannotOpen(path_, "it could not be opened a second time");
-        int frames = 0;
-        while (counter.grab()) ++frames;
+        // A frame that cannot be delivered with frames after it (a damaged one) is a frame of the
+        // video too: the count goes on past it, as a read in order looks past it.
+        int frames = 0, missed = 0;
+        while (missed <= kFramesLookedForAfterAFailure) {
+            if (counter.grab()) {
+                frames += missed + 1;
+                missed = 0;
+            } else {
+                ++missed;
+            }
+        }
         framesFound_ = frames;
     } catch (const cv::Exception& e) {
         return cannotOpen(path_, e.what());
@@ -160,8 +169,13 @@ Status FrameSource::read(int index, cv::Mat& out) {
     }
     position_ = -1;  // where a failed read leaves the capture is not known
     if (!inOrder) return unreadable();
-    for (int i = 0; i < kFramesLookedForAfterAFailure; ++i)
-        if (capture_->grab()) return Status::failure("Frame " + std::to_string(index + 1) + " could not be read");
+    for (int i = 0; i < kFramesLookedForAfterAFailure; ++i) {
+        if (capture_->grab()) {
+            // Frames follow: a count that ended here or before was wrong.
+            if (framesFound_ >= 0 && framesFound_ <= index) framesFound_ = -1;
+            return Status::failure("Frame " + std::to_string(index + 1) + " could not be read");
+        }
+    }
     framesFound_ = index;
     return Status::failure("The video ends after frame " + std::to_string(index));
 }

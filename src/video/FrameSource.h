@@ -60,7 +60,8 @@ public:
 
     /// Finds the number of frames by reading the whole video once (on a capture of its own, so the
     /// frames kept and the position stay), for a video that reports no count: frameCountFound() then
-    /// holds it. Costs a decode of every frame.
+    /// holds it. A frame that cannot be delivered while frames follow it (a damaged one) is counted, as
+    /// a read in order looks past it. Costs a decode of every frame, without its conversion to colour.
     Status countFrames();
 
     /// True once a read in order has found the end of the video.
