@@ -68,6 +68,12 @@ std::string truncatedCopy(const std::string& from, const std::string& to, double
     return to;
 }
 
+std::string loopedCopy(const std::string& from, const std::string& to, int times) {
+    if (!runFfmpeg("-stream_loop " + std::to_string(times - 1) + " -i " + quoted(from) + " -c copy " + quoted(to)))
+        ADD_FAILURE() << "ffmpeg cannot write " << to << " from " << from;
+    return to;
+}
+
 std::string damagedCopy(const std::string& from, const std::string& to, int index) {
     std::string video = readFile(from);
     // The frames are the chunks tagged "00dc", each followed by its size (little endian).

@@ -41,6 +41,12 @@ synthetic::DropVideo smallDropVideo(const std::string& path, int frames = 5, int
 /// @return `to`
 std::string truncatedCopy(const std::string& from, const std::string& to, double share);
 
+/// A video of `times` times the frames of `from`, one run after the other, written to `to` by ffmpeg
+/// without decoding them: a long video for a test that needs the analysis to run for a while, at the cost
+/// of rendering a few frames. Fails the calling test (ADD_FAILURE) when ffmpeg cannot write it.
+/// @return `to`
+std::string loopedCopy(const std::string& from, const std::string& to, int times);
+
 /// Copies an MJPG AVI video (as the generator writes them) to `to` with the picture of frame `index`
 /// (from 0) blanked out: a frame that the decoder cannot deliver, with frames after it.
 /// @return `to`
