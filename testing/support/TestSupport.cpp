@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace meniskor::test {
 
@@ -39,6 +40,22 @@ std::string makeVideo(const synthetic::DropVideo& video) {
     if (!synthetic::writeDropVideo(video, &error))
         ADD_FAILURE() << "cannot write test video " << video.path << ": " << error;
     return video.path;
+}
+
+SharedVideo::SharedVideo(synthetic::DropVideo video) : video_(std::move(video)) {
+    video_.path = dir_.file(std::filesystem::path(video_.path).filename().string());
+}
+
+std::string SharedVideo::copyTo(const std::string& to) {
+    if (!rendered_) {
+        std::string error;
+        rendered_ = synthetic::writeDropVideo(video_, &error);
+        if (!rendered_) ADD_FAILURE() << "cannot write test video " << video_.path << ": " << error;
+    }
+    std::error_code error;
+    if (!std::filesystem::copy_file(video_.path, to, std::filesystem::copy_options::overwrite_existing, error))
+        ADD_FAILURE() << "cannot copy test video " << video_.path << " to " << to << ": " << error.message();
+    return to;
 }
 
 cv::Mat render(const synthetic::DropScene& scene) {

@@ -27,6 +27,24 @@ private:
 /// @return the video's path
 std::string makeVideo(const synthetic::DropVideo& video);
 
+/// A synthetic drop video rendered once, on the first copy, for the tests of a suite that each need a
+/// copy of their own in their own folder (a test may write beside its video, count the files there, or
+/// cut the video). Keep one in a function-local static.
+class SharedVideo {
+public:
+    /// `video.path` names the file only; the rendering goes into a folder of its own.
+    explicit SharedVideo(synthetic::DropVideo video);
+    /// Copies the video to `to` (rendering it first when it has not been rendered yet); fails the calling
+    /// test (ADD_FAILURE) when it cannot.
+    /// @return `to`
+    std::string copyTo(const std::string& to);
+
+private:
+    TempDir dir_;
+    synthetic::DropVideo video_;
+    bool rendered_ = false;
+};
+
 /// Renders a synthetic scene; fails the calling test (ADD_FAILURE) and returns an empty image when the
 /// scene is not valid.
 cv::Mat render(const synthetic::DropScene& scene);
