@@ -212,8 +212,9 @@ check "analyze --version names the program and its version" grep -qx "meniskor-a
 
 # Ctrl-C (SIGINT), SIGTERM and SIGHUP stop after the current frame: no temporary file, an existing data
 # file unchanged, exit status 128 + the signal.
-"$make_video" --frames 200 --width 640 --height 480 --angle 80 --half-width 120 --output "$tmp/short.avi"
-ffmpeg -nostdin -loglevel error -stream_loop 19 -i "$tmp/short.avi" -c copy "$tmp/long.avi"
+# A video long enough to be under way for seconds: 1000 frames, 20 rendered ones repeated.
+"$make_video" --frames 20 --width 640 --height 480 --angle 80 --half-width 120 --output "$tmp/short.avi"
+ffmpeg -nostdin -loglevel error -stream_loop 49 -i "$tmp/short.avi" -c copy "$tmp/long.avi"
 for sig in INT TERM HUP; do
     echo "earlier run" >"$tmp/long.txt"
     "$analyze" -q -y "$tmp/long.avi" 2>"$tmp/err" & pid=$!
@@ -275,7 +276,7 @@ rm -f "$tmp/long.txt"
 wait $first; first=$?
 check "of two analysers on one video without --overwrite one refuses" [ $((first + second)) -eq 1 ]
 check "the one that refuses says why" grep -q -E "appeared while|exists" "$tmp/first" "$tmp/second"
-check "the data file of two analysers is complete" [ "$(grep -vc '^#' "$tmp/long.txt")" -eq 4000 ]
+check "the data file of two analysers is complete" [ "$(grep -vc '^#' "$tmp/long.txt")" -eq 1000 ]
 
 # Several videos at once give each the data file a run of its own gives; --skip-existing.
 mkdir "$tmp/many"

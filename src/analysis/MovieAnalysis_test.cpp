@@ -31,7 +31,8 @@ long entries(const std::string& folder) {
 class MovieAnalysisTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        path = meniskor::test::makeVideo(meniskor::test::smallDropVideo(dir.file("drop.avi"), 6, 320, 240, 60, 120));
+        static meniskor::test::SharedVideo video(meniskor::test::smallDropVideo("drop.avi", 6, 320, 240, 60, 120));
+        path = video.copyTo(dir.file("drop.avi"));
         ASSERT_TRUE(source.open(path));
         choice.classic = meniskor::defaultSettingsFor(source.info());
         choice.classic.fitRows = 30;

@@ -297,7 +297,10 @@ TEST(AutomaticMeasurer, FollowsEachEndOfAnAsymmetricDrop) {
 }
 
 // A steep drop's equator is mirror-symmetric like a contact on a mirror. Where the thin neck between drop
-// and reflection is lost, the measurement gives no angle rather than 90 degrees at the equator.
+// and reflection is lost, the frame is flagged rather than measured at the equator (90 degrees). So in
+// every frame either the surface found is the true one, through the contact points, and the angles are
+// right, or the frame is flagged; and no surface found, flagged or not, lies at the equator, about 80
+// pixels above the contact points. Level, the neck holds in these frames, and they are measured.
 TEST(AutomaticMeasurer, NeverTakesASteepDropsEquatorForTheSurface) {
     for (unsigned pattern = 1; pattern <= 6; ++pattern) {
         for (double tilt : {0.0, 3.0}) {
@@ -307,11 +310,23 @@ TEST(AutomaticMeasurer, NeverTakesASteepDropsEquatorForTheSurface) {
             s.width = 800;
             s.centerX = 400.3;
             s.baseHalfWidth = sd::baseHalfWidthForWidest(s, 160);
-            const AutomaticMeasurement m = measure(render(s));
-            SCOPED_TRACE("noise pattern " + std::to_string(pattern) + ", tilt " + std::to_string(tilt));
+            sd::DropGeometry truth;
+            const AutomaticMeasurement m = measure(render(s, &truth));
+            SCOPED_TRACE("noise pattern " + std::to_string(pattern) + ", tilt " + std::to_string(tilt) + ": " +
+                         (m.ok ? "measured" : m.reason));
+            if (m.surfaceFound) {
+                EXPECT_GT(meniskor::heightAboveSurface(m.surface, truth.leftContact), -2.0);
+                EXPECT_GT(meniskor::heightAboveSurface(m.surface, truth.rightContact), -2.0);
+            }
             if (m.ok) {
+                ASSERT_TRUE(m.surfaceFound);
+                EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.leftContact), 0.0, 0.5);
+                EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.rightContact), 0.0, 0.5);
                 EXPECT_NEAR(m.leftAngle, 170.0, 2.0);
                 EXPECT_NEAR(m.rightAngle, 170.0, 2.0);
+            } else {
+                EXPECT_FALSE(m.reason.empty());
+                EXPECT_NE(tilt, 0.0) << "a level drop is flagged";
             }
         }
     }

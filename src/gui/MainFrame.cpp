@@ -37,47 +37,47 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_SIZE(MainFrame::onSize)
     EVT_CLOSE(MainFrame::onClose)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace {
-    constexpr int kBorder = 5;
-    constexpr long kSliderStyle = wxSL_HORIZONTAL | wxSL_AUTOTICKS | wxSL_LABELS;
+namespace {
+constexpr int kBorder = 5;
+constexpr long kSliderStyle = wxSL_HORIZONTAL | wxSL_AUTOTICKS | wxSL_LABELS;
 
-    wxString showFileDialog(wxWindow * parent) {
-        wxFileDialog dialog(parent, "Choose a video file", wxEmptyString, wxEmptyString, "*.*",
-                            wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
-        return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
-    }
+wxString showFileDialog(wxWindow* parent) {
+    wxFileDialog dialog(parent, "Choose a video file", wxEmptyString, wxEmptyString, "*.*",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
 
-    wxString showDataFileDialog(wxWindow * parent, const wxString& folder, const wxString& name) {
-        wxFileDialog dialog(parent, "Open a data file", folder, name, "Data files (*.txt)|*.txt|All files|*",
-                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-        return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
-    }
+wxString showDataFileDialog(wxWindow* parent, const wxString& folder, const wxString& name) {
+    wxFileDialog dialog(parent, "Open a data file", folder, name, "Data files (*.txt)|*.txt|All files|*",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
 
-    wxString showPlotFileDialog(wxWindow * parent, const wxString& folder, const wxString& name) {
-        wxFileDialog dialog(parent, "Save the plot", folder, name,
-                            "PNG image (*.png)|*.png|SVG drawing (*.svg)|*.svg|All files|*",
-                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
-    }
+wxString showPlotFileDialog(wxWindow* parent, const wxString& folder, const wxString& name) {
+    wxFileDialog dialog(parent, "Save the plot", folder, name,
+                        "PNG image (*.png)|*.png|SVG drawing (*.svg)|*.svg|All files|*",
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
 
-    int showYesNo(const wxString& message, const wxString& caption) { return wxMessageBox(message, caption, wxYES_NO); }
+int showYesNo(const wxString& message, const wxString& caption) { return wxMessageBox(message, caption, wxYES_NO); }
 
-    std::optional<wxString> showTextEntry(wxWindow * parent, const wxString& message, const wxString& caption,
-                                          const wxString& value) {
-        wxTextEntryDialog dialog(parent, message, caption, value);
-        if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-        return dialog.GetValue();
-    }
+std::optional<wxString> showTextEntry(wxWindow* parent, const wxString& message, const wxString& caption,
+                                      const wxString& value) {
+    wxTextEntryDialog dialog(parent, message, caption, value);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return dialog.GetValue();
+}
 
-    /// One label and its slider side by side; the slider takes the row's width.
-    wxBoxSizer* sliderRow(wxStaticText * label, wxSlider * slider, int proportion, int sliderFlags) {
-        auto* row = new wxBoxSizer(wxHORIZONTAL);
-        row->Add(label, 0, wxALIGN_CENTER_VERTICAL, kBorder);
-        row->Add(slider, proportion, sliderFlags, kBorder);
-        return row;
-    }
+/// One label and its slider side by side; the slider takes the row's width.
+wxBoxSizer* sliderRow(wxStaticText* label, wxSlider* slider, int proportion, int sliderFlags) {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(label, 0, wxALIGN_CENTER_VERTICAL, kBorder);
+    row->Add(slider, proportion, sliderFlags, kBorder);
+    return row;
+}
 
 }  // namespace
 

@@ -188,7 +188,9 @@ TEST_F(ProcessAllTest, AVideoNamedLikeItsDataFileIsNeverOverwritten) {
 }
 
 TEST_F(ProcessAllTest, TheSettingsCannotChangeWhileTheAnalysisRuns) {
-    const std::string path = video("drop.avi", 600);
+    // The first frame is shown, and events handled, before the second is measured: the frames after it
+    // show whether a moved slider changes what is written.
+    const std::string path = video("drop.avi", 4);
     load(path);
     wxSlider* const settings[] = {frame->thresholdSlider, frame->fitPointsSlider, frame->baseLeftSlider,
                                   frame->baseRightSlider};
@@ -220,7 +222,7 @@ TEST_F(ProcessAllTest, TheSettingsCannotChangeWhileTheAnalysisRuns) {
     choice.classic = before;
     ASSERT_EQ(meniskor::analyzeMovie(source, choice, options).kind, meniskor::AnalysisOutcome::Kind::Complete);
     const std::string expected = readFile(dir.file("drop.txt"));
-    EXPECT_EQ(lines(expected).size(), 5u + 600u);
+    EXPECT_EQ(lines(expected).size(), 5u + 4u);
     EXPECT_EQ(readFile(dir.file("gui.txt")), expected);
 }
 
@@ -358,14 +360,14 @@ int pixelsNear(const wxImage& image, int r, int g, int b) {
 }
 
 TEST_F(ProcessAllTest, TheAnglePlotFillsInAndShowsTheDataFileAgain) {
-    load(video("drop.avi", 60));
+    load(video("drop.avi", 8));
     EXPECT_FALSE(frame->anglePlot->IsShown());
     analyze();
     ASSERT_TRUE(frame->anglePlot->IsShown());
     const meniskor::AngleSeries& series = frame->anglePlot->series();
-    ASSERT_EQ(series.size(), 60u);
+    ASSERT_EQ(series.size(), 8u);
     EXPECT_EQ(series.frames.front(), 1);
-    EXPECT_EQ(series.frames.back(), 60);
+    EXPECT_EQ(series.frames.back(), 8);
     // The video drawn at 25 frames per second.
     EXPECT_DOUBLE_EQ(series.framesPerSecond, 25.0);
     // Both sides are drawn, in their colours (the drop is symmetric: the right curve lies over the
@@ -432,7 +434,9 @@ TEST_F(ProcessAllTest, AClickInThePlotSelectsThatFrameAndThePlotIsSaved) {
 }
 
 TEST_F(ProcessAllTest, TheStatusBarSaysHowFarTheAnalysisIs) {
-    load(video("drop.avi", 200));
+    // The status bar changes every 40 ms while the analysis runs: it runs for a while, on 200 frames
+    // (4 rendered ones, repeated).
+    load(meniskor::test::loopedCopy(video("short.avi", 4), dir.file("drop.avi"), 50));
     std::vector<wxString> seen;
     wxTimer probe;
     probe.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { seen.push_back(frame->statusBar->GetStatusText()); });

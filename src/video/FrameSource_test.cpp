@@ -27,7 +27,8 @@ TEST(CaptureValueToInt, TruncatesAndClamps) {
 class FrameSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        path = meniskor::test::makeVideo(meniskor::test::smallDropVideo(dir.file("drop.avi"), 6, 320, 240, 60, 120));
+        static meniskor::test::SharedVideo video(meniskor::test::smallDropVideo("drop.avi", 6, 320, 240, 60, 120));
+        path = video.copyTo(dir.file("drop.avi"));
     }
     TempDir dir;
     std::string path;

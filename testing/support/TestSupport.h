@@ -27,6 +27,24 @@ private:
 /// @return the video's path
 std::string makeVideo(const synthetic::DropVideo& video);
 
+/// A synthetic drop video rendered once, on the first copy, for the tests of a suite that each need a
+/// copy of their own in their own folder (a test may write beside its video, count the files there, or
+/// cut the video). Keep one in a function-local static.
+class SharedVideo {
+public:
+    /// `video.path` names the file only; the rendering goes into a folder of its own.
+    explicit SharedVideo(synthetic::DropVideo video);
+    /// Copies the video to `to` (rendering it first when it has not been rendered yet); fails the calling
+    /// test (ADD_FAILURE) when it cannot.
+    /// @return `to`
+    std::string copyTo(const std::string& to);
+
+private:
+    TempDir dir_;
+    synthetic::DropVideo video_;
+    bool rendered_ = false;
+};
+
 /// Renders a synthetic scene; fails the calling test (ADD_FAILURE) and returns an empty image when the
 /// scene is not valid.
 cv::Mat render(const synthetic::DropScene& scene);
@@ -40,6 +58,12 @@ synthetic::DropVideo smallDropVideo(const std::string& path, int frames = 5, int
 /// all its frames while the decoder can deliver only the first ones.
 /// @return `to`
 std::string truncatedCopy(const std::string& from, const std::string& to, double share);
+
+/// A video of `times` times the frames of `from`, one run after the other, written to `to` by ffmpeg
+/// without decoding them: a long video for a test that needs the analysis to run for a while, at the cost
+/// of rendering a few frames. Fails the calling test (ADD_FAILURE) when ffmpeg cannot write it.
+/// @return `to`
+std::string loopedCopy(const std::string& from, const std::string& to, int times);
 
 /// Copies an MJPG AVI video (as the generator writes them) to `to` with the picture of frame `index`
 /// (from 0) blanked out: a frame that the decoder cannot deliver, with frames after it.
