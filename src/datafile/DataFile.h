@@ -9,8 +9,10 @@
 namespace meniskor {
 
 /// The data file's path for a video: the video's path with its last extension replaced by "txt", or
-/// ".txt" appended when its name has none. A leading dot of a name (".hidden") is no extension. Both
-/// programs name their data files with this function alone.
+/// ".txt" appended when its name has none. A leading dot of a name (".hidden") is no extension. A path
+/// that ends in '/' names a folder of images (inputPathFor): its data file lies beside it, the folder's
+/// whole name and ".txt" ("/v/run.5/" gives "/v/run.5.txt"). Both programs name their data files with
+/// this function alone.
 std::string dataFilePathFor(const std::string& videoPath);
 
 /// Where the rows of an analysis that could not complete are kept: the data file's path with

@@ -57,9 +57,17 @@ TEST(CompleteDataFile, HasTheHeaderAndEveryRowInOrder) {
 
 TEST(DataFilePath, ReplacesTheLastExtension) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/v/drop.avi", "/v/drop.txt"},   {"/v/movie", "/v/movie.txt"},     {"/v/a.b.avi", "/v/a.b.txt"},
-        {"/v.d/movie", "/v.d/movie.txt"}, {"/v/.hidden", "/v/.hidden.txt"}, {"drop.avi", "drop.txt"},
+        {"/v/drop.avi", "/v/drop.txt"},
+        {"/v/movie", "/v/movie.txt"},
+        {"/v/a.b.avi", "/v/a.b.txt"},
+        {"/v.d/movie", "/v.d/movie.txt"},
+        {"/v/.hidden", "/v/.hidden.txt"},
+        {"drop.avi", "drop.txt"},
         {"/v/movie.", "/v/movie.txt"},
+        // A folder of images: beside it, with its whole name.
+        {"/v/frames/", "/v/frames.txt"},
+        {"/v/run.5/", "/v/run.5.txt"},
+        {"frames//", "frames.txt"},
     };
     for (const auto& [video, data] : cases) EXPECT_EQ(meniskor::dataFilePathFor(video), data) << video;
 }
