@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 
+#include "automatic/AutomaticDataFile.h"
 #include "automatic/ContactAngle.h"
 #include "automatic/SurfaceSearch.h"
 #include "core/Text.h"
@@ -649,21 +650,46 @@ cv::Rect AutomaticMeasurer::trackingWindow() const {
     return window & cv::Rect(0, 0, kept_.area.width, kept_.area.height);
 }
 
+Status checkAutomaticSettings(const AutomaticSettings& settings, cv::Size frameSize) {
+    // Messages are made only for a failure: this runs for every frame.
+    const auto frame = [&] {
+        return "the " + std::to_string(frameSize.width) + " x " + std::to_string(frameSize.height) + " frame";
+    };
+    cv::Rect area(0, 0, frameSize.width, frameSize.height);
+    if (settings.roi) {
+        const auto region = [&] { return "the region of interest " + formatRegionOfInterest(*settings.roi); };
+        area &= *settings.roi;
+        if (area.empty()) return Status::failure(region() + " lies outside " + frame());
+        if (area.width < kMinimumRegionSide || area.height < kMinimumRegionSide)
+            return Status::failure(region() + " overlaps " + frame() + " by only " + std::to_string(area.width) +
+                                   " x " + std::to_string(area.height) + " pixels; at least " +
+                                   std::to_string(kMinimumRegionSide) + " x " + std::to_string(kMinimumRegionSide) +
+                                   " are needed");
+    }
+    if (settings.surface) {
+        const SurfaceLine& line = *settings.surface;
+        if (!isUsable(line))
+            return Status::failure(
+                "the surface line needs two points at least a pixel apart, within 60 degrees of horizontal");
+        // The line's rows over the area's columns (it is straight: those at its two sides bound them) must
+        // meet the area's rows.
+        const double left = surfaceRowAt(line, area.x), right = surfaceRowAt(line, area.x + area.width);
+        if (std::max(left, right) < area.y || std::min(left, right) > area.y + area.height)
+            return Status::failure(
+                "the surface line " + formatSurfaceLine(line) + " runs outside " +
+                (settings.roi ? "the region of interest " + formatRegionOfInterest(*settings.roi) : frame()));
+    }
+    return {};
+}
+
 Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings& settings, AutomaticMeasurement& out) {
     out = AutomaticMeasurement{};
     if (frame.empty()) return Status::failure("the frame is empty");
     if (frame.type() != CV_8UC3 && frame.type() != CV_8UC1)
         return Status::failure("the frame must be an 8-bit colour or grey image");
+    if (Status fits = checkAutomaticSettings(settings, frame.size()); !fits) return fits;
     cv::Rect area(0, 0, frame.cols, frame.rows);
-    if (settings.roi) {
-        area &= *settings.roi;
-        if (area.width < 16 || area.height < 16)
-            return Status::failure("the region of interest must overlap the frame by at least 16 x 16 pixels");
-    }
-    if (settings.surface && !isUsable(*settings.surface))
-        return Status::failure(
-            "the surface line needs two points at least a pixel apart, within 60 degrees of "
-            "horizontal");
+    if (settings.roi) area &= *settings.roi;
     const bool sameSurface = settings.surface.has_value() == kept_.givenSurface.has_value() &&
                              (!settings.surface || (settings.surface->p1 == kept_.givenSurface->p1 &&
                                                     settings.surface->p2 == kept_.givenSurface->p2));

@@ -134,6 +134,11 @@ Status FrameSource::open(const std::string& path) {
     path_ = path;
     info_.width = captureValueToInt(capture_->get(cv::CAP_PROP_FRAME_WIDTH));
     info_.height = captureValueToInt(capture_->get(cv::CAP_PROP_FRAME_HEIGHT));
+    // Without a size in the container, the first frame's.
+    if (info_.width == 0 || info_.height == 0) {
+        info_.width = first.cols;
+        info_.height = first.rows;
+    }
     info_.frameCount = captureValueToInt(capture_->get(cv::CAP_PROP_FRAME_COUNT));
     const double fps = capture_->get(cv::CAP_PROP_FPS);
     info_.framesPerSecond = std::isfinite(fps) && fps > 0.0 && fps < 1e6 ? fps : 0.0;
