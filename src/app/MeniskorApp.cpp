@@ -10,6 +10,7 @@
 
 #include "app/About.h"
 #include "gui/MainFrame.h"
+#include "gui/MessageBoxLog.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ bool MeniskorApp::OnInit() {
         inputFile = commandLine->file;
     }
     wxInitAllImageHandlers();
+    delete wxLog::SetActiveTarget(new MessageBoxLog);
     auto* frame =
         new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE);
     frame->showAbout = [] { wxAboutBox(makeAboutInfo()); };

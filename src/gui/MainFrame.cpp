@@ -3,6 +3,7 @@
 
 #include <wx/artprov.h>
 #include <wx/bmpbndl.h>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -25,6 +26,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(wxID_EXIT, MainFrame::onQuit)
     EVT_MENU(wxID_ABOUT, MainFrame::onAbout)
     EVT_MENU(ID_ANALYZE_MOVIE, MainFrame::processAll)
+    EVT_MENU(ID_OPEN_FOLDER, MainFrame::onOpenFolder)
     EVT_MENU(ID_OPEN_DATA_FILE, MainFrame::onOpenDataFile)
     EVT_MENU(ID_SAVE_PLOT, MainFrame::onSavePlot)
     EVT_MENU(ID_METHOD_CLASSIC, MainFrame::onMethod)
@@ -44,6 +46,24 @@ wxEND_EVENT_TABLE()
     wxString showFileDialog(wxWindow * parent) {
         wxFileDialog dialog(parent, "Choose a video file", wxEmptyString, wxEmptyString, "*.*",
                             wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
+        return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+    }
+
+    wxString showFolderDialog(wxWindow * parent) {
+        wxDirDialog dialog(parent, "Choose a folder of images", wxEmptyString,
+                           wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+        return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+    }
+
+    wxString showDataFileDialog(wxWindow * parent, const wxString& folder) {
+        wxFileDialog dialog(parent, "Open a data file", folder, wxEmptyString, "Data files (*.txt)|*.txt|All files|*",
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+    }
+
+    wxString showPlotFileDialog(wxWindow * parent, const wxString& folder, const wxString& name) {
+        wxFileDialog dialog(parent, "Save the angle plot", folder, name,
+                            "PNG image (*.png)|*.png|SVG drawing (*.svg)|*.svg", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
     }
 
@@ -70,12 +90,16 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, con
                      long style)
     : wxFrame(parent, id, title, pos, size, style),
       chooseVideoFile(showFileDialog),
+      chooseFolder(showFolderDialog),
+      chooseDataFile(showDataFileDialog),
+      choosePlotFile(showPlotFileDialog),
       askYesNo(showYesNo),
       askText(showTextEntry) {
     SetTitle("Meniskor");
     panel = new wxPanel(this, wxID_ANY);
     buildMenus();
-    statusBar = CreateStatusBar(1, 0, 0);
+    // A message longer than the bar ends in "..." and shows whole in the bar's tooltip.
+    statusBar = CreateStatusBar(1, wxSTB_DEFAULT_STYLE);
     buildToolBar();
     buildControls();
     defaultThreshold = meniskor::kDefaultThreshold;
@@ -88,6 +112,8 @@ void MainFrame::buildMenus() {
     menuBar = new wxMenuBar;
     auto* fileMenu = new wxMenu;
     fileMenu->Append(wxID_OPEN);
+    fileMenu->Append(ID_OPEN_FOLDER, "Open &Folder...",
+                     "Open a folder of images (TIFF, PNG, BMP, JPEG) as the frames, in natural order of their names");
     fileMenu->Append(ID_OPEN_DATA_FILE, "Open &Data File...", "Show a data file of the open video in the angle plot");
     fileMenu->Append(ID_SAVE_PLOT, "&Save Plot...", "Save the angle plot as a PNG image or an SVG drawing");
     fileMenu->AppendSeparator();

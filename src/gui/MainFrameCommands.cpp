@@ -82,10 +82,19 @@ void MainFrame::onLoad(wxCommandEvent&) {
     _loadFile(wxFileName(path, wxPATH_NATIVE));
 }
 
+void MainFrame::onOpenFolder(wxCommandEvent&) {
+    if (analysisRunning_) return;
+    const wxString path = chooseFolder(this);
+    if (path.empty()) return;
+    _loadFile(wxFileName(path, wxPATH_NATIVE));
+}
+
 int MainFrame::_loadFile(wxFileName file) {
     if (analysisRunning_) return -1;
     // The video's place, and so its data file's, must not depend on the folder the program is in later.
     file.MakeAbsolute();
+    // A folder named with a slash at its end ("-f frames/") is named by its last component.
+    if (file.GetFullName().empty() && file.GetDirCount() > 0) file = wxFileName(file.GetPath());
     // The busy window goes before the windows are enabled again: destroyed in reverse order.
     wxWindowDisabler disabler;
     wxBusyInfo busy("loading data, please wait ...");
@@ -98,9 +107,9 @@ int MainFrame::_loadFile(wxFileName file) {
                      : meniskor::Status::failure("Cannot open video '" + std::string(file.GetFullPath().utf8_str()) +
                                                  "': its name cannot be converted to the file system's encoding");
     if (!opened) {
-        // The open video, its name and the window stay as they were.
-        wxLogError("Could not open file!");
-        wxLogError("%s", fromCore(opened.reason()) + ".");
+        // The open video, its name and the window stay as they were. One message: its first line is the
+        // message box's text, the reason is shown below it.
+        wxLogError("%s", "Could not open file!\n" + fromCore(opened.reason()) + ".");
         return -1;
     }
     fileName = file;
@@ -210,6 +219,7 @@ void MainFrame::setAnalysisRunning(bool running) {
     toolBar->EnableTool(wxID_OPEN, !running);
     toolBar->EnableTool(ID_ANALYZE_MOVIE, !running);
     menuBar->Enable(wxID_OPEN, !running);
+    menuBar->Enable(ID_OPEN_FOLDER, !running);
     menuBar->Enable(ID_OPEN_DATA_FILE, !running);
     menuBar->Enable(ID_METHOD_CLASSIC, !running);
     menuBar->Enable(ID_METHOD_AUTOMATIC, !running);
@@ -265,12 +275,17 @@ void MainFrame::processAll(wxCommandEvent&) {
         wxLogError("%s", fromCore(usable.reason()) + ".");
         return;
     }
-    const bool exists = meniskor::dataFileExists(videoPath);
-    if (exists && askYesNo("Output file exists, overwrite?", "Confirm") == wxNO) return;
-
     // The settings are read once: the header and every row use these.
     const std::unique_ptr<meniskor::FrameMethod> method =
         meniskor::makeFrameMethod(methodChoice(), meniskor::MethodUse::Analysis);
+    // Settings that cannot work on these frames are said as such, before any frame is read.
+    if (const meniskor::Status fits = method->checkFrameSize(cv::Size(frameWidth, frameHeight)); !fits) {
+        wxLogError("%s", "Analyze Movie did not start: " + fromCore(fits.reason()) + ".");
+        return;
+    }
+    const bool exists = meniskor::dataFileExists(videoPath);
+    if (exists && askYesNo("Output file exists, overwrite?", "Confirm") == wxNO) return;
+
     meniskor::AnalysisOptions options;
     options.mayReplace = exists;
     // The frames are decoded on a second thread while this one measures and shows: the video belongs
@@ -343,9 +358,9 @@ void MainFrame::processAll(wxCommandEvent&) {
             break;
         }
         case meniskor::AnalysisOutcome::Kind::FrameUnreadable: {
-            wxString message =
-                wxString::Format("Frame %d could not be read, though frames follow it; ", outcome.framesWritten + 1) +
-                "the data file " + name + " was not written.";
+            // "Frame 4 could not be read", and why when the input says ("...: img4.png is 640 x 480, ...").
+            wxString message = fromCore(outcome.status.reason()) + ", though frames follow it; the data file " + name +
+                               " was not written.";
             if (!outcome.partialPath.empty())
                 message += wxString::Format(" The rows of frames 1 to %d are in ", outcome.framesWritten) +
                            fromCore(meniskor::fileNameOf(outcome.partialPath)) + ".";
@@ -412,7 +427,8 @@ void MainFrame::onSavePlot(wxCommandEvent&) {
         wxLogError("No angles to plot: run Analyze Movie or open a data file first.");
         return;
     }
-    const wxString path = choosePlotFile(this, fileName.GetPath(), fileName.GetName() + ".png");
+    const wxString path = choosePlotFile(this, fileName.GetPath(),
+                                         fromCore(meniskor::fileNameOf(meniskor::plotFilePathFor(capture.path()))));
     if (path.empty()) return;
     const std::string bytes(path.fn_str());
     constexpr int kWidth = 1200, kHeight = 700;
