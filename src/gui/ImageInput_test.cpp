@@ -1,6 +1,7 @@
 // Folders of images and TIFF files in the window: opened like a video, analysed into a data file beside
 // them, an image that does not fit named where it is met.
 #include <gtest/gtest.h>
+#include <wx/filefn.h>
 #include <wx/slider.h>
 #include <opencv2/imgcodecs.hpp>
 
@@ -63,21 +64,25 @@ TEST_F(ImageInputTest, AFolderOpensWithItsImagesAsFramesInNaturalOrder) {
 TEST_F(ImageInputTest, OpenFolderAsksForAFolder) {
     const std::string path = folder("frames", 3);
     int asked = 0;
-    frame->chooseFolder = [&](wxWindow* parent) {
+    frame->chooseFolder = [&](wxWindow* parent, const wxString& start) {
         ++asked;
         EXPECT_EQ(parent, frame);
+        EXPECT_EQ(start, wxGetCwd());
         return wxString();  // cancelled
     };
     command(ID_OPEN_FOLDER);
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(frame->dataLoaded);
-    frame->chooseFolder = [&](wxWindow*) { return wxString(path); };
+    frame->chooseFolder = [&](wxWindow*, const wxString&) { return wxString(path); };
     command(ID_OPEN_FOLDER);
     EXPECT_TRUE(frame->dataLoaded);
     EXPECT_EQ(frame->GetTitle(), "Meniskor: frames");
     // A folder without images is refused as a file that is no video is.
     std::filesystem::create_directory(dir.file("empty"));
-    frame->chooseFolder = [&](wxWindow*) { return wxString(dir.file("empty")); };
+    frame->chooseFolder = [&](wxWindow*, const wxString& start) {
+        EXPECT_EQ(start, wxString(dir.path()));  // beside the open folder
+        return wxString(dir.file("empty"));
+    };
     capturedLog().clear();
     command(ID_OPEN_FOLDER);
     EXPECT_EQ(capturedLog().of(wxLOG_Error),

@@ -49,9 +49,8 @@ wxEND_EVENT_TABLE()
         return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
     }
 
-    wxString showFolderDialog(wxWindow * parent) {
-        wxDirDialog dialog(parent, "Choose a folder of images", wxEmptyString,
-                           wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    wxString showFolderDialog(wxWindow * parent, const wxString& folder) {
+        wxDirDialog dialog(parent, "Choose a folder of images", folder, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
         return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
     }
 

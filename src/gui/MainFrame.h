@@ -73,8 +73,9 @@ public:
 
     /// Seam for the file dialog: returns the chosen path, or an empty string when the user cancels.
     std::function<wxString(wxWindow* parent)> chooseVideoFile;
-    /// Seam for File, Open Folder...: the chosen folder of images, or an empty string.
-    std::function<wxString(wxWindow* parent)> chooseFolder;
+    /// Seam for File, Open Folder...: the chosen folder of images (starting in `folder`), or an empty
+    /// string.
+    std::function<wxString(wxWindow* parent, const wxString& folder)> chooseFolder;
     /// Seam for File, Open Data File...: the chosen path (starting in `folder`), or an empty string.
     std::function<wxString(wxWindow* parent, const wxString& folder)> chooseDataFile;
     /// Seam for File, Save Plot...: the path to write (its extension .png or .svg says how), starting

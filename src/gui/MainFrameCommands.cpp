@@ -1,6 +1,7 @@
 // The window's commands: opening a video, Analyze Movie, About, Quit, and the slider and size events.
 #include <wx/app.h>
 #include <wx/busyinfo.h>
+#include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -84,7 +85,8 @@ void MainFrame::onLoad(wxCommandEvent&) {
 
 void MainFrame::onOpenFolder(wxCommandEvent&) {
     if (analysisRunning_) return;
-    const wxString path = chooseFolder(this);
+    // Beside the open video or folder, or where the program was started.
+    const wxString path = chooseFolder(this, dataLoaded ? fileName.GetPath() : wxGetCwd());
     if (path.empty()) return;
     _loadFile(wxFileName(path, wxPATH_NATIVE));
 }
