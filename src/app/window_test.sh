@@ -116,6 +116,13 @@ fi
 wait_exit $pid
 check "the program ends after the File menu's commands with status 0" [ "$status" -eq 0 ]
 
+# -f names a folder of images too, typed with a slash at its end as a shell completes it.
+"$meniskor" -f "$tmp/menu/frames/" & pid=$!
+window=$(find_window '^Meniskor: frames$')
+check "-f opens a folder of images" [ -n "$window" ]
+[ -n "$window" ] && "$close_window" "$window"
+wait_exit $pid
+
 # A file that is no video: the program's own message box (its text is tested in MessageBoxLog_test);
 # Return closes it and the program goes on.
 echo "not a video" >"$tmp/notes.txt"
