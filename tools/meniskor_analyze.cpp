@@ -1,5 +1,5 @@
-// meniskor-analyze: measures every frame of each video named and writes the contact-angle data file
-// beside it, exactly as Analyze Movie does, without a window.
+// meniskor-analyze: measures every frame of each video (or folder of images, or multi-page TIFF file)
+// named and writes the contact-angle data file beside it, exactly as Analyze Movie does, without a window.
 #include <getopt.h>
 #include <unistd.h>
 
@@ -41,7 +41,9 @@ unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()
 const std::string kUsage =
     "Usage: meniskor-analyze [options] VIDEO...\n"
     "Measures the contact angles in every frame of each VIDEO and writes them to a data file beside it\n"
-    "(the video's name with the extension .txt; .auto.txt for --method auto).\n"
+    "(the video's name with the extension .txt; .auto.txt for --method auto). A VIDEO may also be a\n"
+    "folder of images (TIFF, PNG, BMP, JPEG; its frames in natural order of their names, img2 before\n"
+    "img10; data file FOLDER.txt beside it) or a multi-page TIFF file (its pages in order).\n"
     "\n"
     "Options (defaults: as after loading the video in Meniskor):\n"
     "  -t, --threshold=N    grey-level threshold, 0 to 255 (default " +
@@ -67,6 +69,8 @@ const std::string kUsage =
     "                       angles against the frame number, flagged frames marked; replaces an earlier\n"
     "                       plot of the program only with --overwrite, any other file never; needs no\n"
     "                       display\n"
+    "      --fps=R          the frames were taken at R per second: the plot's time axis, in place of the\n"
+    "                       rate a video reports (folders and TIFF files have none)\n"
     "  -q, --quiet          print nothing when every video succeeds\n"
     "  -v, --verbose        let the video library and its decoders report what they see\n"
     "  -h, --help           show this help and exit\n"
@@ -91,7 +95,8 @@ struct Options {
     bool plot = false;
     meniskor::Method method = meniskor::Method::Classic;
     meniskor::AutomaticSettings automatic;  // --roi and --surface
-    std::vector<std::string> videos;
+    std::optional<double> framesPerSecond;  // --fps
+    std::vector<std::string> videos;        // as inputPathFor names them
 };
 
 /// Reports a wrong command line in one line, with the hint, and gives exit status 2.
@@ -102,7 +107,7 @@ int usageError(const std::string& message) {
 
 /// Parses the command line; returns -1 to go on, otherwise the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
-    enum { kVersion = 256, kSkipExisting, kMethod, kRoi, kSurface };
+    enum { kVersion = 256, kSkipExisting, kMethod, kRoi, kSurface, kFps };
     static const option kLong[] = {{"threshold", required_argument, nullptr, 't'},
                                    {"base-left", required_argument, nullptr, 'l'},
                                    {"base-right", required_argument, nullptr, 'r'},
@@ -118,6 +123,7 @@ int parseOptions(int argc, char** argv, Options& options) {
                                    {"method", required_argument, nullptr, kMethod},
                                    {"roi", required_argument, nullptr, kRoi},
                                    {"surface", required_argument, nullptr, kSurface},
+                                   {"fps", required_argument, nullptr, kFps},
                                    {nullptr, 0, nullptr, 0}};
     opterr = 0;  // the messages below say the same in the program's own form
     for (;;) {
@@ -181,6 +187,13 @@ int parseOptions(int argc, char** argv, Options& options) {
                         std::string(optarg) + "'");
                 break;
             }
+            case kFps: {
+                options.framesPerSecond = meniskor::parseDecimal(optarg);
+                if (!options.framesPerSecond || !(*options.framesPerSecond > 0.0) || *options.framesPerSecond >= 1e6)
+                    return usageError("option '--fps' needs a number of frames per second above 0, not '" +
+                                      std::string(optarg) + "'");
+                break;
+            }
             case 'h': std::fputs(kUsage.c_str(), stdout); return 0;
             case kVersion: std::printf("%s %s\n", kProgram, meniskor::kVersionText); return 0;
             case ':': return usageError("option '" + name + "' needs a value");
@@ -192,7 +205,8 @@ int parseOptions(int argc, char** argv, Options& options) {
             *number = static_cast<int>(*value);
         }
     }
-    for (int i = optind; i < argc; ++i) options.videos.emplace_back(argv[i]);
+    // A folder is named with one '/' at its end, however it was typed: its data file is FOLDER.txt.
+    for (int i = optind; i < argc; ++i) options.videos.push_back(meniskor::inputPathFor(argv[i]));
     if (options.videos.empty()) return usageError("no video named");
     if (options.threshold && (*options.threshold < 0 || *options.threshold > 255))
         return usageError("the threshold must lie between 0 and 255, not " + std::to_string(*options.threshold));
@@ -338,6 +352,12 @@ bool writePlot(const std::string& video, const std::string& dataPath, const std:
     return done.ok();
 }
 
+/// A sentence made to follow "NAME: ": its first letter small.
+std::string lowerFirst(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
 /// Analyses one video (in slot `slot` of the status line).
 VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
     const Options& options = run.options;
@@ -355,17 +375,20 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
     choice.classic.fitRows = options.fitRows.value_or(defaults.fitRows);
     choice.method = options.method;
     choice.automatic = options.automatic;
-    if (const meniskor::Status valid = meniskor::checkSettings(choice.classic, source.info());
-        options.method == meniskor::Method::Classic && !valid) {
-        run.error(video, valid.reason());
+    const std::unique_ptr<meniskor::FrameMethod> method =
+        meniskor::makeFrameMethod(choice, meniskor::MethodUse::Analysis);
+    // Settings that cannot work on these frames (a base row below them, a region outside them) are said
+    // before any frame is read.
+    if (const meniskor::Status fits = method->checkFrameSize(cv::Size(source.info().width, source.info().height));
+        !fits) {
+        run.error(video, fits.reason());
         return result;
     }
     if (const meniskor::Status usable = meniskor::checkDataFileFor(video, options.method); !usable) {
         run.error(video, usable.reason());
         return result;
     }
-    const std::unique_ptr<meniskor::FrameMethod> method =
-        meniskor::makeFrameMethod(choice, meniskor::MethodUse::Analysis);
+    const double framesPerSecond = options.framesPerSecond.value_or(source.info().framesPerSecond);
     const std::string dataPath = meniskor::dataFilePathFor(video, options.method);
     const std::string plotPath = meniskor::plotPathForDataFile(dataPath);
     const bool exists = meniskor::dataFileExists(video, options.method);
@@ -377,8 +400,7 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
                 std::error_code ignored;
                 const bool plotMissing =
                     std::filesystem::symlink_status(plotPath, ignored).type() == std::filesystem::file_type::not_found;
-                if (options.plot && plotMissing &&
-                    !writePlot(video, dataPath, plotPath, source.info().framesPerSecond, run))
+                if (options.plot && plotMissing && !writePlot(video, dataPath, plotPath, framesPerSecond, run))
                     return result;
                 if (options.plot && !plotMissing && !meniskor::isAnglePlotPng(plotPath)) {
                     run.error(video, "the plot " + plotPath +
@@ -427,14 +449,13 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
                                      (outcome.framesReported > 0
                                           ? ", not the " + std::to_string(outcome.framesReported) + " it reported"
                                           : std::string()));
-            if (options.plot && !writePlot(video, outcome.dataPath, plotPath, source.info().framesPerSecond, run))
-                return result;
+            if (options.plot && !writePlot(video, outcome.dataPath, plotPath, framesPerSecond, run)) return result;
             result.kind = VideoResult::Kind::Analysed;
             return result;
         case meniskor::AnalysisOutcome::Kind::FrameUnreadable:
-            run.error(video, "frame " + std::to_string(outcome.framesWritten + 1) +
-                                 " could not be read, though frames follow it; the data file " + outcome.dataPath +
-                                 " was not written" +
+            // "frame 4 could not be read", with why when the input says ("...: img4.png is 640 x 480, ...").
+            run.error(video, lowerFirst(outcome.status.reason()) + ", though frames follow it; the data file " +
+                                 outcome.dataPath + " was not written" +
                                  (outcome.partialPath.empty()
                                       ? std::string()
                                       : "; the rows of frames 1 to " + std::to_string(outcome.framesWritten) +

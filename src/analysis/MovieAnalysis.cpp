@@ -120,6 +120,9 @@ AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const Ana
     AnalysisOutcome outcome;
     outcome.dataPath = dataFilePathFor(source.path(), method.method());
     if (Status check = checkDataFileFor(source.path(), method.method()); !check) return failed(outcome, check);
+    // Settings that cannot work on these frames are said as such, before any frame is read.
+    if (Status fits = method.checkFrameSize(cv::Size(source.info().width, source.info().height)); !fits)
+        return failed(outcome, fits);
 
     AtomicFileWriter writer;
     if (Status opened = writer.open(outcome.dataPath); !opened) return failed(outcome, opened);
@@ -140,7 +143,7 @@ AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const Ana
                 if (!frame) why = readAhead->status();  // the thread is done with the source now
             } else {
                 frame = source.frame(number - 1);
-                if (!frame) why = Status::failure("Frame " + std::to_string(number) + " could not be read");
+                if (!frame) why = source.readStatus();
             }
             if (!frame) {
                 // Every frame the video holds is measured: the read found the end here (a count made

@@ -60,7 +60,8 @@ struct AnalysisOutcome {
     enum class Kind {
         /// Every frame the video holds measured, every row written, the data file in place.
         Complete,
-        /// Frame framesWritten + 1 could not be read though frames follow it: the data file was not
+        /// Frame framesWritten + 1 could not be read though frames follow it (`status` says why: "Frame 4
+        /// could not be read", "Frame 4 could not be read: img4.png is ..."): the data file was not
         /// written (an earlier one stays), the rows before it are kept in `partialPath`.
         FrameUnreadable,
         /// The callback asked to stop: nothing was written, an earlier data file stays.
@@ -117,7 +118,9 @@ DataFileVerdict judgeDataFile(FrameSource& source, const FrameMethod& method);
 /// progress display), one measurement each by `method`, and writes the data file
 /// (dataFilePathFor the source's path and the method) through an AtomicFileWriter: its header and one row per frame.
 /// A frame that cannot be delivered while frames follow it ends the analysis (FrameUnreadable): no row is
-/// ever written for a frame that was not measured, and a failed run never replaces a data file.
+/// ever written for a frame that was not measured, and a failed run never replaces a data file. Settings
+/// that do not fit the frames' size (FrameMethod::checkFrameSize) fail the analysis before any frame is
+/// read, with the reason of the check.
 /// Exceptions from the measurement, the decoder or the callback end the analysis as Failed.
 AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const AnalysisOptions& options,
                              const FrameCallback& onFrame = {});

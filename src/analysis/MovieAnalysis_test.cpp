@@ -332,6 +332,38 @@ TEST_F(MovieAnalysisTest, TheReportedCountIsTrustedOnlyWhereTheRowsAgreeWithIt) 
                                   std::to_string(outcome.framesWritten) + " frames");
 }
 
+TEST_F(MovieAnalysisTest, SettingsThatCannotFitTheFramesFailBeforeAnyFrameIsRead) {
+    meniskor::test::writeFile(dir.file("drop.txt"), "earlier run\n");
+    meniskor::MethodChoice automatic;
+    automatic.method = meniskor::Method::Automatic;
+    automatic.automatic.roi = cv::Rect(400, 300, 100, 100);
+    meniskor::MethodChoice surface = automatic;
+    surface.automatic.roi.reset();
+    surface.automatic.surface = meniskor::SurfaceLine{{0, 300}, {320, 300}};
+    meniskor::MethodChoice classic = choice;
+    classic.classic.baseRight = 240;
+    const std::pair<meniskor::MethodChoice, const char*> cases[] = {
+        {automatic, "the region of interest 400,300,100,100 lies outside the 320 x 240 frame"},
+        {surface, "the surface line 0,300,320,300 runs outside the 320 x 240 frame"},
+        {classic, "the right base row must lie between 0 and 239 for this video, not 240"},
+    };
+    for (const auto& [settings, reason] : cases) {
+        FrameSource fresh;
+        ASSERT_TRUE(fresh.open(path));
+        int frames = 0;
+        const AnalysisOutcome outcome = meniskor::analyzeMovie(fresh, settings, options, [&](meniskor::AnalysedFrame&) {
+            ++frames;
+            return true;
+        });
+        EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Failed);
+        EXPECT_EQ(outcome.status.reason(), reason);
+        EXPECT_EQ(frames, 0);
+        EXPECT_EQ(fresh.decodeCount(), 1);  // the first frame, decoded when the video was opened
+        EXPECT_EQ(readFile(dir.file("drop.txt")), "earlier run\n");
+        EXPECT_EQ(entries(dir.path()), 2);  // nothing beside it
+    }
+}
+
 TEST_F(MovieAnalysisTest, MeasuringOnlyTheTracedRowsGivesTheSameMeasurementAndPicture) {
     const struct {
         int threshold, fitRows, baseLeft, baseRight;

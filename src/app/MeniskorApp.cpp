@@ -11,6 +11,7 @@
 #include "app/About.h"
 #include "core/StopSignals.h"
 #include "gui/MainFrame.h"
+#include "gui/MessageBoxLog.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ bool MeniskorApp::OnInit() {
         inputFile = commandLine->file;
     }
     wxInitAllImageHandlers();
+    delete wxLog::SetActiveTarget(new MessageBoxLog);
     auto* frame =
         new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE);
     frame->showAbout = [] { wxAboutBox(makeAboutInfo()); };

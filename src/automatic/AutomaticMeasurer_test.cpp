@@ -365,4 +365,48 @@ TEST(AutomaticMeasurer, RefusesFramesItCannotProcess) {
     EXPECT_FALSE(measurer.measure(frame, vertical, m).ok());
 }
 
+TEST(AutomaticSettingsCheck, SaysWhichSettingMissesTheFrame) {
+    const cv::Size frame(320, 240);
+    const auto region = [](int x, int y, int w, int h) { return std::optional<cv::Rect>(cv::Rect(x, y, w, h)); };
+    const auto line = [](double x1, double y1, double x2, double y2) {
+        return std::optional<SurfaceLine>(SurfaceLine{{x1, y1}, {x2, y2}});
+    };
+    const struct {
+        std::optional<cv::Rect> roi;
+        std::optional<SurfaceLine> surface;
+        const char* reason;  // empty: the settings fit
+    } cases[] = {
+        {std::nullopt, std::nullopt, ""},
+        {region(0, 0, 320, 240), std::nullopt, ""},
+        {region(300, 220, 100, 100), std::nullopt, ""},  // 20 x 20 of it lie in the frame
+        {region(400, 300, 100, 100), std::nullopt,
+         "the region of interest 400,300,100,100 lies outside the 320 x 240 frame"},
+        {region(320, 0, 10, 240), std::nullopt, "the region of interest 320,0,10,240 lies outside the 320 x 240 frame"},
+        {region(310, 0, 100, 240), std::nullopt,
+         "the region of interest 310,0,100,240 overlaps the 320 x 240 frame by only 10 x 240 pixels; at least 16 x 16 "
+         "are needed"},
+        {std::nullopt, line(0, 200, 320, 190), ""},
+        {std::nullopt, line(-100, 250, 0, 239), ""},  // it enters the frame at its left edge
+        {std::nullopt, line(0, 500, 320, 500), "the surface line 0,500,320,500 runs outside the 320 x 240 frame"},
+        {std::nullopt, line(0, -5, 10, -6), "the surface line 0,-5,10,-6 runs outside the 320 x 240 frame"},
+        {region(0, 0, 320, 100), line(0, 150, 320, 150),
+         "the surface line 0,150,320,150 runs outside the region of interest 0,0,320,100"},
+        {region(0, 0, 320, 100), line(0, 90, 320, 90), ""},
+        {std::nullopt, line(10, 10, 10, 10),
+         "the surface line needs two points at least a pixel apart, within 60 degrees of horizontal"},
+    };
+    for (const auto& c : cases) {
+        AutomaticSettings settings;
+        settings.roi = c.roi;
+        settings.surface = c.surface;
+        const meniskor::Status fits = meniskor::checkAutomaticSettings(settings, frame);
+        EXPECT_EQ(fits.reason(), c.reason);
+        EXPECT_EQ(fits.ok(), std::string(c.reason).empty()) << c.reason;
+        // A frame of that size is refused with the same reason.
+        AutomaticMeasurer measurer;
+        AutomaticMeasurement m;
+        EXPECT_EQ(measurer.measure(cv::Mat(frame, CV_8UC1, cv::Scalar(200)), settings, m).reason(), c.reason);
+    }
+}
+
 }  // namespace

@@ -22,6 +22,7 @@ public:
 
     Method method() const override { return Method::Automatic; }
     std::string dataHeader(const std::string& videoName) const override;
+    Status checkFrameSize(cv::Size frameSize) const override { return checkAutomaticSettings(settings_, frameSize); }
     Status measure(const cv::Mat& frame, long frameId) override;
     std::string dataRow(int frameNumber) const override;
     FrameResult result() const override;

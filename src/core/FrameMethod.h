@@ -50,6 +50,13 @@ public:
     /// file name as the first line gives it (headerVideoName).
     virtual std::string dataHeader(const std::string& videoName) const = 0;
 
+    /// Whether the method's settings can work on frames of `frameSize` pixels at all (a base row below
+    /// the frame, a region of interest or a surface line outside it cannot): asked before any frame of a
+    /// video is read, so that such a setting is said as what it is, never as a frame that failed.
+    /// @return a failure that names the setting ("the region of interest 400,300,100,100 lies outside
+    ///         the 320 x 240 frame")
+    virtual Status checkFrameSize(cv::Size frameSize) const = 0;
+
     /// Measures one decoded frame.
     /// @param frame    the frame (8 bits per channel: BGR, BGRA or grey)
     /// @param frameId  the frame's identity (FrameSource::frameId(): the same non-zero id is the same

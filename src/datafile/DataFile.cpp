@@ -15,6 +15,11 @@ namespace meniskor {
 
 std::string dataFilePathFor(const std::string& videoPath, Method method) {
     const char* const extension = method == Method::Automatic ? ".auto.txt" : ".txt";
+    // A folder of images: beside it, its whole name (a dot in it starts no extension).
+    if (!videoPath.empty() && videoPath.back() == '/') {
+        const size_t end = videoPath.find_last_not_of('/');
+        if (end != std::string::npos) return videoPath.substr(0, end + 1) + extension;
+    }
     const size_t slash = videoPath.find_last_of('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = videoPath.find_last_of('.');

@@ -12,8 +12,10 @@ namespace meniskor {
 /// The data file's path for a video measured by `method`: the video's path with its last extension
 /// replaced by "txt" for the classic method ("drop.avi" -> "drop.txt") and by "auto.txt" for the
 /// automatic one ("drop.auto.txt"), or that appended when its name has none. A leading dot of a name
-/// (".hidden") is no extension. Both programs name their data files with this function alone, so the
-/// two methods' files of one video lie side by side and never replace each other.
+/// (".hidden") is no extension. A path that ends in '/' names a folder of images (inputPathFor): its data
+/// file lies beside it, the folder's whole name and the method's ending ("/v/run.5/" gives
+/// "/v/run.5.txt", "/v/run.5.auto.txt"). Both programs name their data files with this function alone, so
+/// the two methods' files of one video lie side by side and never replace each other.
 std::string dataFilePathFor(const std::string& videoPath, Method method);
 
 /// Where the rows of an analysis that could not complete are kept: the data file's path with

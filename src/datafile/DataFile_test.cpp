@@ -116,6 +116,10 @@ TEST(DataFilePath, ReplacesTheLastExtensionAndNamesTheAutomaticMethod) {
         {"/v/.hidden", "/v/.hidden.txt", "/v/.hidden.auto.txt", "/v/.hidden.auto.partial.txt"},
         {"drop.avi", "drop.txt", "drop.auto.txt", "drop.auto.partial.txt"},
         {"/v/movie.", "/v/movie.txt", "/v/movie.auto.txt", "/v/movie.auto.partial.txt"},
+        // A folder of images: beside it, with its whole name.
+        {"/v/frames/", "/v/frames.txt", "/v/frames.auto.txt", "/v/frames.auto.partial.txt"},
+        {"/v/run.5/", "/v/run.5.txt", "/v/run.5.auto.txt", "/v/run.5.auto.partial.txt"},
+        {"frames//", "frames.txt", "frames.auto.txt", "frames.auto.partial.txt"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(meniskor::dataFilePathFor(c.video, meniskor::Method::Classic), c.classic) << c.video;

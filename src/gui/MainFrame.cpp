@@ -4,6 +4,7 @@
 #include <wx/artprov.h>
 #include <wx/bmpbndl.h>
 #include <wx/choice.h>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -26,6 +27,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(wxID_EXIT, MainFrame::onQuit)
     EVT_MENU(wxID_ABOUT, MainFrame::onAbout)
     EVT_MENU(ID_ANALYZE_MOVIE, MainFrame::processAll)
+    EVT_MENU(ID_OPEN_FOLDER, MainFrame::onOpenFolder)
     EVT_MENU(ID_OPEN_DATA_FILE, MainFrame::onOpenDataFile)
     EVT_MENU(ID_SAVE_PLOT, MainFrame::onSavePlot)
     EVT_MENU(ID_METHOD_CLASSIC, MainFrame::onMethod)
@@ -49,6 +51,11 @@ wxString showFileDialog(wxWindow* parent) {
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }
 
+wxString showFolderDialog(wxWindow* parent, const wxString& folder) {
+    wxDirDialog dialog(parent, "Choose a folder of images", folder, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
 wxString showDataFileDialog(wxWindow* parent, const wxString& folder, const wxString& name) {
     wxFileDialog dialog(parent, "Open a data file", folder, name, "Data files (*.txt)|*.txt|All files|*",
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
@@ -56,7 +63,7 @@ wxString showDataFileDialog(wxWindow* parent, const wxString& folder, const wxSt
 }
 
 wxString showPlotFileDialog(wxWindow* parent, const wxString& folder, const wxString& name) {
-    wxFileDialog dialog(parent, "Save the plot", folder, name,
+    wxFileDialog dialog(parent, "Save the angle plot", folder, name,
                         "PNG image (*.png)|*.png|SVG drawing (*.svg)|*.svg|All files|*",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
@@ -85,6 +92,7 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, con
                      long style)
     : wxFrame(parent, id, title, pos, size, style),
       chooseVideoFile(showFileDialog),
+      chooseFolder(showFolderDialog),
       chooseDataFile(showDataFileDialog),
       choosePlotFile(showPlotFileDialog),
       askYesNo(showYesNo),
@@ -92,8 +100,9 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, con
     SetTitle("Meniskor");
     panel = new wxPanel(this, wxID_ANY);
     buildMenus();
-    statusBar = CreateStatusBar(2, 0, 0);
-    // The message takes the width; the angles' field fits "Left 179.99°, right 179.99°".
+    // The message takes the width (a message longer than its field ends in "..." and shows whole in the
+    // bar's tooltip); the angles' field fits "Left 179.99°, right 179.99°".
+    statusBar = CreateStatusBar(2, wxSTB_DEFAULT_STYLE);
     const int widths[] = {-1, statusBar->GetTextExtent(anglesText(179.99, 179.99)).x + 24};
     statusBar->SetStatusWidths(2, widths);
     buildToolBar();
@@ -108,6 +117,8 @@ void MainFrame::buildMenus() {
     menuBar = new wxMenuBar;
     auto* fileMenu = new wxMenu;
     fileMenu->Append(wxID_OPEN);
+    fileMenu->Append(ID_OPEN_FOLDER, "Open &Folder...",
+                     "Open a folder of images (TIFF, PNG, BMP, JPEG) as the frames, in natural order of their names");
     fileMenu->Append(ID_ANALYZE_MOVIE, "&Analyze Movie\tCtrl+M",
                      "Measure every frame and write the data file beside the video");
     fileMenu->Append(ID_OPEN_DATA_FILE, "Open &Data File...", "Show a data file of the open video in the angle plot");

@@ -37,9 +37,9 @@ public:
               long style);
     ~MainFrame() override;
 
-    /// Opens the video `file` (made absolute against the current folder) and shows its first frame. On
-    /// failure logs "Could not open file!" with the reason and leaves the window as it was, the
-    /// previously open video included.
+    /// Opens the video, folder of images or TIFF file `file` (made absolute against the current folder)
+    /// and shows its first frame. On failure logs one error, "Could not open file!" and the reason on the
+    /// lines below it, and leaves the window as it was, the previously open video included.
     /// @return 0 after a successful open, -1 when the file could not be opened
     int _loadFile(wxFileName file);
 
@@ -81,6 +81,9 @@ public:
 
     /// Seam for the file dialog: returns the chosen path, or an empty string when the user cancels.
     std::function<wxString(wxWindow* parent)> chooseVideoFile;
+    /// Seam for File, Open Folder...: the chosen folder of images (starting in `folder`), or an empty
+    /// string. A folder dialog unless a test sets it.
+    std::function<wxString(wxWindow* parent, const wxString& folder)> chooseFolder;
     /// Seam for File, Open Data File...: the chosen path (starting in `folder` with `name`, the open
     /// video's data file of the current method), or an empty string. A file dialog unless a test sets it.
     std::function<wxString(wxWindow* parent, const wxString& folder, const wxString& name)> chooseDataFile;
@@ -103,6 +106,7 @@ public:
 
 protected:
     virtual void onLoad(wxCommandEvent& event);
+    void onOpenFolder(wxCommandEvent& event);
     virtual void onQuit(wxCommandEvent& event);
     virtual void onAbout(wxCommandEvent& event);
     virtual void processAll(wxCommandEvent& event);

@@ -2,6 +2,7 @@
 #include <wx/app.h>
 #include <wx/busyinfo.h>
 #include <wx/choice.h>
+#include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -84,10 +85,20 @@ void MainFrame::onLoad(wxCommandEvent&) {
     _loadFile(wxFileName(path, wxPATH_NATIVE));
 }
 
+void MainFrame::onOpenFolder(wxCommandEvent&) {
+    if (analysisRunning_) return;
+    // Beside the open video or folder, or where the program was started.
+    const wxString path = chooseFolder(this, dataLoaded ? fileName.GetPath() : wxGetCwd());
+    if (path.empty()) return;
+    _loadFile(wxFileName(path, wxPATH_NATIVE));
+}
+
 int MainFrame::_loadFile(wxFileName file) {
     if (analysisRunning_) return -1;
     // The video's place, and so its data file's, must not depend on the folder the program is in later.
     file.MakeAbsolute();
+    // A folder named with a slash at its end ("-f frames/") is named by its last component.
+    if (file.GetFullName().empty() && file.GetDirCount() > 0) file = wxFileName(file.GetPath());
     // The busy window goes before the windows are enabled again: destroyed in reverse order.
     wxWindowDisabler disabler;
     wxBusyInfo busy("loading data, please wait ...");
@@ -100,9 +111,9 @@ int MainFrame::_loadFile(wxFileName file) {
                      : meniskor::Status::failure("Cannot open video '" + std::string(file.GetFullPath().utf8_str()) +
                                                  "': its name cannot be converted to the file system's encoding");
     if (!opened) {
-        // The open video, its name and the window stay as they were.
-        wxLogError("Could not open file!");
-        wxLogError("%s", fromCore(opened.reason()) + ".");
+        // The open video, its name and the window stay as they were. One message: its first line is the
+        // message box's text, the reason is shown below it.
+        wxLogError("%s", "Could not open file!\n" + fromCore(opened.reason()) + ".");
         return -1;
     }
     fileName = file;
@@ -217,6 +228,7 @@ void MainFrame::setAnalysisRunning(bool running) {
     toolBar->EnableTool(ID_ANALYZE_MOVIE, !running);
     menuBar->Enable(wxID_OPEN, !running);
     menuBar->Enable(ID_ANALYZE_MOVIE, !running);
+    menuBar->Enable(ID_OPEN_FOLDER, !running);
     menuBar->Enable(ID_OPEN_DATA_FILE, !running);
     menuBar->Enable(ID_METHOD_CLASSIC, !running);
     menuBar->Enable(ID_METHOD_AUTOMATIC, !running);
@@ -273,12 +285,17 @@ void MainFrame::processAll(wxCommandEvent&) {
         wxLogError("%s", fromCore(usable.reason()) + ".");
         return;
     }
-    const bool exists = meniskor::dataFileExists(videoPath, method_);
-    if (exists && askYesNo("Output file exists, overwrite?", "Confirm") == wxNO) return;
-
     // The settings are read once: the header and every row use these.
     const std::unique_ptr<meniskor::FrameMethod> method =
         meniskor::makeFrameMethod(methodChoice(), meniskor::MethodUse::Analysis);
+    // Settings that cannot work on these frames are said as such, before any frame is read.
+    if (const meniskor::Status fits = method->checkFrameSize(cv::Size(frameWidth, frameHeight)); !fits) {
+        wxLogError("%s", "Analyze Movie did not start: " + fromCore(fits.reason()) + ".");
+        return;
+    }
+    const bool exists = meniskor::dataFileExists(videoPath, method_);
+    if (exists && askYesNo("Output file exists, overwrite?", "Confirm") == wxNO) return;
+
     meniskor::AnalysisOptions options;
     options.mayReplace = exists;
     // The frames are decoded on a second thread while this one measures and shows: the video belongs
@@ -355,9 +372,9 @@ void MainFrame::processAll(wxCommandEvent&) {
             break;
         }
         case meniskor::AnalysisOutcome::Kind::FrameUnreadable: {
-            wxString message =
-                wxString::Format("Frame %d could not be read, though frames follow it; ", outcome.framesWritten + 1) +
-                "the data file " + name + " was not written.";
+            // "Frame 4 could not be read", and why when the input says ("...: img4.png is 640 x 480, ...").
+            wxString message = fromCore(outcome.status.reason()) + ", though frames follow it; the data file " + name +
+                               " was not written.";
             if (!outcome.partialPath.empty())
                 message += wxString::Format(" The rows of frames 1 to %d are in ", outcome.framesWritten) +
                            fromCore(meniskor::fileNameOf(outcome.partialPath)) + ".";

@@ -29,7 +29,10 @@ int MainFrame::processFrame() {
         leftAngle = rightAngle = std::numeric_limits<double>::quiet_NaN();
         clearViews();
         statusBar->SetStatusText(wxEmptyString, kAnglesField);
-        if (frame && method_ == meniskor::Method::Automatic) {
+        if (!frame) {
+            // "Frame 5 could not be read", and why when the input says ("...: img5.png is 640 x 480, ...").
+            wxLogStatus(this, "%s", wxString::FromUTF8(capture.readStatus().reason()));
+        } else if (method_ == meniskor::Method::Automatic) {
             // The frame was read, but what the automatic method was given does not fit it.
             wxLogStatus(this, "%s", "Automatic: " + wxString::FromUTF8(measured.reason()));
         } else {

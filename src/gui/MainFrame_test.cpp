@@ -33,21 +33,23 @@ TEST_F(MainFrameTest, IsTitledAndHasItsMenus) {
     EXPECT_TRUE(bar->IsChecked(ID_METHOD_CLASSIC));
     EXPECT_FALSE(bar->IsChecked(ID_METHOD_AUTOMATIC));
     const wxMenuItemList& file = bar->GetMenu(0)->GetMenuItems();
-    ASSERT_EQ(file.size(), 6u);
+    ASSERT_EQ(file.size(), 7u);
     EXPECT_EQ(file[0]->GetId(), wxID_OPEN);
-    EXPECT_EQ(file[1]->GetId(), ID_ANALYZE_MOVIE);
-    EXPECT_EQ(file[2]->GetId(), ID_OPEN_DATA_FILE);
-    EXPECT_EQ(file[3]->GetId(), ID_SAVE_PLOT);
-    EXPECT_TRUE(file[4]->IsSeparator());
-    EXPECT_EQ(file[5]->GetId(), wxID_EXIT);
+    EXPECT_EQ(file[1]->GetId(), ID_OPEN_FOLDER);
+    EXPECT_EQ(file[2]->GetId(), ID_ANALYZE_MOVIE);
+    EXPECT_EQ(file[3]->GetId(), ID_OPEN_DATA_FILE);
+    EXPECT_EQ(file[4]->GetId(), ID_SAVE_PLOT);
+    EXPECT_TRUE(file[5]->IsSeparator());
+    EXPECT_EQ(file[6]->GetId(), wxID_EXIT);
     EXPECT_EQ(file[0]->GetItemLabelText(), "Open...");
-    EXPECT_EQ(file[1]->GetItemLabelText(), "Analyze Movie");
-    const std::unique_ptr<wxAcceleratorEntry> accelerator(file[1]->GetAccel());  // the caller's to delete
+    EXPECT_EQ(file[1]->GetItemLabelText(), "Open Folder...");
+    EXPECT_EQ(file[2]->GetItemLabelText(), "Analyze Movie");
+    const std::unique_ptr<wxAcceleratorEntry> accelerator(file[2]->GetAccel());  // the caller's to delete
     ASSERT_TRUE(accelerator);
     EXPECT_EQ(accelerator->ToString(), "Ctrl+M");
-    EXPECT_EQ(file[2]->GetItemLabelText(), "Open Data File...");
-    EXPECT_EQ(file[3]->GetItemLabelText(), "Save Plot...");
-    EXPECT_EQ(file[5]->GetItemLabelText(), "Quit");
+    EXPECT_EQ(file[3]->GetItemLabelText(), "Open Data File...");
+    EXPECT_EQ(file[4]->GetItemLabelText(), "Save Plot...");
+    EXPECT_EQ(file[6]->GetItemLabelText(), "Quit");
     const wxMenuItemList& method = bar->GetMenu(1)->GetMenuItems();
     ASSERT_EQ(method.size(), 5u);
     EXPECT_TRUE(method[2]->IsSeparator());
@@ -57,6 +59,26 @@ TEST_F(MainFrameTest, IsTitledAndHasItsMenus) {
     EXPECT_EQ(bar->GetMenu(2)->FindItemByPosition(0)->GetId(), wxID_ABOUT);
     // The program's messages, and the angles of the shown frame.
     EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 2);
+}
+
+TEST_F(MainFrameTest, ALongStatusMessageIsKeptWholeForTheTooltip) {
+    wxStatusBar* bar = frame->GetStatusBar();
+    // The bar ends a message that does not fit in "..." and shows it whole as its tooltip.
+    EXPECT_TRUE(bar->HasFlag(wxSTB_ELLIPSIZE_END));
+    EXPECT_TRUE(bar->HasFlag(wxSTB_SHOW_TIPS));
+    const wxString whole =
+        "Successfully wrote output file a-rather-long-name-of-a-recording-made-this-morning.txt. The video holds "
+        "28 frames, not the 30 it reported.";
+    ASSERT_GT(bar->GetTextExtent(whole).x, bar->GetClientSize().x) << "the window is wide enough for the test text";
+    frame->SetStatusText(whole);  // as wxLogStatus does
+    bar->Refresh();
+    meniskor::test::pump(100);
+    EXPECT_EQ(bar->GetStatusText(), whole);
+    EXPECT_TRUE(bar->GetField(0).IsEllipsized());
+    frame->SetStatusText("Loaded drop.avi");
+    bar->Refresh();
+    meniskor::test::pump(100);
+    EXPECT_FALSE(bar->GetField(0).IsEllipsized());
 }
 
 TEST_F(MainFrameTest, ToolBarHasLoadAnalyzeMovieAndTheMethod) {

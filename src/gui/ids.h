@@ -7,6 +7,7 @@
 enum MeniskorId {
     ID_ANALYZE_MOVIE = 6004,  ///< the Analyze Movie tool and File, Analyze Movie
     ID_OPEN_DATA_FILE,        ///< File, Open Data File...: shows a data file in the angle plot
+    ID_OPEN_FOLDER,           ///< File, Open Folder...: a folder of images as the frames
     ID_SAVE_PLOT,             ///< File, Save Plot...: the angle plot as PNG or SVG
     ID_METHOD_CLASSIC,        ///< Method, Classic: the row scan that the sliders drive
     ID_METHOD_AUTOMATIC,      ///< Method, Automatic: the measurement that needs no setting

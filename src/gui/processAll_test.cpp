@@ -529,6 +529,19 @@ TEST_F(ProcessAllTest, TheAutomaticMethodTakesASurfaceLineAndARegion) {
     const auto status = capturedLog().of(wxLOG_Status);
     ASSERT_EQ(status.size(), 1u);
     EXPECT_TRUE(status[0].StartsWith("Automatic: ")) << status[0];
+    // Analyze Movie says so before it asks anything or reads a frame, and starts nothing.
+    const std::string before = readFile(dir.file("drop.txt"));
+    const size_t asked = questions.size();
+    const long decodes = frame->capture.decodeCount();
+    capturedLog().clear();
+    analyze();
+    EXPECT_EQ(
+        capturedLog().of(wxLOG_Error),
+        std::vector<wxString>{"Analyze Movie did not start: the region of interest 400,300,10,10 lies outside the "
+                              "320 x 240 frame."});
+    EXPECT_EQ(questions.size(), asked);
+    EXPECT_EQ(frame->capture.decodeCount(), decodes);
+    EXPECT_EQ(readFile(dir.file("drop.txt")), before);
     command(ID_AUTO_REGION, wxString(""));
     EXPECT_FALSE(frame->autoSettings.roi);
     EXPECT_NEAR(frame->leftAngle, 70, 1);

@@ -3,6 +3,7 @@
 #include "video/FrameSource.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include <clocale>
 #include <cstdlib>
@@ -76,6 +77,24 @@ synthetic::DropVideo smallDropVideo(const std::string& path, int frames, int wid
     video.angleEnd = angleEnd;
     video.path = path;
     return video;
+}
+
+std::string writeImageFolder(const synthetic::DropVideo& video, const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) ADD_FAILURE() << "cannot make " << folder << ": " << error.message();
+    for (int i = 0; i < video.frames; ++i) {
+        const std::string name = folder + "/img" + std::to_string(i + 1) + ".png";
+        if (!cv::imwrite(name, render(synthetic::sceneForFrame(video, i)))) ADD_FAILURE() << "cannot write " << name;
+    }
+    return folder;
+}
+
+std::string writeTiffStack(const synthetic::DropVideo& video, const std::string& path) {
+    std::vector<cv::Mat> pages;
+    for (int i = 0; i < video.frames; ++i) pages.push_back(render(synthetic::sceneForFrame(video, i)));
+    if (!cv::imwritemulti(path, pages)) ADD_FAILURE() << "cannot write " << path;
+    return path;
 }
 
 std::string truncatedCopy(const std::string& from, const std::string& to, double share) {

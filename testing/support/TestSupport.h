@@ -54,6 +54,17 @@ cv::Mat render(const synthetic::DropScene& scene);
 synthetic::DropVideo smallDropVideo(const std::string& path, int frames = 5, int width = 320, int height = 240,
                                     double angle = 70.0, double angleEnd = 70.0);
 
+/// Writes the frames of `video` (its path is not used) as PNG images img1.png, img2.png, ... (numbers
+/// without leading zeros, so that only a natural order puts them right) into `folder`, which is made;
+/// fails the calling test when it cannot.
+/// @return `folder`
+std::string writeImageFolder(const synthetic::DropVideo& video, const std::string& folder);
+
+/// Writes the frames of `video` (its path is not used) as the pages of one TIFF file, with the image
+/// library's own writer; fails the calling test when it cannot.
+/// @return `path`
+std::string writeTiffStack(const synthetic::DropVideo& video, const std::string& path);
+
 /// Copies the first `share` (0 to 1) of a video's bytes to `to`: a video whose container still reports
 /// all its frames while the decoder can deliver only the first ones.
 /// @return `to`
