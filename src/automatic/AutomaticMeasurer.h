@@ -75,6 +75,13 @@ struct AutomaticMeasurement {
     /// How far the two fits of each end disagree on its angle, degrees (>= 0).
     double leftDisagreementDeg = kNaN;
     double rightDisagreementDeg = kNaN;
+    /// The uncertainty of each end's angle, degrees: half the width of its 95 % interval (NaN: not
+    /// estimated). The window shows it as "85.12° ± 0.40°".
+    double leftError = kNaN;
+    double rightError = kNaN;
+    /// Which model gave each end's angle, a few words the window shows beside it (empty: not said).
+    std::string leftModel;
+    std::string rightModel;
 
     /// What the window draws: the sub-pixel outline points of the drop (above the surface), and the
     /// fitted profile of each end as a polyline from the apex to its contact point.
