@@ -15,11 +15,11 @@ TEST(Letterbox, KeepsTheAspectRatioAndCentresTheFrame) {
         cv::Point2d offset;
     } cases[] = {
         {{1280, 720}, {600, 500}, 600.0 / 1280, {0, 81}},   // 337.5 rows shown as 338: bars of 81 and 81
-        {{640, 480}, {640, 480}, 1.0, {0, 0}},             // fits exactly
-        {{320, 240}, {1000, 300}, 1.25, {300, 0}},         // enlarged, bars at the sides
-        {{100, 400}, {400, 400}, 1.0, {150, 0}},           // a tall frame
-        {{1920, 1080}, {321, 241}, 321.0 / 1920, {0, 30}}, // 180.6 rows shown as 181: 30 above
-        {{0, 10}, {100, 100}, 1.0, {0, 0}},                // no frame: the identity
+        {{640, 480}, {640, 480}, 1.0, {0, 0}},              // fits exactly
+        {{320, 240}, {1000, 300}, 1.25, {300, 0}},          // enlarged, bars at the sides
+        {{100, 400}, {400, 400}, 1.0, {150, 0}},            // a tall frame
+        {{1920, 1080}, {321, 241}, 321.0 / 1920, {0, 30}},  // 180.6 rows shown as 181: 30 above
+        {{0, 10}, {100, 100}, 1.0, {0, 0}},                 // no frame: the identity
     };
     for (const auto& c : cases) {
         const ViewTransform t = meniskor::letterbox(c.frame, c.view);
