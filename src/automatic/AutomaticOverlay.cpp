@@ -91,22 +91,26 @@ std::vector<OverlayLabel> drawAutomaticOverlay(cv::Mat& view, const AutomaticMea
         const double extra = std::max(20.0, 0.15 * (right - left));
         const SurfaceLine shown = surfaceBetweenColumns(m.surface, left - extra, right + extra);
         drawSegment(view, t.toView(shown.p1), t.toView(shown.p2), autocolour::kSurface, style.lineWidth);
-    }
-    const int dotRadius = std::max(1, static_cast<int>(std::lround(style.outlineDotRadius * kScale)));
-    for (const auto& p : m.outline)
-        if (finite(p))
-            cv::circle(view, fixedPoint(t.toView(p)), dotRadius, autocolour::kOutline, cv::FILLED, cv::LINE_AA, kShift);
-    drawPolyline(view, m.leftProfile, t, autocolour::kProfile, style.lineWidth);
-    drawPolyline(view, m.rightProfile, t, autocolour::kProfile, style.lineWidth);
-    if (surface) {
+        // The tangents under the profile and the outline, which they continue.
         double length = style.tangentLength;
         if (length <= 0) {
             const double width = t.scale * std::abs(m.rightContact.x - m.leftContact.x);
             length = std::clamp(std::isfinite(width) ? 0.3 * width : 60.0, 40.0, 160.0);
         }
-        drawEnd(view, labels, m, true, t, length, style.lineWidth);
-        drawEnd(view, labels, m, false, t, length, style.lineWidth);
+        if (style.ends != OverlayStyle::Ends::Right) drawEnd(view, labels, m, true, t, length, style.lineWidth);
+        if (style.ends != OverlayStyle::Ends::Left) drawEnd(view, labels, m, false, t, length, style.lineWidth);
     }
+    const int dotRadius = std::max(1, static_cast<int>(std::lround(style.outlineDotRadius * kScale)));
+    const auto drawOutline = [&] {
+        for (const auto& p : m.outline)
+            if (finite(p))
+                cv::circle(view, fixedPoint(t.toView(p)), dotRadius, autocolour::kOutline, cv::FILLED, cv::LINE_AA,
+                           kShift);
+    };
+    if (!style.outlineAbove) drawOutline();
+    drawPolyline(view, m.leftProfile, t, autocolour::kProfile, style.lineWidth);
+    drawPolyline(view, m.rightProfile, t, autocolour::kProfile, style.lineWidth);
+    if (style.outlineAbove) drawOutline();
     if (!m.ok && style.flagBorder) {
         const cv::Rect2d area = t.frameArea(frameSize) & cv::Rect2d(0, 0, view.cols, view.rows);
         const cv::Rect box(

@@ -32,15 +32,20 @@ struct OverlayStyle {
     double outlineDotRadius = 1.0;  ///< radius of an outline point's dot
     /// Whether a flagged frame gets its border round the frame and its reason at the top left.
     bool flagBorder = true;
+    /// Whether the outline's dots go over the fitted profile (to compare them up close) or under it.
+    bool outlineAbove = false;
+    /// Which ends get their tangent and label.
+    enum class Ends { Both, Left, Right } ends = Ends::Both;
 };
 
 /// Draws an automatic measurement on a view of its frame at the view's own resolution (the frame is
 /// already in `view`, CV_8UC3, placed by `transform`, e.g. by renderFrameInView): the surface line (cyan)
-/// across the drop and a little beyond, the sub-pixel outline points (red dots), each end's fitted
-/// profile (magenta), a small ring on each contact point and its tangent (green), turned from the surface
-/// by the end's angle: the transform keeps slopes, so the tangent's angle on the view is the number
-/// written beside it. A flagged frame gets an orange border round the frame's area (`frameSize` frame
-/// pixels) when the style asks for it. What was not measured is not drawn.
+/// across the drop and a little beyond, a small ring on each contact point and its tangent (green),
+/// turned from the surface by the end's angle (the transform keeps slopes, so the tangent's angle on the
+/// view is the number written beside it), then over them each end's fitted profile (magenta) and the
+/// sub-pixel outline points (red dots; under the profile unless the style says otherwise). A flagged frame gets an
+/// orange border round the frame's area (`frameSize` frame pixels) when the style asks for it. What was not measured is
+/// not drawn.
 /// @return the texts to write: each angle (angleText, with its uncertainty when known) beside its
 ///         tangent on the drop's outer side, and the reason of a flagged frame at the top left of its area
 std::vector<OverlayLabel> drawAutomaticOverlay(cv::Mat& view, const AutomaticMeasurement& measurement,

@@ -74,7 +74,11 @@ TEST(DrawAutomaticOverlay, EachTangentOnTheViewHasTheAngleWrittenBesideIt) {
         {95, 85, -3, {1400, 1000}},  // enlarged
     };
     for (const auto& c : cases) {
-        const AutomaticMeasurement m = drop(c.left, c.right, c.tilt, true);
+        // Without the outline and the profiles, which are drawn over the tangents where they run along.
+        AutomaticMeasurement m = drop(c.left, c.right, c.tilt, true);
+        m.outline.clear();
+        m.leftProfile.clear();
+        m.rightProfile.clear();
         const ViewTransform t = meniskor::letterbox(kFrame, c.view);
         cv::Mat view(c.view, CV_8UC3, cv::Scalar(90, 90, 90));
         const std::vector<OverlayLabel> labels = meniskor::drawAutomaticOverlay(view, m, t, kFrame);
@@ -87,7 +91,6 @@ TEST(DrawAutomaticOverlay, EachTangentOnTheViewHasTheAngleWrittenBesideIt) {
         EXPECT_NEAR(lineDirection(green, t.toView(m.rightContact), reach), 180 - c.right + c.tilt, 1.5)
             << c.right << " in " << c.view;
         EXPECT_GT(cv::countNonZero(maskOf(view, colour::kSurface)), 100);
-        EXPECT_GT(cv::countNonZero(maskOf(view, colour::kProfile)), 100);
         EXPECT_EQ(cv::countNonZero(maskOf(view, colour::kFlag)), 0);
         // The labels: each angle's text, on the drop's outer side of its contact point and tangent.
         ASSERT_EQ(labels.size(), 2u);
@@ -121,6 +124,18 @@ TEST(DrawAutomaticOverlay, LinesHaveTheViewsWidthsAtAnyScale) {
     EXPECT_NEAR(perLength[0] / perLength[1], 1.0, 0.35);
 }
 
+TEST(DrawAutomaticOverlay, TheOutlineGoesOverTheProfileWhenAsked) {
+    // Here the outline lies on the profile: under it, it is hidden; over it, its dots are seen.
+    const AutomaticMeasurement m = drop(90, 90, 0, true);
+    for (const bool above : {false, true}) {
+        cv::Mat view(kFrame, CV_8UC3, cv::Scalar(90, 90, 90));
+        meniskor::OverlayStyle style;
+        style.outlineAbove = above;
+        meniskor::drawAutomaticOverlay(view, m, ViewTransform(), kFrame, style);
+        EXPECT_EQ(cv::countNonZero(maskOf(view, colour::kOutline)) > 100, above);
+    }
+}
+
 TEST(DrawAutomaticOverlay, AFlaggedFrameHasItsBorderOnTheFrameAndItsReason) {
     const AutomaticMeasurement m = drop(70, 70, 0, false);
     const ViewTransform t = meniskor::letterbox(kFrame, {600, 500});  // the frame from row 81 to 418
@@ -133,12 +148,19 @@ TEST(DrawAutomaticOverlay, AFlaggedFrameHasItsBorderOnTheFrameAndItsReason) {
     EXPECT_EQ(labels[2].text, "flagged: fit residual 3.2 px above 1.0 px");
     EXPECT_EQ(labels[2].colour, colour::kFlag);
     EXPECT_TRUE(cv::Rect(0, 81, 100, 40).contains(labels[2].at));
-    // An inset leaves the border to the window.
+    // An inset of one end leaves the border to the window, and the other end's tangent and label out
+    // (a label is kept inside the view, where it would name the wrong end).
     view.setTo(cv::Scalar(90, 90, 90));
     meniskor::OverlayStyle inset;
     inset.flagBorder = false;
-    EXPECT_EQ(meniskor::drawAutomaticOverlay(view, m, t, kFrame, inset).size(), 2u);
+    inset.ends = meniskor::OverlayStyle::Ends::Right;
+    const auto insetLabels = meniskor::drawAutomaticOverlay(view, m, t, kFrame, inset);
+    ASSERT_EQ(insetLabels.size(), 1u);
+    EXPECT_EQ(insetLabels[0].align, OverlayLabel::Align::Start);
     EXPECT_EQ(cv::countNonZero(maskOf(view, colour::kFlag)), 0);
+    const cv::Mat green = maskOf(view, colour::kTangent);
+    EXPECT_GT(cv::countNonZero(green(cv::Rect(300, 0, 300, 500))), 20);
+    EXPECT_EQ(cv::countNonZero(green(cv::Rect(0, 0, 300, 500))), 0);
 }
 
 TEST(DrawAutomaticOverlay, DrawsNothingThatWasNotMeasured) {

@@ -12,4 +12,7 @@ enum MeniskorId {
     ID_METHOD_AUTOMATIC,      ///< Method, Automatic: the measurement that needs no setting
     ID_AUTO_SURFACE,          ///< Method, Surface Line...: the automatic method's surface given by two points
     ID_AUTO_REGION,           ///< Method, Region of Interest...: where the automatic method searches
+    ID_DRAW_SURFACE,          ///< Method, Draw Surface Line (and its button): a drag on the frame draws the line
+    ID_DRAW_REGION,           ///< Method, Draw Region of Interest (and its button): a drag draws the region
+    ID_CLEAR_DRAWN,           ///< the Clear button: clears what the drawing mode draws
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 
@@ -9,10 +10,12 @@
 #include <sstream>
 
 #include "analysis/MovieAnalysis.h"
+#include "automatic/AutomaticSummary.h"
 #include "classic/ClassicDataFile.h"
 #include "datafile/DataFile.h"
 #include "gui/AnglePlotPanel.h"
 #include "gui/MainFrame.h"
+#include "gui/ResultsPanel.h"
 #include "gui/ids.h"
 #include "testing/support/GuiTestSupport.h"
 #include "testing/support/TestSupport.h"
@@ -450,7 +453,9 @@ TEST_F(ProcessAllTest, TheAutomaticMethodWritesItsDataFileAndItsVerdicts) {
     EXPECT_FALSE(frame->baseLeftSlider->IsEnabled());
     EXPECT_TRUE(frame->frameSlider->IsEnabled());
     EXPECT_NEAR(frame->leftAngle, 70, 2);
-    EXPECT_TRUE(frame->statusBar->GetStatusText().StartsWith("Automatic: ")) << frame->statusBar->GetStatusText();
+    // The results panel gives the angles and the verdict.
+    EXPECT_EQ(frame->resultsPanel->leftValue->GetLabel(), wxString::FromUTF8(meniskor::angleText(frame->leftAngle)));
+    EXPECT_FALSE(frame->resultsPanel->verdict->GetLabel().empty());
     capturedLog().clear();
     analyze();
     const auto rows = lines(readFile(dir.file("drop.txt")));
@@ -495,7 +500,7 @@ TEST_F(ProcessAllTest, TheAutomaticMethodTakesASurfaceLineAndARegion) {
     ASSERT_TRUE(frame->autoSettings.surface);
     ASSERT_EQ(frame->autoSettings.roi, cv::Rect(10, 20, 300, surfaceRow));
     EXPECT_NEAR(frame->leftAngle, 70, 1);
-    EXPECT_TRUE(frame->statusBar->GetStatusText().StartsWith("Automatic: ")) << frame->statusBar->GetStatusText();
+    EXPECT_EQ(frame->resultsPanel->rightValue->GetLabel(), wxString::FromUTF8(meniskor::angleText(frame->rightAngle)));
     // Text that is no line or no region is refused and changes nothing; Cancel changes nothing.
     command(ID_AUTO_SURFACE, wxString("1,2,3"));
     command(ID_AUTO_REGION, wxString("10,20,0,5"));
