@@ -75,6 +75,22 @@ TEST(RenderFrameInView, EnlargedPixelsAreBlocksWhereTheTransformPutsThem) {
     }
 }
 
+TEST(RenderFrameInView, ASmoothZoomThatIsNoWholeNumberPutsAPixelWhereTheTransformDoes) {
+    cv::Mat frame(30, 40, CV_8UC1, cv::Scalar(20));
+    frame.at<uchar>(12, 17) = 250;
+    ViewTransform t;
+    t.scale = 2.5;
+    t.offset = {10.25, 3.5};
+    cv::Mat view, channel;
+    meniskor::renderFrameInView(frame, t, {120, 90}, Enlarging::Smooth, 0, view);
+    cv::extractChannel(view, channel, 0);
+    cv::Point brightest;
+    cv::minMaxLoc(channel, nullptr, nullptr, nullptr, &brightest);
+    const cv::Point2d centre = t.toView({17.5, 12.5});  // the pixel's centre: (54, 34.75)
+    EXPECT_LE(std::abs(brightest.x + 0.5 - centre.x), 1.0);
+    EXPECT_LE(std::abs(brightest.y + 0.5 - centre.y), 1.0);
+}
+
 TEST(RenderFrameInView, ShrinksWithTheLetterboxAndFillsTheBars) {
     // The right half bright, in colour: the view is grey, the edge where the transform puts column 640.
     cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(10, 20, 30));
