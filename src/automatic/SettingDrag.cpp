@@ -33,17 +33,16 @@ std::optional<SettingDrag> SettingDrag::begin(DrawnSetting what, cv::Point2d vie
         ends = {{tl, br}, {br, tl}, {tr, bl}, {bl, tr}};
     }
     double nearest = kGrabDistance;
-    bool grabbed = false;
     for (const auto& [end, other] : ends) {
         const double distance = cv::norm(transform.toView(end) - viewPoint);
         if (distance <= nearest) {
             nearest = distance;
             drag.moving_ = end;
             drag.fixed_ = other;
-            grabbed = true;
+            drag.movesAnEnd_ = true;
         }
     }
-    if (!grabbed) {
+    if (!drag.movesAnEnd_) {
         const cv::Rect2d area = transform.frameArea(frameSize);
         if (viewPoint.x < area.x || viewPoint.y < area.y || viewPoint.x > area.br().x || viewPoint.y > area.br().y)
             return std::nullopt;

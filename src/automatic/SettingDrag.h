@@ -35,6 +35,9 @@ public:
     void moveTo(cv::Point2d viewPoint);
 
     DrawnSetting what() const { return what_; }
+    /// Whether the drag moves an end of the current line or a corner of the current region (rather than
+    /// drawing anew).
+    bool movesAnEnd() const { return movesAnEnd_; }
     /// Whether the mouse went at least kDragDistance from where it was pressed: a drag, not a click.
     bool moved() const { return moved_; }
     /// The point that stays (the other end, the opposite corner) and the one that follows the mouse,
@@ -63,6 +66,7 @@ private:
     cv::Point2d pressedAt_;  // view point
     cv::Point2d fixed_, moving_;
     bool moved_ = false;
+    bool movesAnEnd_ = false;
 };
 
 }  // namespace meniskor

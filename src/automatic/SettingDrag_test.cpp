@@ -62,10 +62,12 @@ TEST(SettingDrag, TakesTheNearestEndAndKeepsTheOther) {
     current.surface = SurfaceLine{{40, 400}, {600, 410}};  // on the view (20, 230) and (300, 235)
     // Near the right end: it moves, the left end stays.
     SettingDrag drag = dragged(DrawnSetting::SurfaceLine, {305, 231}, {{305, 220}}, current);
+    EXPECT_TRUE(drag.movesAnEnd());
     EXPECT_EQ(drag.fixedPoint(), cv::Point2d(40, 400));
     EXPECT_TRUE(sameLine(drag.surfaceLine(), {{40, 400}, {610, 380}}));
     // Just beyond the grab distance: a new line from there.
     drag = dragged(DrawnSetting::SurfaceLine, {20, 239}, {{100, 239}}, current);
+    EXPECT_FALSE(drag.movesAnEnd());
     EXPECT_TRUE(sameLine(drag.surfaceLine(), {{40, 418}, {200, 418}}));
 }
 

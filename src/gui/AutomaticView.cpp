@@ -113,9 +113,16 @@ void AutomaticView::onLeftDown(wxMouseEvent& event) {
 }
 
 void AutomaticView::onMotion(wxMouseEvent& event) {
-    if (!drag_) return;
-    drag_->moveTo(cv::Point2d(event.GetX() + 0.5, event.GetY() + 0.5));
-    render();
+    const cv::Point2d at(event.GetX() + 0.5, event.GetY() + 0.5);
+    if (drag_) {
+        drag_->moveTo(at);
+        render();
+        return;
+    }
+    if (!drawing_ || frame_.empty()) return;
+    // Over an end or a corner the cursor says that it can be moved.
+    const auto would = meniskor::SettingDrag::begin(*drawing_, at, transform(), frame_.size(), settings_);
+    SetCursor(wxCursor(would && would->movesAnEnd() ? wxCURSOR_SIZING : wxCURSOR_CROSS));
 }
 
 void AutomaticView::onLeftUp(wxMouseEvent& event) {
