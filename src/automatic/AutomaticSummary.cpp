@@ -35,7 +35,6 @@ AutomaticSummary summarize(const AutomaticMeasurement& m) {
     s.leftModel = m.leftModel;
     s.rightModel = m.rightModel;
     s.ok = m.ok;
-    s.verdict = m.ok ? "ok" : "flagged: " + (m.reason.empty() ? std::string("no reason given") : m.reason);
     s.tilt = number(m.tiltDeg, kDegreeSign);
     if (std::isfinite(m.tiltDeg) && !m.surfaceMethod.empty()) s.tilt += " (" + m.surfaceMethod + ")";
     s.bond = number(m.bond, "");

@@ -17,8 +17,7 @@ struct AutomaticSummary {
     std::string right;       ///< the right angle, likewise
     std::string leftModel;   ///< which model gave the left angle (empty: not said)
     std::string rightModel;  ///< which model gave the right angle (empty: not said)
-    bool ok = false;         ///< the verdict
-    std::string verdict;     ///< "ok" or "flagged: REASON"
+    bool ok = false;         ///< the verdict (the reason is the measurement's)
     std::string tilt;        ///< the surface's tilt: "0.50° (reflection)", with how the surface was found
     std::string bond;        ///< the Bond number: "0.81"
     std::string residual;    ///< the fit's RMS residual: "0.12 px"

@@ -45,7 +45,6 @@ TEST(Summarize, NamesEveryFigureAndWhatWasNotMeasured) {
     EXPECT_EQ(s.leftModel, "");
     EXPECT_EQ(s.rightModel, "local fit");
     EXPECT_TRUE(s.ok);
-    EXPECT_EQ(s.verdict, "ok");
     EXPECT_EQ(s.tilt, "-0.50\xc2\xb0 (reflection)");
     EXPECT_EQ(s.bond, "0.81");
     EXPECT_EQ(s.residual, "0.12 px");
@@ -54,7 +53,6 @@ TEST(Summarize, NamesEveryFigureAndWhatWasNotMeasured) {
     flagged.reason = "no drop found";
     s = meniskor::summarize(flagged);
     EXPECT_FALSE(s.ok);
-    EXPECT_EQ(s.verdict, "flagged: no drop found");
     EXPECT_EQ(s.left, "no angle");
     EXPECT_EQ(s.tilt, "\xe2\x80\x93");
     EXPECT_EQ(s.bond, "\xe2\x80\x93");

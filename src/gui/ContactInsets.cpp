@@ -66,7 +66,8 @@ void ContactInsets::render() {
     for (const bool left : {true, false}) {
         const wxRect area = insetArea(left);
         const cv::Point2d contact =
-            measurement_ ? (left ? measurement_->leftContact : measurement_->rightContact) : cv::Point2d(NAN, NAN);
+            measurement_ ? (left ? measurement_->leftContact : measurement_->rightContact)
+                         : cv::Point2d(meniskor::AutomaticMeasurement::kNaN, meniskor::AutomaticMeasurement::kNaN);
         const bool found = !frame_.empty() && std::isfinite(contact.x) && std::isfinite(contact.y);
         wxString caption = left ? "Left contact" : "Right contact";
         if (found) caption += wxString::Format(wxString::FromUTF8(", \xc3\x97%d"), zoom_);  // ×

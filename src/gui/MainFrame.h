@@ -31,7 +31,9 @@ class ResultsPanel;
 /// The program's only window. It holds the whole state: the open video, its size and frame count,
 /// the five sliders that carry the measurement settings, the three image views and the last measured
 /// contact angles. The measuring is the core's (meniskor::ClassicMeasurer, meniskor::analyzeMovie): the
-/// window reads its sliders into the core's settings, hands them over and shows what comes back.
+/// window reads its sliders into the core's settings, hands them over and shows what comes back. With the
+/// automatic method its own parts take the row scan's places: the automatic view the image view's, the
+/// contact insets the profile plots', the results panel the setting sliders'.
 ///
 /// Its code is split by concern: MainFrame.cpp builds the window, MainFrameDisplay.cpp measures and
 /// shows the selected frame, MainFrameCommands.cpp runs the commands.

@@ -166,7 +166,7 @@ void ResultsPanel::show(const meniskor::AutomaticMeasurement& m, int frameNumber
     if (s.ok) {
         setVerdict("ok", wxColour(0, 120, 0), "");
     } else {
-        setVerdict("flagged", wxColour(200, 90, 0), wxString::FromUTF8(m.reason.empty() ? "" : m.reason));
+        setVerdict("flagged", wxColour(200, 90, 0), wxString::FromUTF8(m.reason));
     }
     tilt->SetLabel(wxString::FromUTF8(s.tilt));
     bond->SetLabel(wxString::FromUTF8(s.bond));
