@@ -19,6 +19,9 @@ public:
     const AutomaticSettings& settings() const { return settings_; }
     /// The last measurement in full (outline, fitted profiles, surface, both fits of each end).
     const AutomaticMeasurement& measurement() const { return result_; }
+    /// The last measured frame (sharing the caller's pixels, valid while they live); empty when the last
+    /// measurement failed.
+    const cv::Mat& frame() const { return frame_; }
 
     Method method() const override { return Method::Automatic; }
     std::string dataHeader(const std::string& videoName) const override;

@@ -16,9 +16,13 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
+#include <wx/tglbtn.h>
 #include <wx/toolbar.h>
 
 #include "gui/AnglePlotPanel.h"
+#include "gui/AutomaticView.h"
+#include "gui/ContactInsets.h"
+#include "gui/ResultsPanel.h"
 #include "gui/ids.h"
 
 // clang-format off
@@ -35,6 +39,11 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_CHOICE(ID_METHOD_CHOICE, MainFrame::onMethod)
     EVT_MENU(ID_AUTO_SURFACE, MainFrame::onAutoSetting)
     EVT_MENU(ID_AUTO_REGION, MainFrame::onAutoSetting)
+    EVT_MENU(ID_DRAW_SURFACE, MainFrame::onDrawMode)
+    EVT_MENU(ID_DRAW_REGION, MainFrame::onDrawMode)
+    EVT_TOGGLEBUTTON(ID_DRAW_SURFACE, MainFrame::onDrawMode)
+    EVT_TOGGLEBUTTON(ID_DRAW_REGION, MainFrame::onDrawMode)
+    EVT_BUTTON(ID_CLEAR_DRAWN, MainFrame::onClearDrawn)
     EVT_SCROLL(MainFrame::onScroll)
     EVT_SIZE(MainFrame::onSize)
     EVT_CLOSE(MainFrame::onClose)
@@ -135,6 +144,12 @@ void MainFrame::buildMenus() {
     methodMenu->Append(ID_AUTO_SURFACE, "&Surface Line...",
                        "Automatic: give the surface line by two points instead of finding it");
     methodMenu->Append(ID_AUTO_REGION, "&Region of Interest...", "Automatic: search and measure only in a region");
+    methodMenu->AppendCheckItem(ID_DRAW_SURFACE, "&Draw Surface Line",
+                                "Automatic: drag on the frame to draw the surface line, an end to move it; "
+                                "right-click to clear it");
+    methodMenu->AppendCheckItem(ID_DRAW_REGION, "Dra&w Region of Interest",
+                                "Automatic: drag on the frame to draw the region, a corner to move it; "
+                                "right-click to clear it");
     menuBar->Append(methodMenu, "&Method");
     auto* aboutMenu = new wxMenu;
     aboutMenu->Append(wxID_ABOUT);
@@ -180,29 +195,47 @@ void MainFrame::buildControls() {
     baseLeftSlider = addSlider("Base left:", 10, baseLeftLabel);
     baseRightSlider = addSlider("Base right:", 10, baseRightLabel);
 
-    auto* imageRow = new wxBoxSizer(wxHORIZONTAL);
-    imageRow->Add(imageView, 1, wxEXPAND | wxALL, kBorder);
-    imageRow->Add(leftProfileView, 0, wxEXPAND | wxALL, kBorder);
-    imageRow->Add(rightProfileView, 0, wxEXPAND | wxALL, kBorder);
+    // The automatic method's parts, in the row scan's places while it is chosen.
+    automaticView = new AutomaticView(panel);
+    automaticView->onSettingsDrawn = [this](const meniskor::AutomaticSettings& drawn) { setAutoSettings(drawn); };
+    automaticView->onMessage = [this](const wxString& message) { statusBar->SetStatusText(message); };
+    contactInsets = new ContactInsets(panel);
+    resultsPanel = new ResultsPanel(panel);
+
+    imageRow_ = new wxBoxSizer(wxHORIZONTAL);
+    imageRow_->Add(imageView, 1, wxEXPAND | wxALL, kBorder);
+    imageRow_->Add(leftProfileView, 0, wxEXPAND | wxALL, kBorder);
+    imageRow_->Add(rightProfileView, 0, wxEXPAND | wxALL, kBorder);
+    imageRow_->Add(automaticView, 1, wxEXPAND | wxALL, kBorder);
+    imageRow_->Add(contactInsets, 0, wxEXPAND | wxALL, kBorder);
 
     // Beside wxEXPAND in a horizontal box sizer the toolkit ignores wxALIGN_CENTER_VERTICAL (and asserts
     // when it is given): the setting rows expand, which is what they look like with or without it.
     constexpr int kSettingFlags = wxEXPAND | wxALL;
-    auto* panelSizer = new wxBoxSizer(wxVERTICAL);
-    panelSizer->Add(imageRow, 1, wxEXPAND | wxALL, kBorder);
-    panelSizer->Add(separatorLine, 0, wxEXPAND, kBorder);
     // Display order differs from the focus order: the fit-points row comes last.
-    panelSizer->Add(sliderRow(frameLabel, frameSlider, 5, wxEXPAND | wxALL), 0, wxEXPAND, kBorder);
-    panelSizer->Add(sliderRow(thresholdLabel, thresholdSlider, 1, kSettingFlags), 0, wxEXPAND, kBorder);
-    panelSizer->Add(sliderRow(baseLeftLabel, baseLeftSlider, 1, kSettingFlags), 0, wxEXPAND, kBorder);
-    panelSizer->Add(sliderRow(baseRightLabel, baseRightSlider, 1, kSettingFlags), 0, wxEXPAND, kBorder);
-    panelSizer->Add(sliderRow(fitPointsLabel, fitPointsSlider, 1, kSettingFlags), 0, wxEXPAND, kBorder);
-    // The angles against the frame number, shown once there are any.
+    settingRows_ = new wxBoxSizer(wxVERTICAL);
+    settingRows_->Add(sliderRow(thresholdLabel, thresholdSlider, 1, kSettingFlags), 0, wxEXPAND, kBorder);
+    settingRows_->Add(sliderRow(baseLeftLabel, baseLeftSlider, 1, kSettingFlags), 0, wxEXPAND, kBorder);
+    settingRows_->Add(sliderRow(baseRightLabel, baseRightSlider, 1, kSettingFlags), 0, wxEXPAND, kBorder);
+    settingRows_->Add(sliderRow(fitPointsLabel, fitPointsSlider, 1, kSettingFlags), 0, wxEXPAND, kBorder);
+    // The angles against the frame number, shown once there are any, beside the settings or the results:
+    // below them the window would no longer fit a screen of 800 rows.
     anglePlot = new AnglePlotPanel(panel);
     anglePlot->onFrameChosen = [this](int frame) { showFrame(frame); };
-    panelSizer->Add(anglePlot, 0, wxEXPAND | wxALL, kBorder);
-    panelSizer->Hide(anglePlot);
+    lowerRow_ = new wxBoxSizer(wxHORIZONTAL);
+    lowerRow_->Add(settingRows_, 1, wxEXPAND, kBorder);
+    lowerRow_->Add(resultsPanel, 1, wxEXPAND | wxALL, kBorder);
+    lowerRow_->Add(anglePlot, 1, wxEXPAND | wxALL, kBorder);
+    lowerRow_->Hide(anglePlot);
+
+    auto* panelSizer = new wxBoxSizer(wxVERTICAL);
+    panelSizer->Add(imageRow_, 1, wxEXPAND | wxALL, kBorder);
+    panelSizer->Add(separatorLine, 0, wxEXPAND, kBorder);
+    panelSizer->Add(sliderRow(frameLabel, frameSlider, 5, wxEXPAND | wxALL), 0, wxEXPAND, kBorder);
+    panelSizer->Add(lowerRow_, 0, wxEXPAND, kBorder);
     panel->SetSizer(panelSizer);
+    showMethodParts();
+    updateDrawingStates();
 
     auto* topSizer = new wxBoxSizer(wxVERTICAL);
     topSizer->Add(panel, 1, wxEXPAND, kBorder);

@@ -9,11 +9,13 @@
 
 #include "analysis/MovieAnalysis.h"
 #include "automatic/AutomaticMethod.h"
+#include "automatic/SettingDrag.h"
 #include "classic/ClassicMethod.h"
 #include "classic/ClassicSettings.h"
 #include "video/FrameSource.h"
 
 class wxChoice;
+class wxBoxSizer;
 class wxPanel;
 class wxMenuBar;
 class wxStatusBar;
@@ -23,11 +25,16 @@ class wxStaticLine;
 class wxStaticText;
 class wxSlider;
 class AnglePlotPanel;
+class AutomaticView;
+class ContactInsets;
+class ResultsPanel;
 
 /// The program's only window. It holds the whole state: the open video, its size and frame count,
 /// the five sliders that carry the measurement settings, the three image views and the last measured
 /// contact angles. The measuring is the core's (meniskor::ClassicMeasurer, meniskor::analyzeMovie): the
-/// window reads its sliders into the core's settings, hands them over and shows what comes back.
+/// window reads its sliders into the core's settings, hands them over and shows what comes back. With the
+/// automatic method its own parts take the row scan's places: the automatic view the image view's, the
+/// contact insets the profile plots', the results panel the setting sliders'.
 ///
 /// Its code is split by concern: MainFrame.cpp builds the window, MainFrameDisplay.cpp measures and
 /// shows the selected frame, MainFrameCommands.cpp runs the commands.
@@ -61,10 +68,11 @@ public:
     /// @return 0 after a measurement, kNoData or kFrameUnreadable
     int processFrame();
 
-    /// Shows a frame that `method` has just measured, as its method is shown: the row scan's annotated
-    /// frame and both profile plots, or the automatic method's frame with its outline, fitted profile,
-    /// surface, tangents and angles and the verdict in the status bar.
-    void showMeasured(meniskor::FrameMethod& method);
+    /// Shows frame `frameNumber` (from 1; 0: the one the frame slider selects) that `method` has just
+    /// measured, as its method is shown: the row scan's annotated frame and both profile plots, or the
+    /// automatic method's view (the frame letterboxed with its outline, fitted profile, surface, tangents
+    /// and angles), the contact insets and the results panel.
+    void showMeasured(meniskor::FrameMethod& method, int frameNumber = 0);
 
     /// The measuring method that Analyze Movie and the view use (Method menu; the row scan at start).
     meniskor::Method method() const { return method_; }
@@ -98,9 +106,15 @@ public:
     std::function<std::optional<wxString>(wxWindow* parent, const wxString& message, const wxString& caption,
                                           const wxString& value)>
         askText;
-    /// What the automatic method is given (Method, Surface Line... and Region of Interest...): nothing at
-    /// start; kept from one video to the next, like the batch analyser's --surface and --roi.
+    /// What the automatic method is given (Method, Surface Line... and Region of Interest..., or drawn on
+    /// the view): nothing at start; kept from one video to the next, like the batch analyser's --surface
+    /// and --roi. Change it through setAutoSettings.
     meniskor::AutomaticSettings autoSettings;
+    /// Gives the automatic method `settings` and, when it measures the view, measures the frame again.
+    void setAutoSettings(const meniskor::AutomaticSettings& settings);
+    /// What a drag on the automatic view draws now (Method, Draw Surface Line / Draw Region of Interest,
+    /// or the results panel's buttons); nothing when a drag does nothing.
+    std::optional<meniskor::DrawnSetting> drawing() const { return drawing_; }
     /// Seam for the About box; the application sets it (nothing is shown while it is empty).
     std::function<void()> showAbout;
 
@@ -116,6 +130,8 @@ protected:
     void onMethod(wxCommandEvent& event);
     void onAutoSetting(wxCommandEvent& event);
     void onSavePlot(wxCommandEvent& event);
+    void onDrawMode(wxCommandEvent& event);
+    void onClearDrawn(wxCommandEvent& event);
 
 private:
     void onClose(wxCloseEvent& event);
@@ -135,12 +151,23 @@ private:
 
     /// Selects frame `frame` with the frame slider and shows it (a click in the angle plot).
     void showFrame(int frame);
-    /// Shows the angle plot below the sliders, the window growing for it if it must.
+    /// Shows the angle plot beside the sliders (or the results panel), the window growing for it if it
+    /// must.
     void showAnglePlot();
+    /// The window's minimum size as its shown parts need it; the window grows to it if it is smaller.
+    void fitMinimumSize();
+    /// Shows the method's own parts: the row scan's image, profile plots and setting sliders, or the
+    /// automatic view, the contact insets and the results panel.
+    void showMethodParts();
+    /// Sets what a drag on the automatic view draws (nothing outside the automatic method and during an
+    /// analysis); the menu items, the buttons and the view follow, and the status bar says how to draw.
+    void setDrawing(std::optional<meniskor::DrawnSetting> what);
+    /// Enables the drawing commands while the automatic method is chosen and no analysis runs.
+    void updateDrawingStates();
 
     // Display (MainFrameDisplay.cpp).
     void showClassic(meniskor::ClassicMethod& method);
-    void showAutomatic(meniskor::AutomaticMethod& method);
+    void showAutomatic(meniskor::AutomaticMethod& method, int frameNumber);
     void showAnnotated(const cv::Mat& annotated);
     /// Makes the view's method afresh for the current choice (after a load, a method or setting change).
     void renewViewMethod();
@@ -178,14 +205,21 @@ public:
     wxStaticText* baseLeftLabel = nullptr;
     wxSlider* baseLeftSlider = nullptr;  ///< base row at the drop's left end
     wxStaticText* baseRightLabel = nullptr;
-    wxSlider* baseRightSlider = nullptr;  ///< base row at the drop's right end
-    AnglePlotPanel* anglePlot = nullptr;  ///< the angles against the frame number, shown once there are any
+    wxSlider* baseRightSlider = nullptr;     ///< base row at the drop's right end
+    AnglePlotPanel* anglePlot = nullptr;     ///< the angles against the frame number, shown once there are any
+    AutomaticView* automaticView = nullptr;  ///< the automatic method's frame (in the image view's place)
+    ContactInsets* contactInsets = nullptr;  ///< the contact points up close (in the profile plots' place)
+    ResultsPanel* resultsPanel = nullptr;    ///< the automatic method's results (in the setting sliders' place)
 
 private:
     meniskor::Method method_ = meniskor::Method::Classic;
     /// The method that measures the shown frame (its working images kept from call to call).
     std::unique_ptr<meniskor::FrameMethod> viewMethod_;
     meniskor::SettingRanges ranges_;  // the open video's setting ranges
+    std::optional<meniskor::DrawnSetting> drawing_;
+    wxBoxSizer* imageRow_ = nullptr;     // the image view and the profile plots, or the automatic view and insets
+    wxBoxSizer* settingRows_ = nullptr;  // the row scan's setting sliders
+    wxBoxSizer* lowerRow_ = nullptr;     // the setting sliders or the results panel, and the angle plot
     bool analysisRunning_ = false;
     bool closeRequested_ = false;   // Quit or the close box during an analysis
     bool unreadableShown_ = false;  // the status bar says a frame could not be read

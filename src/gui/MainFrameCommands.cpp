@@ -1,12 +1,15 @@
 // The window's commands: opening a video, Analyze Movie, About, Quit, and the slider and size events.
 #include <wx/app.h>
 #include <wx/busyinfo.h>
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
+#include <wx/statbmp.h>
+#include <wx/tglbtn.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
@@ -20,7 +23,10 @@
 #include "core/Text.h"
 #include "datafile/DataFile.h"
 #include "gui/AnglePlotPanel.h"
+#include "gui/AutomaticView.h"
+#include "gui/ContactInsets.h"
 #include "gui/MainFrame.h"
+#include "gui/ResultsPanel.h"
 #include "gui/ids.h"
 #include "plot/AnglePlot.h"
 
@@ -176,8 +182,99 @@ void MainFrame::onMethod(wxCommandEvent& event) {
     methodTool->SetSelection(automatic ? 1 : 0);
     renewViewMethod();
     updateSliderStates();
+    setDrawing(std::nullopt);
+    updateDrawingStates();
     statusBar->SetStatusText(wxEmptyString);
+    showMethodParts();
     processFrame();
+}
+
+void MainFrame::showMethodParts() {
+    const bool automatic = method_ == meniskor::Method::Automatic;
+    // Hidden, not only disabled: the other method's parts take no room.
+    imageRow_->Show(imageView, !automatic);
+    imageRow_->Show(leftProfileView, !automatic);
+    imageRow_->Show(rightProfileView, !automatic);
+    imageRow_->Show(automaticView, automatic);
+    imageRow_->Show(contactInsets, automatic);
+    lowerRow_->Show(settingRows_, !automatic, true);
+    lowerRow_->Show(resultsPanel, automatic);
+    automaticView->setSettings(autoSettings);
+    if (GetSizer()) fitMinimumSize();
+}
+
+void MainFrame::updateDrawingStates() {
+    const bool enabled = method_ == meniskor::Method::Automatic && !analysisRunning_;
+    menuBar->Enable(ID_DRAW_SURFACE, enabled);
+    menuBar->Enable(ID_DRAW_REGION, enabled);
+    resultsPanel->drawSurfaceButton->Enable(enabled);
+    resultsPanel->drawRegionButton->Enable(enabled);
+    resultsPanel->clearDrawnButton->Enable(enabled && drawing_.has_value());
+}
+
+void MainFrame::setDrawing(std::optional<meniskor::DrawnSetting> what) {
+    if (method_ != meniskor::Method::Automatic || analysisRunning_) what.reset();
+    const bool surface = what == meniskor::DrawnSetting::SurfaceLine;
+    const bool region = what == meniskor::DrawnSetting::Region;
+    const bool changed = what != drawing_;
+    drawing_ = what;
+    menuBar->Check(ID_DRAW_SURFACE, surface);
+    menuBar->Check(ID_DRAW_REGION, region);
+    resultsPanel->drawSurfaceButton->SetValue(surface);
+    resultsPanel->drawRegionButton->SetValue(region);
+    automaticView->setDrawing(what);
+    updateDrawingStates();
+    if (!changed) return;
+    if (surface) {
+        statusBar->SetStatusText(
+            "Drag on the frame from one point of the surface to another; drag an end to move it; right-click to "
+            "clear it.");
+    } else if (region) {
+        statusBar->SetStatusText(
+            "Drag on the frame from one corner of the region to the opposite one; drag a corner to move it; "
+            "right-click to clear it.");
+    } else {
+        statusBar->SetStatusText(wxEmptyString);
+    }
+}
+
+void MainFrame::onDrawMode(wxCommandEvent& event) {
+    const meniskor::DrawnSetting what =
+        event.GetId() == ID_DRAW_SURFACE ? meniskor::DrawnSetting::SurfaceLine : meniskor::DrawnSetting::Region;
+    setDrawing(event.IsChecked() ? std::optional(what) : std::nullopt);
+}
+
+void MainFrame::onClearDrawn(wxCommandEvent&) {
+    if (!drawing_) return;
+    meniskor::AutomaticSettings cleared = autoSettings;
+    if (*drawing_ == meniskor::DrawnSetting::SurfaceLine) {
+        cleared.surface.reset();
+    } else {
+        cleared.roi.reset();
+    }
+    setAutoSettings(cleared);
+}
+
+void MainFrame::setAutoSettings(const meniskor::AutomaticSettings& settings) {
+    const bool surfaceChanged = settings.surface.has_value() != autoSettings.surface.has_value() ||
+                                (settings.surface && (settings.surface->p1 != autoSettings.surface->p1 ||
+                                                      settings.surface->p2 != autoSettings.surface->p2));
+    const bool regionChanged = settings.roi != autoSettings.roi;
+    autoSettings = settings;
+    automaticView->setSettings(settings);
+    if (method_ != meniskor::Method::Automatic) return;
+    renewViewMethod();
+    // A frame that could not be measured says why in the status bar; otherwise the status bar says what
+    // the method was given, as the typed dialogs and the data file's header write it.
+    if (processFrame() != 0) return;
+    if (surfaceChanged)
+        statusBar->SetStatusText(settings.surface
+                                     ? "Surface line " + fromCore(meniskor::formatSurfaceLine(*settings.surface))
+                                     : wxString("No surface line: it is found in each frame"));
+    if (regionChanged)
+        statusBar->SetStatusText(settings.roi
+                                     ? "Region of interest " + fromCore(meniskor::formatRegionOfInterest(*settings.roi))
+                                     : wxString("No region of interest: the whole frame is searched"));
 }
 
 void MainFrame::onAutoSetting(wxCommandEvent& event) {
@@ -195,6 +292,7 @@ void MainFrame::onAutoSetting(wxCommandEvent& event) {
         askText(this, message, surface ? "Surface Line" : "Region of Interest", current);
     if (!typed) return;
     const std::string text = typed->Strip(wxString::both).ToStdString();
+    meniskor::AutomaticSettings settings = autoSettings;
     if (surface) {
         const auto line = meniskor::parseSurfaceLine(text);
         if (!text.empty() && !line) {
@@ -204,7 +302,7 @@ void MainFrame::onAutoSetting(wxCommandEvent& event) {
                 *typed);
             return;
         }
-        autoSettings.surface = line;
+        settings.surface = line;
     } else {
         const auto region = meniskor::parseRegionOfInterest(text);
         if (!text.empty() && !region) {
@@ -212,12 +310,9 @@ void MainFrame::onAutoSetting(wxCommandEvent& event) {
                        *typed);
             return;
         }
-        autoSettings.roi = region;
+        settings.roi = region;
     }
-    if (method_ == meniskor::Method::Automatic) {
-        renewViewMethod();
-        processFrame();
-    }
+    setAutoSettings(settings);
 }
 
 void MainFrame::setAnalysisRunning(bool running) {
@@ -236,6 +331,9 @@ void MainFrame::setAnalysisRunning(bool running) {
     menuBar->Enable(ID_AUTO_REGION, !running);
     methodTool->Enable(!running);
     updateSliderStates();
+    // The settings stay as the analysis read them: nothing is drawn meanwhile.
+    if (running) setDrawing(std::nullopt);
+    updateDrawingStates();
     if (running) {
         wxBeginBusyCursor();
     } else {
@@ -331,7 +429,7 @@ void MainFrame::processAll(wxCommandEvent&) {
             if (now - lastShown >= kShowInterval) {
                 lastShown = now;
                 frameSlider->SetValue(std::min(frame.number, frameSlider->GetMax()));
-                showMeasured(frame.method);
+                showMeasured(frame.method, frame.number);
                 anglePlot->setSelectedFrame(frame.number);
                 statusBar->SetStatusText(analysisProgress(frame.number, frame.frameCount, now - start));
                 wxYield();
@@ -404,8 +502,13 @@ void MainFrame::showFrame(int frame) {
 
 void MainFrame::showAnglePlot() {
     if (anglePlot->IsShown()) return;
-    panel->GetSizer()->Show(anglePlot);
-    // The window keeps its size where the plot fits and grows where it does not.
+    lowerRow_->Show(anglePlot);
+    fitMinimumSize();
+}
+
+void MainFrame::fitMinimumSize() {
+    // The window keeps its size where its parts fit and grows where they do not.
+    SetMinSize(wxDefaultSize);
     const wxSize minimum = GetSizer()->ComputeFittingWindowSize(this);
     SetMinSize(minimum);
     if (GetSize().y < minimum.y || GetSize().x < minimum.x)

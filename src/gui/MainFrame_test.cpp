@@ -51,10 +51,17 @@ TEST_F(MainFrameTest, IsTitledAndHasItsMenus) {
     EXPECT_EQ(file[4]->GetItemLabelText(), "Save Plot...");
     EXPECT_EQ(file[6]->GetItemLabelText(), "Quit");
     const wxMenuItemList& method = bar->GetMenu(1)->GetMenuItems();
-    ASSERT_EQ(method.size(), 5u);
+    ASSERT_EQ(method.size(), 7u);
     EXPECT_TRUE(method[2]->IsSeparator());
     EXPECT_EQ(method[3]->GetItemLabelText(), "Surface Line...");
     EXPECT_EQ(method[4]->GetItemLabelText(), "Region of Interest...");
+    EXPECT_EQ(method[5]->GetItemLabelText(), "Draw Surface Line");
+    EXPECT_EQ(method[6]->GetItemLabelText(), "Draw Region of Interest");
+    for (const int draw : {5, 6}) {
+        EXPECT_TRUE(method[draw]->IsCheckable());
+        // Drawing belongs to the automatic method.
+        EXPECT_FALSE(method[draw]->IsEnabled());
+    }
     ASSERT_EQ(bar->GetMenu(2)->GetMenuItemCount(), 1u);
     EXPECT_EQ(bar->GetMenu(2)->FindItemByPosition(0)->GetId(), wxID_ABOUT);
     // The program's messages, and the angles of the shown frame.

@@ -14,4 +14,7 @@ enum MeniskorId {
     ID_AUTO_SURFACE,          ///< Method, Surface Line...: the automatic method's surface given by two points
     ID_AUTO_REGION,           ///< Method, Region of Interest...: where the automatic method searches
     ID_METHOD_CHOICE,         ///< the toolbar's choice of the method, beside the Method menu
+    ID_DRAW_SURFACE,          ///< Method, Draw Surface Line (and its button): a drag on the frame draws the line
+    ID_DRAW_REGION,           ///< Method, Draw Region of Interest (and its button): a drag draws the region
+    ID_CLEAR_DRAWN,           ///< the Clear button: clears what the drawing mode draws
 };

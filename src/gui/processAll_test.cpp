@@ -4,6 +4,7 @@
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 
@@ -14,10 +15,12 @@
 #include <tuple>
 
 #include "analysis/MovieAnalysis.h"
+#include "automatic/AutomaticSummary.h"
 #include "classic/ClassicDataFile.h"
 #include "datafile/DataFile.h"
 #include "gui/AnglePlotPanel.h"
 #include "gui/MainFrame.h"
+#include "gui/ResultsPanel.h"
 #include "gui/ids.h"
 #include "testing/support/GuiTestSupport.h"
 #include "testing/support/TestSupport.h"
@@ -463,7 +466,9 @@ TEST_F(ProcessAllTest, TheAutomaticMethodWritesItsDataFileAndItsVerdicts) {
     EXPECT_FALSE(frame->baseLeftSlider->IsEnabled());
     EXPECT_TRUE(frame->frameSlider->IsEnabled());
     EXPECT_NEAR(frame->leftAngle, 70, 2);
-    EXPECT_TRUE(frame->statusBar->GetStatusText().StartsWith("Automatic: ")) << frame->statusBar->GetStatusText();
+    // The results panel gives the angles and the verdict.
+    EXPECT_TRUE(meniskor::test::readsAngleWithError(frame->resultsPanel->leftValue->GetLabel(), frame->leftAngle));
+    EXPECT_FALSE(frame->resultsPanel->verdict->GetLabel().empty());
     capturedLog().clear();
     analyze();
     const auto rows = lines(readFile(dir.file("drop.auto.txt")));
@@ -508,7 +513,7 @@ TEST_F(ProcessAllTest, TheAutomaticMethodTakesASurfaceLineAndARegion) {
     ASSERT_TRUE(frame->autoSettings.surface);
     ASSERT_EQ(frame->autoSettings.roi, cv::Rect(10, 20, 300, surfaceRow));
     EXPECT_NEAR(frame->leftAngle, 70, 1);
-    EXPECT_TRUE(frame->statusBar->GetStatusText().StartsWith("Automatic: ")) << frame->statusBar->GetStatusText();
+    EXPECT_TRUE(meniskor::test::readsAngleWithError(frame->resultsPanel->rightValue->GetLabel(), frame->rightAngle));
     // Text that is no line or no region is refused and changes nothing; Cancel changes nothing.
     command(ID_AUTO_SURFACE, wxString("1,2,3"));
     command(ID_AUTO_REGION, wxString("10,20,0,5"));
