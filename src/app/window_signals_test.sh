@@ -7,6 +7,7 @@
 set -u
 meniskor=$1 make_video=$2
 . "$(dirname "${BASH_SOURCE[0]}")/../../testing/support/checks.sh"
+hold_display
 export OPENCV_LOG_LEVEL=SILENT NO_AT_BRIDGE=1
 
 find_window() {  # find_window TITLE_REGEX: prints the window id once it is shown

@@ -6,6 +6,7 @@
 set -u
 meniskor=$1 close_window=$2 video=$3 analyze=$4
 . "$(dirname "${BASH_SOURCE[0]}")/../../testing/support/checks.sh"
+hold_display
 export OPENCV_LOG_LEVEL=SILENT NO_AT_BRIDGE=1
 
 find_window() {  # find_window TITLE_REGEX: prints the window id once it is shown
