@@ -7,6 +7,25 @@
 
 namespace meniskor {
 
+/// What a contact line does in a frame, judged from its motion over the frames around it.
+enum class LinePhase : unsigned char {
+    Unknown,    ///< not judged (too few contact points measured around the frame)
+    Pinned,     ///< it stays where it is
+    Advancing,  ///< it moves outwards: the drop spreads on that side
+    Receding,   ///< it moves inwards: the drop withdraws on that side
+};
+
+/// A phase's name as the data file writes it: "pinned", "advancing", "receding", or "nan" for Unknown.
+inline const char* linePhaseName(LinePhase phase) {
+    switch (phase) {
+        case LinePhase::Pinned: return "pinned";
+        case LinePhase::Advancing: return "advancing";
+        case LinePhase::Receding: return "receding";
+        case LinePhase::Unknown: break;
+    }
+    return "nan";
+}
+
 /// The contact angles of one video against the frame number: what a data file holds, what an analysis
 /// produces frame by frame, and what the angle plot shows. The vectors `frames`, `left` and `right` have
 /// one entry per measured frame; `ok` and `reasons` are either empty or of the same length.
