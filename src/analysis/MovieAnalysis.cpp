@@ -96,7 +96,7 @@ AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const Ana
                     Status::failure("Frame " + std::to_string(number) + " could not be measured: " + measured.reason());
                 break;
             }
-            if (Status written = writer.write(method.dataRow(number)); !written) return failed(outcome, written);
+            if (Status written = writer.write(method.takeRows(number)); !written) return failed(outcome, written);
             outcome.framesWritten = number;
             AnalysedFrame analysed{number, outcome.framesReported, *frame, method, method.result()};
             const bool goOn = !onFrame || onFrame(analysed);
@@ -106,6 +106,8 @@ AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const Ana
                 return outcome;  // the writer discards the unfinished file
             }
         }
+        // The rows that the method held back for the frames after them, judged from the frames there are.
+        if (Status written = writer.write(method.finishRows()); !written) return failed(outcome, written);
     } catch (const std::exception& e) {
         return failed(outcome,
                       Status::failure("The analysis stopped at frame " + std::to_string(number) + ": " + e.what()));

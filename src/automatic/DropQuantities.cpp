@@ -107,6 +107,13 @@ DropQuantities measureDropQuantities(const AutomaticMeasurement& m) {
     return q;
 }
 
+double contactPosition(const AutomaticMeasurement& m, cv::Point2d contact) {
+    if (!m.surfaceFound || !isUsable(m.surface) || !std::isfinite(contact.x) || !std::isfinite(contact.y))
+        return DropQuantities::kNaN;
+    const cv::Point2d origin(0.0, surfaceRowAt(m.surface, 0.0));
+    return (contact - origin).dot(surfaceDirection(m.surface));
+}
+
 LengthScale LengthScale::given(double pxPerMm) {
     LengthScale s;
     s.source = Source::Given;

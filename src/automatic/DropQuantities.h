@@ -40,6 +40,11 @@ struct DropQuantities {
 /// point, or with fewer than 8 outline points on a side; the base needs the contact points alone.
 DropQuantities measureDropQuantities(const AutomaticMeasurement& measurement);
 
+/// Where a contact point lies along the measurement's surface line: pixels to the right from where the
+/// line crosses the frame's left border (x = 0), the same origin in every frame of a video. NaN without a
+/// surface line or for a point that is not finite.
+double contactPosition(const AutomaticMeasurement& measurement, cv::Point2d contact);
+
 /// The length scale of a video: how many pixels make a millimetre, and where that came from.
 struct LengthScale {
     static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
