@@ -40,7 +40,7 @@ Status checkDataFileFor(const std::string& videoPath) {
 }
 
 std::unique_ptr<FrameMethod> makeFrameMethod(const MethodChoice& choice, MethodUse use) {
-    if (choice.method == Method::Automatic) return std::make_unique<AutomaticMethod>(choice.automatic);
+    if (choice.method == Method::Automatic) return std::make_unique<AutomaticMethod>(choice.automatic, choice.report);
     return std::make_unique<ClassicMethod>(choice.classic, use == MethodUse::Analysis
                                                                ? ClassicMethod::Preparation::RowsOnly
                                                                : ClassicMethod::Preparation::Whole);
