@@ -50,6 +50,18 @@ struct AngleSeries {
     /// reason. Empty when the data has no reasons.
     std::vector<std::string> reasons;
 
+    /// The automatic data file's drop size and contact-line motion, each read from its column (base,
+    /// volume, left_position, right_position, left_phase, right_phase): one entry per frame when the file
+    /// has the column, empty otherwise. Lengths in `lengthUnit`, volumes in `volumeUnit`.
+    std::vector<double> base, volume, leftPosition, rightPosition;
+    std::vector<LinePhase> leftPhase, rightPhase;
+    /// The units of the lengths and of the volume as the header's "# units =" line gives them for the
+    /// base and volume columns ("mm", "uL"; "px", "px^3"); empty when the file does not say.
+    std::string lengthUnit, volumeUnit;
+    /// The header's "# scale =" value ("52.3 px/mm (given)", "none: lengths in pixels"); empty when the
+    /// file has none.
+    std::string scale;
+
     /// The number of frames in the series.
     size_t size() const { return frames.size(); }
     bool empty() const { return frames.empty(); }
