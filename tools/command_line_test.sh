@@ -258,14 +258,41 @@ check "--skip-existing redoes a data file of other settings" grep -qx "# thresh 
 "$analyze" -q --method auto "$tmp/auto.avi" 2>"$tmp/err"
 check "--method auto succeeds" [ $? -eq 0 ]
 check "--method auto names its method" grep -qx "# method = auto" "$tmp/auto.txt"
-check "--method auto names its columns" grep -q "^# columns = frame, left, right, ok, rms, tilt, bond, reason" "$tmp/auto.txt"
+check "--method auto names its columns" grep -qx "# columns = frame, left, right, ok, rms, tilt, bond, left_error, right_error, left_x, left_y, right_x, right_y, base, height, volume, area, apex_radius, left_position, right_position, left_speed, right_speed, left_phase, right_phase, reason" "$tmp/auto.txt"
+check "--method auto without a scale says so" grep -qx "# scale = none: lengths in pixels" "$tmp/auto.txt"
+check "--method auto gives speeds per second at the video's rate" grep -q "^# units = .*, px/s, px/s, -, -, -$" "$tmp/auto.txt"
 check "--method auto writes a row per frame" [ "$(grep -vc '^#' "$tmp/auto.txt")" -eq 3 ]
 LC_ALL=de_DE.UTF-8 "$analyze" -q -y --method auto --roi 100,100,440,300 --surface 0,240,639,240 "$tmp/auto.avi"
 check "--method auto writes a decimal point in every locale" grep -q "^1, [0-9]*\.[0-9]*, " "$tmp/auto.txt"
 check "--method auto names the region given" grep -qx "# roi = 100,100,440,300" "$tmp/auto.txt"
 check "--method auto names the surface given" grep -q "^# surface = 0,240,639,240" "$tmp/auto.txt"
+
+# A scale given, or from the needle; the summary of several videos.
+"$analyze" -q -y --method auto --scale 50 "$tmp/auto.avi"
+check "--scale is named in the header" grep -qx "# scale = 50 px/mm (given)" "$tmp/auto.txt"
+check "--scale gives lengths in mm and volumes in uL" grep -q "^# units = .*, mm, mm, uL, mm^2, mm, mm, mm, mm/s, mm/s, -, -, -$" "$tmp/auto.txt"
+"$make_video" --frames 12 --width 640 --height 480 --angle 80 --half-width 100 --needle inside --needle-width 20 \
+    --output "$tmp/needle.avi" >/dev/null
+"$analyze" -q -y -j 2 --method auto --needle-diameter 0.4 --summary "$tmp/summary.csv" "$tmp/needle.avi" "$tmp/auto.avi" \
+    2>"$tmp/err"
+check "--needle-diameter fails for a video without a needle" [ $? -eq 1 ]
+check "--needle-diameter says why" grep -q "auto.avi: The needle's width cannot be measured in the video: No needle found" "$tmp/err"
+check "--needle-diameter names the needle's width" grep -q "^# scale = 49\.9[0-9]* px/mm (needle 19\.9[0-9]* px wide, diameter 0\.4 mm)$" "$tmp/needle.txt"
+check "--summary has its header first" grep -q "^video,frames,ok_frames,advancing_left,advancing_right,receding_left,receding_right,hysteresis_left,hysteresis_right," "$tmp/summary.csv"
+check "--summary has a line for each video analysed" [ "$(wc -l <"$tmp/summary.csv")" -eq 2 ]
+check "--summary names the video, its frames, units and scale" grep -q '^needle.avi,12,12,.*,mm,[0-9.]*,uL,49\.9[0-9]*,"49\.9' "$tmp/summary.csv"
+"$analyze" -q -y --method auto --summary "$tmp/summary.csv" "$tmp/needle.avi" "$tmp/auto.avi"
+check "--summary: a line per video in the command line's order" [ "$(cut -d, -f1 "$tmp/summary.csv" | tr '\n' ' ')" = "video needle.avi auto.avi " ]
+"$analyze" -q --skip-existing --method auto --summary "$tmp/summary.csv" "$tmp/auto.avi"
+check "--summary of a skipped video" [ "$(cut -d, -f1,2 "$tmp/summary.csv" | tr '\n' ' ')" = "video,frames auto.avi,3 " ]
+"$analyze" -q --method auto --summary "$tmp/summary.csv" "$tmp/auto.avi" 2>"$tmp/err"
+check "--summary leaves an existing file without --overwrite" [ $? -eq 1 ]
+check "--summary says it exists" grep -q "the summary .*summary.csv exists (use --overwrite to replace it)" "$tmp/err"
+"$analyze" -q -y --method auto --summary "$tmp/auto.txt" "$tmp/auto.avi" 2>"$tmp/err"
+check "--summary never replaces a data file of the run" grep -q "would replace the data file of" "$tmp/err"
 for bad in "--method auto -t 100" "--roi 1,2,3,4" "--method auto --roi 1,2,3" "--method auto --surface 0,0,0,0" \
-    "--method other"; do
+    "--method other" "--scale 50" "--summary s.csv" "--method auto --scale 0" "--method auto --scale 5,2" \
+    "--method auto --needle-diameter x" "--method auto --scale 50 --needle-diameter 0.5"; do
     "$analyze" -q -y $bad "$tmp/auto.avi" 2>/dev/null
     check "analyze refuses '$bad' with status 2" [ $? -eq 2 ]
 done

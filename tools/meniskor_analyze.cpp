@@ -23,10 +23,13 @@
 #include <vector>
 
 #include "analysis/MovieAnalysis.h"
+#include "analysis/VideoScale.h"
+#include "analysis/VideoSummary.h"
 #include "automatic/AutomaticDataFile.h"
 #include "classic/ClassicSettings.h"
 #include "core/Text.h"
 #include "core/Version.h"
+#include "datafile/AtomicFileWriter.h"
 #include "datafile/DataFile.h"
 #include "plot/AnglePlot.h"
 #include "video/FrameSource.h"
@@ -64,6 +67,16 @@ const std::string kUsage =
     "      --roi=X,Y,W,H    with auto: measure only in this region (pixels)\n"
     "      --surface=X1,Y1,X2,Y2  with auto: the surface line through these two points instead of\n"
     "                       finding it (pixels)\n"
+    "      --scale=PX_PER_MM  with auto: pixels per millimetre; lengths in mm, volumes in uL (mm^3)\n"
+    "      --needle-diameter=MM  with auto: the scale from the needle in the drop, whose outer diameter\n"
+    "                       is MM millimetres: its width in pixels is measured in each video's first\n"
+    "                       frames (the data file's header says the value); without either option\n"
+    "                       lengths are in pixels\n"
+    "      --summary=FILE   with auto: also write FILE, a CSV table with a line per video analysed (or\n"
+    "                       skipped): frames, ok frames, advancing and receding angles of each side and\n"
+    "                       their hysteresis, mean base diameter and volume with their units, the scale;\n"
+    "                       written whole once every video is done (not after Ctrl-C); replaces an\n"
+    "                       existing FILE only with --overwrite or --skip-existing\n"
     "  -p, --plot           also write NAME.png beside each data file: the left and right angles against\n"
     "                       the frame number, flagged frames marked (replaces an existing one only with\n"
     "                       --overwrite); needs no display\n"
@@ -72,9 +85,10 @@ const std::string kUsage =
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 when every video was analysed (or skipped), 1 when any failed, 2 for a wrong\n"
-    "command line, 130 after Ctrl-C (SIGINT) and 143 after SIGTERM: the videos being analysed then stop\n"
-    "after their current frame and their data files are left as they were; no further video starts.\n";
+    "Exit status: 0 when every video was analysed (or skipped), 1 when any failed or the summary could\n"
+    "not be written, 2 for a wrong command line, 130 after Ctrl-C (SIGINT) and 143 after SIGTERM: the\n"
+    "videos being analysed then stop after their current frame and their data files are left as they\n"
+    "were; no further video starts.\n";
 
 /// What the command line asks for.
 struct Options {
@@ -87,6 +101,8 @@ struct Options {
     bool plot = false;
     meniskor::Method method = meniskor::Method::Classic;
     meniskor::AutomaticSettings automatic;  // --roi and --surface
+    meniskor::ScaleRequest scale;           // --scale or --needle-diameter
+    std::string summary;                    // --summary: the file, empty for none
     std::vector<std::string> videos;
 };
 
@@ -113,7 +129,7 @@ int usageError(const std::string& message) {
 
 /// Parses the command line; returns -1 to go on, otherwise the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
-    enum { kVersion = 256, kSkipExisting, kMethod, kRoi, kSurface };
+    enum { kVersion = 256, kSkipExisting, kMethod, kRoi, kSurface, kScale, kNeedleDiameter, kSummary };
     static const option kLong[] = {{"threshold", required_argument, nullptr, 't'},
                                    {"base-left", required_argument, nullptr, 'l'},
                                    {"base-right", required_argument, nullptr, 'r'},
@@ -129,6 +145,9 @@ int parseOptions(int argc, char** argv, Options& options) {
                                    {"method", required_argument, nullptr, kMethod},
                                    {"roi", required_argument, nullptr, kRoi},
                                    {"surface", required_argument, nullptr, kSurface},
+                                   {"scale", required_argument, nullptr, kScale},
+                                   {"needle-diameter", required_argument, nullptr, kNeedleDiameter},
+                                   {"summary", required_argument, nullptr, kSummary},
                                    {nullptr, 0, nullptr, 0}};
     opterr = 0;  // the messages below say the same in the program's own form
     for (;;) {
@@ -192,6 +211,23 @@ int parseOptions(int argc, char** argv, Options& options) {
                         std::string(optarg) + "'");
                 break;
             }
+            case kScale:
+            case kNeedleDiameter: {
+                const auto value = meniskor::parseDecimal(optarg);
+                if (!value || !(*value > 0) || *value > 1e6)
+                    return usageError("option '" + name + "' needs a positive number with a decimal point, not '" +
+                                      std::string(optarg) + "'");
+                if (options.scale.kind != meniskor::ScaleRequest::Kind::None)
+                    return usageError("give the scale once: --scale or --needle-diameter");
+                options.scale = {
+                    c == kScale ? meniskor::ScaleRequest::Kind::PxPerMm : meniskor::ScaleRequest::Kind::NeedleDiameter,
+                    *value};
+                break;
+            }
+            case kSummary:
+                options.summary = optarg;
+                if (options.summary.empty()) return usageError("option '--summary' needs a file name");
+                break;
             case 'h': std::fputs(kUsage.c_str(), stdout); return 0;
             case kVersion: std::printf("%s %s\n", kProgram, meniskor::kVersionText); return 0;
             case ':': return usageError("option '" + name + "' needs a value");
@@ -210,10 +246,13 @@ int parseOptions(int argc, char** argv, Options& options) {
     // Each method takes its own settings only.
     const bool classicSettings = options.threshold || options.baseLeft || options.baseRight || options.fitRows;
     const bool autoSettings = options.automatic.roi || options.automatic.surface;
+    const bool autoReport = options.scale.kind != meniskor::ScaleRequest::Kind::None || !options.summary.empty();
     if (options.method == meniskor::Method::Automatic && classicSettings)
         return usageError("--method auto needs no threshold, base rows or fit rows");
     if (options.method == meniskor::Method::Classic && autoSettings)
         return usageError("--roi and --surface go with --method auto");
+    if (options.method == meniskor::Method::Classic && autoReport)
+        return usageError("--scale, --needle-diameter and --summary go with --method auto");
     return -1;
 }
 
@@ -356,6 +395,13 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
     choice.classic.fitRows = options.fitRows.value_or(defaults.fitRows);
     choice.method = options.method;
     choice.automatic = options.automatic;
+    choice.report.framesPerSecond = source.info().framesPerSecond;
+    if (const meniskor::Status scaled =
+            meniskor::findScale(source, options.scale, options.automatic, choice.report.scale);
+        !scaled) {
+        run.error(video, scaled.reason());
+        return VideoResult::Failed;
+    }
     if (const meniskor::Status valid = meniskor::checkSettings(choice.classic, source.info());
         options.method == meniskor::Method::Classic && !valid) {
         run.error(video, valid.reason());
@@ -423,15 +469,62 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
     return VideoResult::Failed;
 }
 
-/// The data file's identity for finding two videos of one run that would write the same data file:
-/// its folder with links resolved, and its name.
-std::string dataFileIdentity(const std::string& video) {
-    const std::string data = meniskor::dataFilePathFor(video);
-    const size_t slash = data.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : data.substr(0, slash);
+/// A file's identity for finding two files of one run that are the same: its folder with links
+/// resolved, and its name.
+std::string fileIdentity(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     char resolved[PATH_MAX];
     const std::string base = ::realpath(folder.c_str(), resolved) ? resolved : folder;
-    return base + "/" + meniskor::fileNameOf(data);
+    return base + "/" + meniskor::fileNameOf(path);
+}
+
+/// The data file's identity, for finding two videos of one run that would write the same data file.
+std::string dataFileIdentity(const std::string& video) { return fileIdentity(meniskor::dataFilePathFor(video)); }
+
+/// Whether the --summary file may be written: never over a video or a data file of the run, over an
+/// existing file only with --overwrite or --skip-existing.
+bool summaryMayBeWritten(const Options& options, const Run& run) {
+    const std::string summary = fileIdentity(options.summary);
+    for (const std::string& video : options.videos)
+        if (summary == fileIdentity(video) || summary == dataFileIdentity(video)) {
+            run.failure("the summary " + options.summary + " would replace " +
+                        (summary == fileIdentity(video) ? "the video " + video : "the data file of " + video));
+            return false;
+        }
+    std::error_code ignored;
+    if (!options.overwrite && !options.skipExisting &&
+        std::filesystem::symlink_status(options.summary, ignored).type() != std::filesystem::file_type::not_found &&
+        !ignored) {
+        run.failure("the summary " + options.summary + " exists (use --overwrite to replace it)");
+        return false;
+    }
+    return true;
+}
+
+/// The --summary line of a video whose data file is complete, or nothing (said) when it cannot be read.
+std::optional<std::string> summaryLineOf(const std::string& video, const Run& run) {
+    meniskor::AngleSeries series;
+    if (const meniskor::Status read = meniskor::readDataFile(meniskor::dataFilePathFor(video), series); !read) {
+        run.error(video, read.reason());
+        return std::nullopt;
+    }
+    meniskor::VideoSummary summary = meniskor::summarize(series);
+    summary.video = meniskor::headerVideoName(video);
+    return meniskor::formatSummaryRow(summary);
+}
+
+/// Writes the --summary file: the header and the lines of the videos that have one, in the command line's
+/// order, whole or not at all.
+bool writeSummary(const Options& options, const std::vector<std::optional<std::string>>& lines, const Run& run) {
+    meniskor::AtomicFileWriter writer;
+    meniskor::Status done = writer.open(options.summary);
+    if (done) done = writer.write(meniskor::summaryHeader());
+    for (const auto& line : lines)
+        if (done && line) done = writer.write(*line);
+    if (done) done = writer.commit(options.overwrite || options.skipExisting);
+    if (!done) run.failure(done.reason());
+    return done.ok();
 }
 
 }  // namespace
@@ -448,6 +541,8 @@ int main(int argc, char** argv) {
     const size_t videos = options.videos.size();
     std::vector<VideoResult> results(videos, VideoResult::Failed);
     std::vector<char> started(videos, false);  // written by several threads: no packed bits
+    std::vector<std::optional<std::string>> summaryLines(videos);
+    if (!options.summary.empty() && !summaryMayBeWritten(options, run)) return 1;
 
     // One writer per data file: a video whose data file another video of this run writes is refused.
     std::map<std::string, size_t> writers;
@@ -469,6 +564,10 @@ int main(int argc, char** argv) {
             } else {
                 try {
                     results[i] = analyzeOne(video, run, slot);
+                    if (!options.summary.empty() && results[i] != VideoResult::Failed) {
+                        summaryLines[i] = summaryLineOf(video, run);
+                        if (!summaryLines[i]) results[i] = VideoResult::Failed;
+                    }
                 } catch (const std::exception& e) {
                     run.error(video, std::string("unexpected error: ") + e.what());
                 }
@@ -493,6 +592,9 @@ int main(int argc, char** argv) {
     status.join();
     console.endStatus();
 
+    // The summary of the videos done, unless the run was stopped.
+    const bool summaryWritten = options.summary.empty() || stopSignal || writeSummary(options, summaryLines, run);
+
     int analysed = 0, skipped = 0;
     for (size_t i = 0; i < videos; ++i) {
         analysed += results[i] == VideoResult::Analysed;
@@ -501,13 +603,13 @@ int main(int argc, char** argv) {
     const int succeeded = analysed + skipped;
     const int total = static_cast<int>(videos);
     if (!options.quiet || succeeded != total) {
-        std::string summary = std::to_string(analysed) + " of " + std::to_string(total) + " video" +
-                              (total == 1 ? "" : "s") + " analysed";
-        if (skipped > 0) summary += ", " + std::to_string(skipped) + " skipped (complete data file)";
+        std::string tally = std::to_string(analysed) + " of " + std::to_string(total) + " video" +
+                            (total == 1 ? "" : "s") + " analysed";
+        if (skipped > 0) tally += ", " + std::to_string(skipped) + " skipped (complete data file)";
         const long notStarted = std::count(started.begin(), started.end(), false);
-        if (notStarted > 0) summary += ", " + std::to_string(notStarted) + " not started";
-        std::fprintf(stderr, "%s\n", summary.c_str());
+        if (notStarted > 0) tally += ", " + std::to_string(notStarted) + " not started";
+        std::fprintf(stderr, "%s\n", tally.c_str());
     }
     if (stopSignal) return 128 + stopSignal;
-    return succeeded == total ? 0 : 1;
+    return succeeded == total && summaryWritten ? 0 : 1;
 }
