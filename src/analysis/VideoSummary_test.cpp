@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "automatic/AutomaticMethod.h"
+#include "datafile/DataFile.h"
+#include "synthetic/ContactLineCycle.h"
 #include "testing/support/TestSupport.h"
 
 namespace {
@@ -100,6 +103,61 @@ TEST(VideoSummary, WritesCsv) {
     EXPECT_EQ(meniskor::formatSummaryRow(s),
               "\"run 3, \"\"hot\"\".avi\",1,1,95.500000,nan,nan,70.000000,nan,nan,1,0,0,1,4.250000,mm,10.500000,uL,"
               "52.300000,\"52.300 px/mm (needle 26.150 px wide, diameter 0.5 mm)\"\n");
+}
+
+// From the frames to the summary: a rendered drop, pinned while its angle rises from 60 to 95 degrees,
+// advancing at 95, pinned while its angle falls and receding at 60, measured frame by frame by the automatic
+// method (whose rows come late), its data file read back and summarized: the advancing and receding angles
+// of both sides within 1 degree, each side's phase right in at least 90 % of the frames (it can be wrong
+// only within a window of a change), the base in millimetres.
+TEST(VideoSummary, OfARenderedAdvancingAndRecedingCycle) {
+    namespace sd = meniskor::synthetic;
+    sd::ContactLineCycle cycle;
+    sd::DropScene& s = cycle.scene;
+    s.width = 480;
+    s.height = 360;
+    s.baseRow = 250;
+    s.centerX = 238.6;
+    s.bond = 0.3;
+    s.baseHalfWidth = 90;
+    s.blurSigma = 1.0;
+    s.noiseSigma = 3.0;
+    sd::setBackdrop(s, sd::Backdrop::Mirror);
+    cycle.pinnedFrames = 20;
+    cycle.movingFrames = 20;
+    const std::vector<sd::CycleFrame> frames = sd::cycleFrames(cycle);
+
+    meniskor::ReportSettings report;
+    report.scale = meniskor::LengthScale::given(40);
+    meniskor::AutomaticMethod method({}, report);
+    std::string text = method.dataHeader("cycle.avi");
+    for (size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_TRUE(method.measure(meniskor::test::render(frames[i].scene), 0).ok());
+        text += method.takeRows(static_cast<int>(i) + 1);
+    }
+    text += method.finishRows();
+    AngleSeries series;
+    ASSERT_TRUE(meniskor::parseDataFile(text, "cycle.txt", series).ok());
+    ASSERT_EQ(series.size(), frames.size());
+
+    int right = 0;
+    for (size_t i = 0; i < frames.size(); ++i)
+        right += (series.leftPhase[i] == frames[i].phase) + (series.rightPhase[i] == frames[i].phase);
+    EXPECT_GE(right, 0.9 * 2 * frames.size());
+    const VideoSummary summary = summarize(series);
+    EXPECT_EQ(summary.okFrames, static_cast<int>(frames.size()));
+    for (int side = 0; side < 2; ++side) {
+        EXPECT_NEAR(summary.advancing[side], 95.0, 1.0);
+        EXPECT_NEAR(summary.receding[side], 60.0, 1.0);
+        EXPECT_NEAR(summary.hysteresis[side], 35.0, 1.0);
+        EXPECT_GE(summary.advancingFrames[side], 15);
+        EXPECT_GE(summary.recedingFrames[side], 15);
+    }
+    // The base from 2 x 90 px to 2 x 105 px and back, at 40 px/mm.
+    EXPECT_GT(summary.meanBase, 180.0 / 40);
+    EXPECT_LT(summary.meanBase, 210.0 / 40);
+    EXPECT_EQ(summary.lengthUnit, "mm");
+    EXPECT_EQ(summary.pxPerMm, 40.0);
 }
 
 }  // namespace
