@@ -31,6 +31,8 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_METHOD_AUTOMATIC, MainFrame::onMethod)
     EVT_MENU(ID_AUTO_SURFACE, MainFrame::onAutoSetting)
     EVT_MENU(ID_AUTO_REGION, MainFrame::onAutoSetting)
+    EVT_MENU(ID_AUTO_SCALE, MainFrame::onScale)
+    EVT_MENU(ID_SHOW_SUMMARY, MainFrame::onShowSummary)
     EVT_SCROLL(MainFrame::onScroll)
     EVT_SIZE(MainFrame::onSize)
     EVT_CLOSE(MainFrame::onClose)
@@ -90,6 +92,8 @@ void MainFrame::buildMenus() {
     fileMenu->Append(wxID_OPEN);
     fileMenu->Append(ID_OPEN_DATA_FILE, "Open &Data File...", "Show a data file of the open video in the angle plot");
     fileMenu->Append(ID_SAVE_PLOT, "&Save Plot...", "Save the angle plot as a PNG image or an SVG drawing");
+    fileMenu->Append(ID_SHOW_SUMMARY, "Su&mmary",
+                     "Show the summary and the angles against the base diameter of the last automatic analysis");
     fileMenu->AppendSeparator();
     fileMenu->Append(wxID_EXIT);
     menuBar->Append(fileMenu, "&File");
@@ -102,6 +106,9 @@ void MainFrame::buildMenus() {
     methodMenu->Append(ID_AUTO_SURFACE, "&Surface Line...",
                        "Automatic: give the surface line by two points instead of finding it");
     methodMenu->Append(ID_AUTO_REGION, "&Region of Interest...", "Automatic: search and measure only in a region");
+    methodMenu->Append(
+        ID_AUTO_SCALE, "Sc&ale...",
+        "Automatic: pixels per millimetre, or the needle's diameter, for lengths in mm and volumes in uL");
     menuBar->Append(methodMenu, "&Method");
     auto* aboutMenu = new wxMenu;
     aboutMenu->Append(wxID_ABOUT);

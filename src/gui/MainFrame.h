@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "analysis/MovieAnalysis.h"
+#include "analysis/VideoScale.h"
 #include "automatic/AutomaticMethod.h"
 #include "classic/ClassicMethod.h"
 #include "classic/ClassicSettings.h"
@@ -22,6 +23,7 @@ class wxStaticLine;
 class wxStaticText;
 class wxSlider;
 class AnglePlotPanel;
+class SummaryWindow;
 
 /// The program's only window. It holds the whole state: the open video, its size and frame count,
 /// the five sliders that carry the measurement settings, the three image views and the last measured
@@ -88,6 +90,10 @@ public:
     /// What the automatic method is given (Method, Surface Line... and Region of Interest...): nothing at
     /// start; kept from one video to the next, like the batch analyser's --surface and --roi.
     meniskor::AutomaticSettings autoSettings;
+    /// The length scale that Analyze Movie gives the automatic data file (Method, Scale...): none at start
+    /// (lengths in pixels); kept from one video to the next, like the batch analyser's --scale and
+    /// --needle-diameter.
+    meniskor::ScaleRequest scaleRequest;
     /// Seam for the About box; the application sets it (nothing is shown while it is empty).
     std::function<void()> showAbout;
 
@@ -101,6 +107,8 @@ protected:
     void onOpenDataFile(wxCommandEvent& event);
     void onMethod(wxCommandEvent& event);
     void onAutoSetting(wxCommandEvent& event);
+    void onScale(wxCommandEvent& event);
+    void onShowSummary(wxCommandEvent& event);
     void onSavePlot(wxCommandEvent& event);
 
 private:
@@ -123,6 +131,14 @@ private:
     void showFrame(int frame);
     /// Shows the angle plot below the sliders, the window growing for it if it must.
     void showAnglePlot();
+
+    // The automatic data file's scale and the summary window (MainFrameReport.cpp).
+    /// Completes an automatic choice for Analyze Movie: the video's frame rate and the scale that
+    /// scaleRequest gives (a needle's width is measured in the first frames). Logs why and returns false
+    /// when the needle cannot be measured.
+    bool prepareReport(meniskor::MethodChoice& choice);
+    /// Shows the summary window with what `series` (an automatic data file) says.
+    void showSummary(const meniskor::AngleSeries& series);
 
     // Display (MainFrameDisplay.cpp).
     void showClassic(meniskor::ClassicMethod& method);
@@ -163,6 +179,9 @@ public:
     wxStaticText* baseRightLabel = nullptr;
     wxSlider* baseRightSlider = nullptr;  ///< base row at the drop's right end
     AnglePlotPanel* anglePlot = nullptr;  ///< the angles against the frame number, shown once there are any
+    /// The summary and the angles against the base diameter of the last automatic analysis (or data file
+    /// opened); made when first shown, a window of its own.
+    SummaryWindow* summaryWindow = nullptr;
 
 private:
     meniskor::Method method_ = meniskor::Method::Classic;

@@ -18,6 +18,7 @@
 #include "datafile/DataFile.h"
 #include "gui/AnglePlotPanel.h"
 #include "gui/MainFrame.h"
+#include "gui/SummaryWindow.h"
 #include "gui/ids.h"
 #include "plot/AnglePlot.h"
 
@@ -107,6 +108,7 @@ int MainFrame::_loadFile(wxFileName file) {
     renewViewMethod();  // nothing measured in another video is kept
     // The angles shown belonged to the previous video.
     if (anglePlot->IsShown()) anglePlot->show(meniskor::AngleSeries(), 0);
+    if (summaryWindow) summaryWindow->Hide();
 
     const wxString name = fileName.GetFullName();
     SetTitle("Meniskor: " + name);
@@ -215,6 +217,7 @@ void MainFrame::setAnalysisRunning(bool running) {
     menuBar->Enable(ID_METHOD_AUTOMATIC, !running);
     menuBar->Enable(ID_AUTO_SURFACE, !running);
     menuBar->Enable(ID_AUTO_REGION, !running);
+    menuBar->Enable(ID_AUTO_SCALE, !running);
     updateSliderStates();
     if (running) {
         wxBeginBusyCursor();
@@ -269,8 +272,10 @@ void MainFrame::processAll(wxCommandEvent&) {
     if (exists && askYesNo("Output file exists, overwrite?", "Confirm") == wxNO) return;
 
     // The settings are read once: the header and every row use these.
+    meniskor::MethodChoice choice = methodChoice();
+    if (!prepareReport(choice)) return;
     const std::unique_ptr<meniskor::FrameMethod> method =
-        meniskor::makeFrameMethod(methodChoice(), meniskor::MethodUse::Analysis);
+        meniskor::makeFrameMethod(choice, meniskor::MethodUse::Analysis);
     meniskor::AnalysisOptions options;
     options.mayReplace = exists;
     // The frames are decoded on a second thread while this one measures and shows: the video belongs
@@ -324,6 +329,7 @@ void MainFrame::processAll(wxCommandEvent&) {
         if (meniskor::readDataFile(outcome.dataPath, written)) {
             written.framesPerSecond = capture.info().framesPerSecond;
             anglePlot->show(std::move(written), frameCount);
+            if (choice.method == meniskor::Method::Automatic) showSummary(anglePlot->series());
         }
     }
     frameSlider->SetValue(1);
@@ -404,6 +410,8 @@ void MainFrame::onOpenDataFile(wxCommandEvent&) {
     anglePlot->show(std::move(series), frameCount);
     anglePlot->setSelectedFrame(std::min(frameSlider->GetValue(), ranges_.frameMax));
     showAnglePlot();
+    // An automatic data file with the drop's size and motion has a summary too.
+    if (!anglePlot->series().base.empty()) showSummary(anglePlot->series());
     wxLogStatus("%s", "Showing " + wxFileName(path).GetFullName() + ".");
 }
 

@@ -12,4 +12,6 @@ enum MeniskorId {
     ID_METHOD_AUTOMATIC,      ///< Method, Automatic: the measurement that needs no setting
     ID_AUTO_SURFACE,          ///< Method, Surface Line...: the automatic method's surface given by two points
     ID_AUTO_REGION,           ///< Method, Region of Interest...: where the automatic method searches
+    ID_AUTO_SCALE,            ///< Method, Scale...: pixels per millimetre, or a needle's diameter
+    ID_SHOW_SUMMARY,          ///< File, Summary: the summary window of the last automatic analysis
 };
