@@ -254,9 +254,8 @@ bool makeMjpg(const std::string& path, cv::Size size, int frames) {
     video.fourcc = "MJPG";
     // Written under a temporary name so that an interrupted run leaves no short video for --keep.
     video.path = path + ".part.avi";
-    std::string error;
-    if (!synthetic::writeDropVideo(video, &error)) {
-        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
+    if (const meniskor::Status written = synthetic::writeDropVideo(video); !written) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), written.reason().c_str());
         return false;
     }
     std::error_code ec;

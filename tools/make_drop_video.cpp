@@ -7,21 +7,22 @@
 #include <vector>
 
 #include "synthetic/SyntheticDrop.h"
+#include "tools/DropVideoOptions.h"
 
 int main(int argc, char** argv) {
-    using namespace meniskor::synthetic;
+    using namespace meniskor;
     const std::vector<std::string> args(argv + 1, argv + argc);
-    DropVideo video;
-    std::string error;
-    switch (parseDropVideoArgs(args, &video, &error)) {
-        case ParseOutcome::Help: std::cout << dropVideoUsage(); return 0;
-        case ParseOutcome::Error:
-            std::cerr << "make-drop-video: " << error << "\nTry 'make-drop-video --help'.\n";
-            return 2;
-        case ParseOutcome::Run: break;
+    tools::DropVideoCommand command;
+    if (const Status parsed = tools::parseDropVideoArgs(args, command); !parsed) {
+        std::cerr << "make-drop-video: " << parsed.reason() << "\nTry 'make-drop-video --help'.\n";
+        return 2;
     }
-    if (!writeDropVideo(video, &error)) {
-        std::cerr << "make-drop-video: " << error << '\n';
+    if (command.help) {
+        std::cout << tools::dropVideoUsage();
+        return 0;
+    }
+    if (const Status written = synthetic::writeDropVideo(command.video); !written) {
+        std::cerr << "make-drop-video: " << written.reason() << '\n';
         return 1;
     }
     return 0;

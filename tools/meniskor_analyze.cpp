@@ -58,9 +58,7 @@ const std::string kUsage =
     "  -y, --overwrite      replace existing data files\n"
     "      --skip-existing  leave a video whose data file exists and is complete (made with these\n"
     "                       settings); make a missing or incomplete one anew\n"
-    "  -j, --jobs=N         analyse up to N videos at once (default: one per core, here " +
-    std::to_string(defaultJobs()) +
-    ")\n"
+    "  -j, --jobs=N         analyse up to N videos at once (default: one per core)\n"
     "      --method=M       classic (the default: threshold, base rows, fit rows) or auto (needs no\n"
     "                       setting: sub-pixel outline, surface found by itself, Young-Laplace fit,\n"
     "                       a verdict per frame; its data file has more columns, see the README)\n"

@@ -7,22 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "automatic/SubpixelOutline.h"
+#include "automatic/Levels.h"
 #include "automatic/SurfaceLine.h"
+#include "automatic/SurfaceSearch.h"
 #include "automatic/YoungLaplaceFit.h"
 #include "core/Status.h"
 
 namespace meniskor {
-
-/// How the automatic measurement found the surface line.
-enum class SurfaceSource {
-    None,           ///< not found
-    Given,          ///< given by the user
-    SubstrateEdge,  ///< the edge of a dark substrate, which the drop merges with
-    BesideEdge,     ///< the edge of a lighter substrate beside the drop
-    Reflection,     ///< where the drop and its reflection in a mirror-like substrate are mirror-symmetric
-    Base,           ///< the bottom of the drop's silhouette on a bright substrate without reflection
-};
 
 /// What the user may give the automatic measurement; nothing at all is needed.
 struct AutomaticSettings {
@@ -87,66 +78,45 @@ struct AutomaticMeasurement {
     std::vector<cv::Point2d> rightProfile;
 };
 
-/// The automatic measurement of the frames of one video: finds the drop as the large dark region standing
-/// on the surface, refines its outline to sub-pixel precision between smooth background and drop levels,
-/// finds the surface line (on a dark substrate from its edge, on a mirror from the symmetry of drop and
-/// reflection, on a bright substrate from the drop's base), fits an axisymmetric Young–Laplace profile to
-/// the whole outline and each end on its own, and checks the result.
+/// The automatic measurement of frames: finds the drop as the large dark region standing on the surface,
+/// refines its outline to sub-pixel precision between smooth background and drop levels, finds the surface
+/// line (on a dark substrate from its edge, on a mirror from the symmetry of drop and reflection, on a
+/// bright substrate from the drop's base), fits an axisymmetric Young–Laplace profile to the whole outline
+/// and each end on its own, and checks the result.
 ///
-/// It keeps what a video's frames share (the level models, the surface line, the last fit as the next
-/// frame's start, a window around the last drop) and re-checks it on each frame, searching the whole frame
-/// afresh when a check fails; reset() forgets it (a new video).
-/// Changing the settings or the frame size also starts afresh. Not thread-safe: one measurer per thread.
+/// Each frame is measured on its own, as a list of steps (levels, dark mask, surface and drop, outline,
+/// fits, ends, verdict): its result depends on the frame and the settings alone, never on the frames
+/// measured before. What is kept is the last result, keyed by the frame's identity, so that the same
+/// decoded frame shown again (a redraw) is not measured twice. Not thread-safe: one measurer per thread.
 class AutomaticMeasurer {
 public:
     /// Measures one decoded frame.
     /// @param frameBgr  CV_8UC3 (BGR) or CV_8UC1 (grey)
     /// @param out       the measurement; a frame that can be processed but not measured gives ok = false
     ///                  and a reason, not a failure
+    /// @param frameId   the frame's identity (FrameSource::frameId(): the same non-zero id is the same
+    ///                  decoded frame), 0 when unknown; a frame measured last time with the same id and
+    ///                  settings gives the same result without being measured again
     /// @return a failure only for a frame that cannot be processed at all (empty, of another type, a
     ///         region of interest outside the frame, an unusable given surface line); `out` is then reset
-    Status measure(const cv::Mat& frameBgr, const AutomaticSettings& settings, AutomaticMeasurement& out);
+    Status measure(const cv::Mat& frameBgr, const AutomaticSettings& settings, AutomaticMeasurement& out,
+                   long frameId = 0);
 
-    /// Forgets everything kept from earlier frames.
+    /// Forgets the last result.
     void reset();
 
 private:
-    struct Kept {
-        cv::Size frameSize;
-        cv::Rect area;
-        std::optional<SurfaceLine> givenSurface;
-        LevelModel levels;
-        cv::Mat detectLevel;  // CV_8U, area size: below it a pixel counts as dark when searching the drop
-        bool levelsValid = false;
-        bool dropLevelMeasured = false;  // the drop's level measured on its rim (first frame)
-        LevelModel local;                // the background around the drop
-        bool localValid = false;
-        SurfaceSource surfaceKind = SurfaceSource::None;
-        SurfaceLine surface;  // area coordinates
-        bool shapeValid = false;
-        DropShape shape;  // area coordinates
-        // The last frame's drop, to measure the next frame in a window around it.
-        bool tracking = false;
-        cv::Rect dropBox;                 // area coordinates
-        cv::Point2d contacts[2];          // area coordinates
-        double angles[2] = {90.0, 90.0};  // degrees
-        int framesSinceCheck = 0;         // of a surface kept from a reflection
-        double blurPx = 1.0;
+    /// The last measurement, for the frame it was made of.
+    struct LastResult {
+        long frameId = 0;  // 0: none
+        AutomaticSettings settings;
+        AutomaticMeasurement measurement;
     };
-
-    /// Measures the frame in `region` (area coordinates): the whole area when `cold`, otherwise a window
-    /// around the last drop with what was kept. Returns false when the window does not do (the drop left
-    /// it, the kept surface no longer fits): the caller then measures the whole area.
-    bool measureIn(const cv::Mat& frame, cv::Rect region, const std::optional<SurfaceLine>& given, bool cold,
-                   AutomaticMeasurement& out);
-    cv::Rect trackingWindow() const;
-    void prepareLevels(const cv::Mat& excluded);
-    bool levelsStillFit(const cv::Mat& frame) const;
-
-    Kept kept_;
-    cv::Mat grey_;     // the area of the current frame (only the measured region is up to date)
-    cv::Mat mask_;     // dark pixels of the area (likewise)
-    cv::Mat scratch_;  // a working mask of the area's size
+    LastResult last_;
+    // Working images, reused from frame to frame for their allocation only.
+    cv::Mat grey_;
+    cv::Mat mask_;
+    cv::Mat scratch_;
 };
 
 }  // namespace meniskor

@@ -9,9 +9,9 @@ std::string AutomaticMethod::dataHeader(const std::string& videoName) const {
     return formatAutomaticDataHeader(videoName, settings_, report_);
 }
 
-Status AutomaticMethod::measure(const cv::Mat& frame, long /*frameId*/) {
+Status AutomaticMethod::measure(const cv::Mat& frame, long frameId) {
     frame_ = cv::Mat();
-    const Status measured = measurer_.measure(frame, settings_, result_);
+    const Status measured = measurer_.measure(frame, settings_, result_, frameId);
     if (measured) frame_ = frame;
     return measured;
 }

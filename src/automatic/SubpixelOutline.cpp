@@ -1,208 +1,14 @@
 #include "automatic/SubpixelOutline.h"
 
-#include "core/Numeric.h"
-
 #include <opencv2/imgproc.hpp>
 
-#include <Eigen/Dense>
-
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <vector>
+
+#include "core/Numeric.h"
 
 namespace meniskor {
-
-namespace {
-
-/// The six quadratic terms at a pixel.
-std::array<double, 6> terms(double x, double y, const cv::Rect& area) {
-    const double u = (x - area.x) / area.width - 0.5, v = (y - area.y) / area.height - 0.5;
-    return {1.0, u, v, u * u, u * v, v * v};
-}
-
-struct Sample {
-    double x, y, value;
-    bool used;
-};
-
-/// Fits the quadratic to the samples, leaving out those far below (edges, shadows, a vignette it cannot
-/// follow) or above it, five times.
-bool fitQuadratic(std::vector<Sample>& samples, LevelModel& out) {
-    bool fitted = false;
-    for (int round = 0; round < 5; ++round) {
-        Eigen::Matrix<double, 6, 6> normal = Eigen::Matrix<double, 6, 6>::Zero();
-        Eigen::Matrix<double, 6, 1> rhs = Eigen::Matrix<double, 6, 1>::Zero();
-        int used = 0;
-        for (const Sample& s : samples) {
-            if (!s.used) continue;
-            const auto t = terms(s.x, s.y, out.area);
-            const Eigen::Map<const Eigen::Matrix<double, 6, 1>> tv(t.data());
-            normal += tv * tv.transpose();
-            rhs += tv * s.value;
-            ++used;
-        }
-        if (used < 12) break;
-        const Eigen::Matrix<double, 6, 1> c = normal.ldlt().solve(rhs);
-        for (int i = 0; i < 6; ++i) out.coefficients[i] = c[i];
-        fitted = true;
-        std::vector<double> residuals;
-        for (Sample& s : samples) residuals.push_back(std::abs(s.value - out.backgroundAt(s.x, s.y)));
-        const double spread = std::max(2.0, 1.4826 * median(residuals));
-        for (Sample& s : samples) {
-            const double r = s.value - out.backgroundAt(s.x, s.y);
-            s.used = r > -3.0 * spread && r < 6.0 * spread;
-        }
-    }
-    return fitted;
-}
-
-/// Otsu's split of a histogram: the level that best separates the two classes (dark <= level).
-int otsuLevel(const std::array<double, 256>& hist) {
-    double total = 0, sum = 0;
-    for (int i = 0; i < 256; ++i) total += hist[i], sum += i * hist[i];
-    double weightDark = 0, sumDark = 0, best = -1;
-    int level = 127;
-    for (int i = 0; i < 255; ++i) {
-        weightDark += hist[i];
-        sumDark += i * hist[i];
-        const double weightBright = total - weightDark;
-        if (weightDark <= 0 || weightBright <= 0) continue;
-        const double meanDark = sumDark / weightDark, meanBright = (sum - sumDark) / weightBright;
-        const double between = weightDark * weightBright * (meanDark - meanBright) * (meanDark - meanBright);
-        if (between > best) best = between, level = i;
-    }
-    return level;
-}
-
-}  // namespace
-
-double LevelModel::backgroundAt(double x, double y) const {
-    const auto t = terms(x, y, area);
-    double value = 0;
-    for (int i = 0; i < 6; ++i) value += coefficients[i] * t[i];
-    return value;
-}
-
-cv::Mat LevelModel::backgroundImage() const {
-    cv::Mat image(area.size(), CV_32F);
-    backgroundInto(area, image);
-    return image;
-}
-
-namespace {
-
-/// Calls `put(row, x, background)` with the background model's value at every pixel of `rect` (frame
-/// pixels), row by row: for a fixed row the quadratic is one in u alone, a + b u + c3 u².
-template <typename Put>
-void forEachBackground(const double* c, cv::Rect area, cv::Rect rect, Put put) {
-    for (int y = 0; y < rect.height; ++y) {
-        const double v = (rect.y + y + 0.5 - area.y) / area.height - 0.5;
-        const double a = c[0] + c[2] * v + c[5] * v * v, b = c[1] + c[4] * v;
-        const double u0 = (rect.x + 0.5 - area.x) / area.width - 0.5, du = 1.0 / area.width;
-        for (int x = 0; x < rect.width; ++x) {
-            const double u = u0 + x * du;
-            put(y, x, a + (b + c[3] * u) * u);
-        }
-    }
-}
-
-}  // namespace
-
-void LevelModel::backgroundInto(cv::Rect rect, cv::Mat& out) const {
-    CV_Assert(out.type() == CV_32F && out.size() == rect.size());
-    forEachBackground(coefficients, area, rect,
-                      [&](int y, int x, double background) { out.at<float>(y, x) = static_cast<float>(background); });
-}
-
-void LevelModel::levelInto(double share, cv::Rect rect, cv::Mat& out) const {
-    out.create(rect.size(), CV_8U);
-    forEachBackground(coefficients, area, rect, [&](int y, int x, double background) {
-        background = std::clamp(background, drop + 20.0, 255.0);
-        out.at<uchar>(y, x) = cv::saturate_cast<uchar>(drop + share * (background - drop));
-    });
-}
-
-double LevelModel::halfAt(double x, double y) const {
-    return 0.5 * (std::clamp(backgroundAt(x, y), drop + 20.0, 255.0) + drop);
-}
-
-bool LevelModel::usable() const {
-    return area.area() > 0 && backgroundAt(area.x + area.width / 2.0, area.y + area.height / 2.0) > drop + 20.0;
-}
-
-Status estimateLevels(const cv::Mat& grey, const cv::Mat& excluded, LevelModel& out) {
-    CV_Assert(grey.type() == CV_8UC1);
-    // A coarse copy of about 320 pixels across is plenty for smooth models.
-    const int factor = std::max(1, static_cast<int>(std::lround(std::max(grey.cols, grey.rows) / 320.0)));
-    cv::Mat coarse, coarseExcluded;
-    cv::resize(grey, coarse, cv::Size(std::max(1, grey.cols / factor), std::max(1, grey.rows / factor)), 0, 0,
-               cv::INTER_AREA);
-    if (!excluded.empty()) cv::resize(excluded, coarseExcluded, coarse.size(), 0, 0, cv::INTER_NEAREST);
-    std::array<double, 256> hist{};
-    for (int y = 0; y < coarse.rows; ++y)
-        for (int x = 0; x < coarse.cols; ++x)
-            if (coarseExcluded.empty() || !coarseExcluded.at<uchar>(y, x)) hist[coarse.at<uchar>(y, x)] += 1;
-    const int split = otsuLevel(hist);
-    // The median level of each class, from the histogram.
-    auto classMedian = [&hist](int from, int to) {
-        double count = 0;
-        for (int i = from; i <= to; ++i) count += hist[i];
-        double seen = 0;
-        for (int i = from; i <= to; ++i)
-            if ((seen += hist[i]) >= count / 2) return count > 0 ? static_cast<double>(i) : -1.0;
-        return -1.0;
-    };
-    const double darkMedian = classMedian(0, split), brightLevel = classMedian(split + 1, 255);
-    if (darkMedian < 0 || brightLevel < 0) return Status::failure("the frame has no contrast");
-    // The dark class may hold a grey substrate as well, or be one: the darkest twentieth of a percent of
-    // the frame is the drop's level even for a small drop (on the first frame the level is then measured
-    // on the drop itself). Too dark a level costs little: the drop is still found.
-    double total = 0;
-    for (double h : hist) total += h;
-    double seen = 0, darkest = 0;
-    for (int i = 0; i < 256; ++i)
-        if ((seen += hist[i]) >= 0.0005 * total) {
-            darkest = i;
-            break;
-        }
-    const double darkLevel = std::min(darkMedian, darkest);
-    if (brightLevel - darkLevel < 20.0) return Status::failure("the frame has no contrast");
-
-    // Samples on a grid of at most about 5000 coarse pixels from the bright class: plenty for six terms.
-    const int step = std::max(1, static_cast<int>(std::ceil(std::sqrt(coarse.total() / 5000.0))));
-    std::vector<Sample> samples;
-    for (int y = 0; y < coarse.rows; y += step)
-        for (int x = 0; x < coarse.cols; x += step) {
-            if (!coarseExcluded.empty() && coarseExcluded.at<uchar>(y, x)) continue;
-            const double v = coarse.at<uchar>(y, x);
-            if (v > split) samples.push_back({(x + 0.5) * factor, (y + 0.5) * factor, v, true});
-        }
-    out.area = cv::Rect(0, 0, grey.cols, grey.rows);
-    out.drop = darkLevel;
-    std::fill(std::begin(out.coefficients), std::end(out.coefficients), 0.0);
-    out.coefficients[0] = brightLevel;
-    fitQuadratic(samples, out);
-    return {};
-}
-
-Status fitBackground(const cv::Mat& grey, const cv::Mat& usable, cv::Rect area, LevelModel& out) {
-    CV_Assert(grey.type() == CV_8UC1 && usable.type() == CV_8UC1 && usable.size() == grey.size());
-    area &= cv::Rect(0, 0, grey.cols, grey.rows);
-    const int step = std::max(1, static_cast<int>(std::ceil(std::sqrt(area.area() / 5000.0))));
-    std::vector<Sample> samples;
-    for (int y = area.y; y < area.y + area.height; y += step) {
-        const uchar* g = grey.ptr<uchar>(y);
-        const uchar* u = usable.ptr<uchar>(y);
-        for (int x = area.x; x < area.x + area.width; x += step)
-            if (u[x]) samples.push_back({x + 0.5, y + 0.5, static_cast<double>(g[x]), true});
-    }
-    if (samples.size() < 50) return Status::failure("too little background around the drop");
-    LevelModel model = out;
-    model.area = area;
-    if (!fitQuadratic(samples, model)) return Status::failure("too little background around the drop");
-    out = model;
-    return {};
-}
 
 double sampleGrey(const cv::Mat& grey, double x, double y) {
     const double fx = std::clamp(x - 0.5, 0.0, grey.cols - 1.0), fy = std::clamp(y - 0.5, 0.0, grey.rows - 1.0);
@@ -257,6 +63,43 @@ void refineContour(const cv::Mat& grey, const std::vector<cv::Point>& contour,
         if (bestDistance > reachPx) continue;
         out.push_back({centre + bestT * normal, normal, bestSlope});
     }
+}
+
+std::optional<double> edgeAlongRay(const cv::Mat& grey, cv::Point2d start, cv::Point2d direction, double maxT,
+                                   double threshold, double plateauPx, double minContrast) {
+    constexpr double kStep = 0.5;
+    const int count = static_cast<int>(maxT / kStep) + 1;
+    auto at = [&](double t) { return sampleGrey(grey, start.x + t * direction.x, start.y + t * direction.y); };
+    auto inside = [&](double t) {
+        const double x = start.x + t * direction.x, y = start.y + t * direction.y;
+        return x >= 0 && y >= 0 && x <= grey.cols && y <= grey.rows;
+    };
+    int first = -1;
+    for (int j = 0; j < count; ++j) {
+        if (!inside(j * kStep)) return std::nullopt;
+        if (at(j * kStep) > threshold) {
+            first = j;
+            break;
+        }
+    }
+    if (first <= 0) return std::nullopt;
+    const double tc = first * kStep;
+    std::vector<double> dark, bright;
+    for (double t = tc - plateauPx - 2.0; t <= tc - plateauPx + 1e-9; t += kStep) dark.push_back(at(std::max(0.0, t)));
+    for (double t = tc + plateauPx; t <= tc + plateauPx + 2.0 + 1e-9; t += kStep) bright.push_back(at(t));
+    const double low = median(dark), high = median(bright);
+    if (high - low < minContrast) return std::nullopt;
+    const double half = 0.5 * (low + high);
+    // The crossing of the halfway level nearest to the first bright sample.
+    double best = 0, bestDistance = 1e300;
+    for (double t = std::max(0.0, tc - plateauPx); t < tc + plateauPx; t += kStep) {
+        const double f0 = at(t) - half, f1 = at(t + kStep) - half;
+        if (!(f0 <= 0 && f1 > 0)) continue;
+        const double crossing = t + kStep * f0 / (f0 - f1);
+        if (std::abs(crossing - tc) < bestDistance) bestDistance = std::abs(crossing - tc), best = crossing;
+    }
+    if (bestDistance > plateauPx) return std::nullopt;
+    return best;
 }
 
 }  // namespace meniskor

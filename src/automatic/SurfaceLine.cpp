@@ -2,6 +2,8 @@
 
 #include "core/Numeric.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <cmath>
 
 namespace meniskor {
@@ -49,6 +51,28 @@ double contactAngleDegrees(const SurfaceLine& line, bool leftEnd, cv::Point2d to
     // Measured inside the drop: from the surface, turning up (towards -y) for the left end.
     const double angle = std::atan2(leftEnd ? -cross : cross, dot) * 180.0 / kPi;
     return angle < 0 ? angle + 360.0 : angle;
+}
+
+SurfaceLine shiftedLine(const SurfaceLine& line, cv::Point2d by) { return {line.p1 + by, line.p2 + by}; }
+
+std::optional<SurfaceLine> fitSurfaceLine(const std::vector<cv::Point2d>& points) {
+    if (points.size() < 2) return std::nullopt;
+    std::vector<cv::Point2f> p;
+    double left = 1e300, right = -1e300;
+    cv::Point2d mean(0, 0);
+    for (const auto& q : points) mean += q;
+    mean /= static_cast<double>(points.size());
+    for (const auto& q : points) {
+        // Relative to the mean, so that float keeps the sub-pixel digits.
+        p.emplace_back(static_cast<float>(q.x - mean.x), static_cast<float>(q.y - mean.y));
+        left = std::min(left, q.x), right = std::max(right, q.x);
+    }
+    cv::Vec4f line;
+    cv::fitLine(p, line, cv::DIST_HUBER, 0, 0.001, 0.001);
+    const cv::Point2d d(line[0], line[1]), o(line[2] + mean.x, line[3] + mean.y);
+    if (std::abs(d.x) < 0.5 || right - left < 1.0) return std::nullopt;
+    auto rowAt = [&](double x) { return o.y + (x - o.x) * d.y / d.x; };
+    return SurfaceLine{{left, rowAt(left)}, {right, rowAt(right)}};
 }
 
 }  // namespace meniskor

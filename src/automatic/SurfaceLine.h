@@ -2,6 +2,9 @@
 
 #include <opencv2/core.hpp>
 
+#include <optional>
+#include <vector>
+
 namespace meniskor {
 
 /// The line of the surface that a drop rests on, through two points in image pixels (x to the right, y
@@ -39,5 +42,12 @@ SurfaceLine surfaceBetweenColumns(const SurfaceLine& line, double x1, double x2)
 /// left or the right end of the drop: the angle between that tangent and the surface running from the
 /// contact point into the drop.
 double contactAngleDegrees(const SurfaceLine& line, bool leftEnd, cv::Point2d towardsApex);
+
+/// The same line moved by `by` (pixels).
+SurfaceLine shiftedLine(const SurfaceLine& line, cv::Point2d by);
+
+/// A robust straight line through points (cv::fitLine with Huber weights), from the leftmost to the
+/// rightmost point's column. Nothing for fewer than 2 points or a line steeper than 60 degrees.
+std::optional<SurfaceLine> fitSurfaceLine(const std::vector<cv::Point2d>& points);
 
 }  // namespace meniskor

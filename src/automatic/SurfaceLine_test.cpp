@@ -56,4 +56,23 @@ TEST(ContactAngleDegrees, IsMeasuredInsideTheDrop) {
     EXPECT_NEAR(meniskor::contactAngleDegrees(rising, false, {0, -1}), 100.0, 1e-9);
 }
 
+TEST(FitSurfaceLine, IgnoresAFewOutliers) {
+    std::vector<cv::Point2d> points;
+    for (int i = 0; i < 60; ++i) points.emplace_back(10.0 + 5 * i, 200.0 - 0.02 * 5 * i + (i % 2 ? 0.05 : -0.05));
+    points.emplace_back(100, 180);
+    points.emplace_back(200, 230);
+    points.emplace_back(250, 150);
+    const auto line = meniskor::fitSurfaceLine(points);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_NEAR(meniskor::surfaceRowAt(*line, 10.0), 200.0, 0.2);
+    EXPECT_NEAR(meniskor::surfaceRowAt(*line, 300.0), 200.0 - 0.02 * 290, 0.2);
+    EXPECT_NEAR(line->p1.x, 10.0, 1e-9);
+    EXPECT_NEAR(line->p2.x, 305.0, 1e-9);
+    EXPECT_FALSE(meniskor::fitSurfaceLine({{1, 1}}).has_value());
+}
+
+// On a mirror that shows the backlight as bright as it is, only the symmetry of drop and reflection marks
+// the surface: found at each end, tilted, below and above 90 degrees (well above it drop and reflection
+// meet at a neck).
+
 }  // namespace

@@ -16,7 +16,7 @@ SessileProfile::Derivative SessileProfile::derivative(double phi, double x, doub
     const double sinPhi = std::sin(phi);
     const double curvature = x > 1e-12 ? 2.0 + bond_ * z - sinPhi / x : 1.0 + 0.5 * bond_ * z;
     const double ds = 1.0 / curvature;
-    return {std::cos(phi) * ds, sinPhi * ds, kPi * x * x * sinPhi * ds};
+    return {std::cos(phi) * ds, sinPhi * ds, kPi * x * x * sinPhi * ds, 2.0 * kPi * x * ds};
 }
 
 Status SessileProfile::compute(double bond, double contactAngle, SessileProfile& out, int stepsPerRadian) {
@@ -34,7 +34,7 @@ Status SessileProfile::compute(double bond, double contactAngle, SessileProfile&
     p.step_ = h;
     p.points_.reserve(static_cast<size_t>(steps) + 1);
     p.points_.push_back({0.0, 0.0, 0.0});
-    double x = 0.0, z = 0.0, v = 0.0;
+    double x = 0.0, z = 0.0, v = 0.0, area = 0.0;
     for (int i = 0; i < steps; ++i) {
         const double phi = i * h;
         const Derivative k1 = p.derivative(phi, x, z);
@@ -44,9 +44,11 @@ Status SessileProfile::compute(double bond, double contactAngle, SessileProfile&
         x += h / 6 * (k1.dx + 2 * k2.dx + 2 * k3.dx + k4.dx);
         z += h / 6 * (k1.dz + 2 * k2.dz + 2 * k3.dz + k4.dz);
         v += h / 6 * (k1.dv + 2 * k2.dv + 2 * k3.dv + k4.dv);
+        area += h / 6 * (k1.da + 2 * k2.da + 2 * k3.da + k4.da);
         p.points_.push_back({x, z, i + 1 == steps ? contactAngle : (i + 1) * h});
     }
     p.volume_ = v;
+    p.area_ = area;
     out = std::move(p);
     return {};
 }

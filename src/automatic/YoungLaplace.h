@@ -43,6 +43,8 @@ public:
     double height() const { return points_.back().z; }
     /// Volume of the drop, R0^3 units.
     double volume() const { return volume_; }
+    /// Area of the drop's liquid–air surface (the outline turned about the axis), R0^2 units.
+    double area() const { return area_; }
 
     /// The profile at tangent angle `phi` (0 to contactAngle()), interpolated between the integration
     /// points with their derivatives (cubic Hermite), as accurate as the integration.
@@ -50,7 +52,7 @@ public:
 
 private:
     struct Derivative {
-        double dx, dz, dv;  // d/dphi of x, z and the volume
+        double dx, dz, dv, da;  // d/dphi of x, z, the volume and the area
     };
     Derivative derivative(double phi, double x, double z) const;
 
@@ -59,6 +61,7 @@ private:
     double step_ = 0.0;  // phi between points
     std::vector<ProfilePoint> points_;
     double volume_ = 0.0;
+    double area_ = 0.0;
 };
 
 }  // namespace meniskor

@@ -12,8 +12,6 @@
 
 namespace meniskor {
 
-namespace {}  // namespace
-
 double ProfileTable::phiOf(double k) { return k * kPhiStepDeg * kDegree; }
 
 ProfileTable::ProfileTable() {
@@ -312,6 +310,27 @@ Status fitDropShape(const std::vector<cv::Point2d>& points, DropShape& shape, co
     report.points = static_cast<int>(points.size());
     report.evaluations = residuals.evaluations;
     return {};
+}
+
+std::optional<std::pair<cv::Point2d, double>> fitCircle(const std::vector<cv::Point2d>& points) {
+    if (points.size() < 3) return std::nullopt;
+    cv::Point2d mean(0, 0);
+    for (const auto& p : points) mean += p;
+    mean /= static_cast<double>(points.size());
+    cv::Mat A(static_cast<int>(points.size()), 3, CV_64F), b(static_cast<int>(points.size()), 1, CV_64F);
+    for (int i = 0; i < A.rows; ++i) {
+        const cv::Point2d p = points[static_cast<size_t>(i)] - mean;
+        A.at<double>(i, 0) = p.x;
+        A.at<double>(i, 1) = p.y;
+        A.at<double>(i, 2) = 1.0;
+        b.at<double>(i) = -(p.x * p.x + p.y * p.y);
+    }
+    cv::Mat s;
+    if (!cv::solve(A, b, s, cv::DECOMP_SVD)) return std::nullopt;
+    const cv::Point2d centre(-s.at<double>(0) / 2, -s.at<double>(1) / 2);
+    const double r2 = centre.dot(centre) - s.at<double>(2);
+    if (!(r2 > 0)) return std::nullopt;
+    return std::make_pair(centre + mean, std::sqrt(r2));
 }
 
 }  // namespace meniskor

@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/Status.h"
@@ -132,5 +134,9 @@ Status fitDropShape(const std::vector<cv::Point2d>& points, DropShape& shape, co
 /// The signed distance, pixels, of `point` to the outline of `shape` (positive outside the drop), and the
 /// nearest point of the outline in `foot` when not null.
 double distanceToShape(const DropShape& shape, cv::Point2d point, cv::Point2d* foot = nullptr);
+
+/// An algebraic circle fit (Kåsa) of points, to start a fit from: centre and radius (pixels), or nothing for
+/// a degenerate set.
+std::optional<std::pair<cv::Point2d, double>> fitCircle(const std::vector<cv::Point2d>& points);
 
 }  // namespace meniskor

@@ -24,6 +24,8 @@ TEST(SessileProfile, WithoutGravityIsTheCircleOfTheApexRadius) {
         // The cap's volume: pi h^2 (3 - h) / 3 for a unit sphere.
         const double h = 1.0 - std::cos(radians(angle));
         EXPECT_NEAR(p.volume(), kPi * h * h * (3.0 - h) / 3.0, 1e-9) << angle;
+        // Its curved surface: 2 pi R h.
+        EXPECT_NEAR(p.area(), 2.0 * kPi * h, 1e-9) << angle;
         // Between the points as well.
         const auto mid = p.at(radians(angle) * 0.37);
         EXPECT_NEAR(mid.x, std::sin(mid.phi), 1e-10);

@@ -2,21 +2,18 @@
 
 #include "core/Numeric.h"
 
+#include "automatic/ContactProfile.h"
 #include "automatic/YoungLaplace.h"
 #include "classic/ClassicSettings.h"
-#include "core/Text.h"
 #include "synthetic/AreaCoverage.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
+#include <limits>
 #include <locale>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 #include <sstream>
 
 namespace meniskor::synthetic {
@@ -26,11 +23,11 @@ constexpr int kMinSize = 16;
 constexpr int kMaxSize = 8192;
 constexpr double kMaxBond = 100.0;
 constexpr double kMaxTilt = 45.0;
-
-bool fail(std::string* error, const std::string& message) {
-    if (error) *error = message;
-    return false;
-}
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+/// Longest chord of an outline integrated from the contact line, pixels: its chords then lie within
+/// 1/(16 R) px of the arc, far below what any measurement resolves.
+constexpr double kChord = 0.5;
 
 bool isLevel(double v) { return std::isfinite(v) && v >= 0.0 && v <= 255.0; }
 
@@ -63,52 +60,231 @@ double largestStep(const ScaledProfile& shape) {
     return largest * shape.scale;
 }
 
-Status scaledProfile(const DropScene& s, ScaledProfile& out) {
-    const double theta = radians(s.angleDeg);
+/// The free profile of Bond number `bond` and angle `angleDeg` scaled to the contact radius `halfWidth`.
+Status scaledProfile(double bond, double angleDeg, double halfWidth, ScaledProfile& out) {
+    const double theta = radians(angleDeg);
     int steps = 400;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (Status computed = SessileProfile::compute(s.bond, theta, out.profile, steps); !computed) return computed;
-        out.scale = s.baseHalfWidth / out.profile.contactRadius();
+        if (Status computed = SessileProfile::compute(bond, theta, out.profile, steps); !computed) return computed;
+        out.scale = halfWidth / out.profile.contactRadius();
         // Points at most half a pixel apart put the polygon's chords within 1/(16 R) px of the arc,
         // far below what any measurement resolves.
         const double step = largestStep(out);
-        if (step <= 0.5) break;
-        steps = static_cast<int>(std::min(1e6, std::ceil(steps * step / 0.5)));
+        if (step <= kChord) break;
+        steps = static_cast<int>(std::min(1e6, std::ceil(steps * step / kChord)));
     }
-    if (s.bond == 0.0) {
+    if (bond == 0.0) {
         // The closed forms of the cap, so that a cap's frame size does not hang on the integration's
         // last digits.
-        out.height = s.baseHalfWidth * std::tan(theta / 2.0);
-        out.widest = s.angleDeg > 90.0 ? s.baseHalfWidth / std::sin(theta) : s.baseHalfWidth;
+        out.height = halfWidth * std::tan(theta / 2.0);
+        out.widest = angleDeg > 90.0 ? halfWidth / std::sin(theta) : halfWidth;
     } else {
         out.height = out.scale * out.profile.height();
-        out.widest = s.baseHalfWidth;
+        out.widest = halfWidth;
         for (const ProfilePoint& p : out.profile.points()) out.widest = std::max(out.widest, out.scale * p.x);
     }
     return {};
 }
 
+/// A point of one side's outline in the surface's own frame: r the distance from the axis (also on the
+/// left side), h the height above the surface, phi the outline's tangent angle (the contact angle at
+/// the contact point, 0 at an apex).
+struct LocalPoint {
+    double r, h, phi;
+};
+
+/// One side of the drop.
+struct Half {
+    /// The outline from its top (the apex, or where it meets a holding needle) to the contact point.
+    std::vector<LocalPoint> points;
+    double halfWidth = 0.0;
+    double widest = 0.0;  // largest r
+    /// A free half's profile (its points are those of `points`); unused for a half held by a needle.
+    ScaledProfile profile;
+    double volume = 0.0, area = 0.0;  // of the solid of revolution of this half, the needle's part included
+};
+
+Half freeHalf(ScaledProfile profile) {
+    Half half;
+    half.points.reserve(profile.profile.points().size());
+    for (const ProfilePoint& p : profile.profile.points()) {
+        const cv::Point2d at = profile.local(p);
+        half.points.push_back({at.x, at.y, p.phi});
+    }
+    half.halfWidth = half.points.back().r;
+    half.widest = profile.widest;
+    half.volume = profile.profile.volume() * std::pow(profile.scale, 3);
+    half.area = profile.profile.area() * profile.scale * profile.scale;
+    half.profile = std::move(profile);
+    return half;
+}
+
+/// The drop of a scene in the surface's own frame: its two sides and what the truth says of it.
+struct DropShape {
+    Half left, right;
+    bool held = false;    // by a needle (Needle::Holding)
+    double height = 0.0;  // of the highest point
+    double widest = 0.0;  // largest distance from the axis on either side
+    double apexRadius = 0.0;
+    double bond = 0.0;
+    double capillaryLength = kInfinity;
+    double volume = 0.0, area = 0.0;
+    double meetHeight = kNaN;
+};
+
+double needleWidthOf(const DropScene& s) {
+    return s.needleWidth > 0.0 ? s.needleWidth : std::max(3.0, 0.3 * s.baseHalfWidth);
+}
+
+double rightAngleOf(const DropScene& s) { return std::isnan(s.rightAngleDeg) ? s.angleDeg : s.rightAngleDeg; }
+
+/// One side of a drop held by a needle of radius `needle`: the meridian from the contact line to where
+/// it meets the needle at `meet`.
+Status heldHalf(double angleDeg, double halfWidth, double capillaryLength, double needle, double meet, Half& out) {
+    double c0 = 0.0;
+    if (Status found = needleCurvature(radians(angleDeg), halfWidth, capillaryLength, needle, meet, c0); !found)
+        return found;
+    MeridianSpec spec;
+    spec.contactAngle = radians(angleDeg);
+    spec.contactRadius = halfWidth;
+    spec.capillaryLength = capillaryLength;
+    spec.c0 = c0;
+    spec.stopRadius = needle;
+    spec.maxStep = kChord;
+    Meridian meridian;
+    if (Status integrated = integrateMeridian(spec, meridian); !integrated) return integrated;
+    out.points.clear();
+    out.points.reserve(meridian.points.size());
+    for (size_t i = meridian.points.size(); i-- > 0;)
+        out.points.push_back({meridian.points[i].r, meridian.points[i].h, meridian.points[i].phi});
+    out.halfWidth = halfWidth;
+    out.widest = 0.0;
+    for (const LocalPoint& p : out.points) out.widest = std::max(out.widest, p.r);
+    out.volume = meridian.volume;
+    out.area = meridian.area;
+    return {};
+}
+
+/// Height at which the free drop of an angle, contact radius and capillary length crosses `radius`.
+Status freeHeightAt(double angleDeg, double halfWidth, double capillaryLength, double radius, double& height) {
+    MeridianSpec spec;
+    spec.contactAngle = radians(angleDeg);
+    spec.contactRadius = halfWidth;
+    spec.capillaryLength = capillaryLength;
+    spec.stopRadius = radius;
+    if (Status found = freeDropCurvature(spec.contactAngle, halfWidth, capillaryLength, spec.c0); !found) return found;
+    Meridian meridian;
+    if (Status integrated = integrateMeridian(spec, meridian); !integrated) return integrated;
+    height = meridian.points.back().h;
+    return {};
+}
+
+/// The drop of a valid scene.
+Status dropShape(const DropScene& s, DropShape& out) {
+    const double leftAngle = s.angleDeg, rightAngle = rightAngleOf(s);
+    DropShape shape;
+    // The left side's free drop fixes the Bond number and the capillary length.
+    shape.bond = s.bond;
+    if (s.capillaryLength > 0.0) {
+        FreeDrop free;
+        if (Status found = freeDropOfContactRadius(radians(leftAngle), s.baseHalfWidth, s.capillaryLength, free);
+            !found)
+            return found;
+        shape.bond = free.bond;
+        if (!(shape.bond <= kMaxBond))
+            return Status::failure("the capillary length " + formatNumber(s.capillaryLength) + " gives a Bond number " +
+                                   formatNumber(shape.bond) + " above " + formatNumber(kMaxBond));
+    }
+    ScaledProfile left;
+    if (Status computed = scaledProfile(shape.bond, leftAngle, s.baseHalfWidth, left); !computed) return computed;
+    shape.apexRadius = left.scale;
+    shape.capillaryLength = s.capillaryLength > 0.0 ? s.capillaryLength
+                            : shape.bond > 0.0      ? left.scale / std::sqrt(shape.bond)
+                                                    : kInfinity;
+
+    if (s.needle == Needle::Holding) {
+        shape.held = true;
+        shape.apexRadius = kNaN;
+        const double needle = needleWidthOf(s) / 2.0;
+        const double rightWidth = std::isnan(s.rightHalfWidth) ? s.baseHalfWidth : s.rightHalfWidth;
+        double leftFree = 0.0, rightFree = 0.0;
+        if (Status found = freeHeightAt(leftAngle, s.baseHalfWidth, shape.capillaryLength, needle, leftFree); !found)
+            return found;
+        rightFree = leftFree;
+        if (rightAngle != leftAngle || rightWidth != s.baseHalfWidth) {
+            if (Status found = freeHeightAt(rightAngle, rightWidth, shape.capillaryLength, needle, rightFree); !found)
+                return found;
+        }
+        shape.meetHeight = s.needleMeet * 0.5 * (leftFree + rightFree);
+        if (!(s.needleDepth < shape.meetHeight))
+            return Status::failure("the needle's tip, " + formatNumber(s.needleDepth) +
+                                   " px below where the liquid meets it, would lie below the surface (it meets it " +
+                                   formatNumber(shape.meetHeight) + " px above)");
+        const auto hold = [&](double angle, double width, Half& half) {
+            if (Status held = heldHalf(angle, width, shape.capillaryLength, needle, shape.meetHeight, half); !held)
+                return Status::failure("the drop cannot meet the needle " + formatNumber(shape.meetHeight) +
+                                       " px above the surface (needle meet " + formatNumber(s.needleMeet) +
+                                       "): " + held.reason());
+            return Status{};
+        };
+        if (Status held = hold(leftAngle, s.baseHalfWidth, shape.left); !held) return held;
+        if (rightAngle == leftAngle && rightWidth == s.baseHalfWidth)
+            shape.right = shape.left;
+        else if (Status held = hold(rightAngle, rightWidth, shape.right); !held)
+            return held;
+        // The needle's part of the solid of revolution below the meeting line.
+        const double inNeedle = kPi * needle * needle * s.needleDepth;
+        shape.volume = 0.5 * (shape.left.volume + shape.right.volume) - inNeedle;
+        shape.area = 0.5 * (shape.left.area + shape.right.area);
+        for (const Half* half : {&shape.left, &shape.right})
+            for (const LocalPoint& p : half->points) shape.height = std::max(shape.height, p.h);
+    } else {
+        shape.height = left.height;
+        shape.left = freeHalf(std::move(left));
+        if (rightAngle == leftAngle) {
+            shape.right = shape.left;
+        } else {
+            // The right half: the free drop of its angle as high as the left.
+            FreeDrop free;
+            if (Status found = freeDropOfHeight(radians(rightAngle), shape.height, shape.capillaryLength, free); !found)
+                return Status::failure("no free drop of " + formatNumber(rightAngle) + " degrees is " +
+                                       formatNumber(shape.height) + " px high, as the left half is: " + found.reason());
+            ScaledProfile right;
+            if (Status computed = scaledProfile(free.bond, rightAngle, free.contactRadius, right); !computed)
+                return computed;
+            shape.right = freeHalf(std::move(right));
+        }
+        shape.volume = 0.5 * (shape.left.volume + shape.right.volume);
+        shape.area = 0.5 * (shape.left.area + shape.right.area);
+    }
+    shape.widest = std::max(shape.left.widest, shape.right.widest);
+    out = std::move(shape);
+    return {};
+}
+
 /// Maps the surface's own frame (r along the surface, h above it, pixels) to the image.
 struct Placement {
-    cv::Point2d origin;  // the contact line's midpoint
+    cv::Point2d origin;  // the foot of the drop's axis
     cv::Point2d along, up;
     cv::Point2d operator()(double r, double h) const { return origin + r * along + h * up; }
     cv::Point2d operator()(cv::Point2d local) const { return (*this)(local.x, local.y); }
 };
 
-Placement placementOf(const DropScene& s) {
-    const double tilt = radians(s.tiltDeg);
+Placement placementOf(const DropScene& s, double tiltDeg) {
+    const double tilt = radians(tiltDeg);
     // Image y grows downwards: a surface rising to the right runs towards smaller y.
     return {{dropAxisX(s), static_cast<double>(s.baseRow)},
             {std::cos(tilt), -std::sin(tilt)},
             {-std::sin(tilt), -std::cos(tilt)}};
 }
 
-double needleWidthOf(const DropScene& s) {
-    return s.needleWidth > 0.0 ? s.needleWidth : std::max(3.0, 0.3 * s.baseHalfWidth);
-}
+/// The frame of the substrate beside the drop.
+Placement groundOf(const DropScene& s) { return placementOf(s, s.tiltDeg); }
 
-/// The tangent angle (radians) at which the profile's radius first reaches `radius` pixels from the
+/// The frame of the drop and the surface under it.
+Placement dropFrameOf(const DropScene& s) { return placementOf(s, s.tiltDeg + s.localTiltDeg); }
+
+/// The tangent angle (radians) at which a free half's profile first reaches `radius` pixels from the
 /// apex; the radius grows monotonically up to there, since `radius` is less than the half-width.
 double phiAtRadius(const ScaledProfile& shape, double radius) {
     const std::vector<ProfilePoint>& points = shape.profile.points();
@@ -122,55 +298,76 @@ double phiAtRadius(const ScaledProfile& shape, double radius) {
     return 0.5 * (low + high);
 }
 
-/// The dark parts above the surface in the surface's own frame: the drop, joined by the needle when it
+/// The dark parts above the surface in the drop's own frame: the drop, joined by the needle when it
 /// enters it, and a separate needle when it ends above the apex. `far` is a height beyond the frame.
-/// Without a drop, only the needle: ending above where the apex would be, or at it.
-std::vector<std::vector<cv::Point2d>> darkShapes(const DropScene& s, const ScaledProfile& shape, double far) {
-    const std::vector<ProfilePoint>& points = shape.profile.points();
+/// Without a drop, only the needle: ending above where the apex would be, at it, or at a holding
+/// needle's tip.
+std::vector<std::vector<cv::Point2d>> darkShapes(const DropScene& s, const DropShape& shape, double far) {
     const double halfNeedle = needleWidthOf(s) / 2.0;
     const double gap = s.needleGap >= 0.0 ? s.needleGap : std::max(3.0, 0.15 * shape.height);
     const auto needleTo = [&](double tip) {
         return std::vector<cv::Point2d>{{halfNeedle, tip}, {halfNeedle, far}, {-halfNeedle, far}, {-halfNeedle, tip}};
     };
     if (s.noDrop) {
-        if (s.needle == Needle::None) return {};
-        return {needleTo(s.needle == Needle::Above ? shape.height + gap : shape.height)};
+        switch (s.needle) {
+            case Needle::None: return {};
+            case Needle::Above: return {needleTo(shape.height + gap)};
+            case Needle::Inside: return {needleTo(shape.height)};
+            case Needle::Holding: return {needleTo(shape.meetHeight - s.needleDepth)};
+        }
     }
+    const std::vector<LocalPoint>& right = shape.right.points;
+    const std::vector<LocalPoint>& left = shape.left.points;
     std::vector<cv::Point2d> drop;
-    drop.reserve(2 * points.size() + 4);
+    drop.reserve(right.size() + left.size() + 4);
     if (s.needle == Needle::Inside) {
         // The needle's sides cross the outline where its radius is half the needle's width; above
         // there, needle and drop are one dark shape.
-        const double phiNeedle = phiAtRadius(shape, halfNeedle);
-        const cv::Point2d crossing = shape.local(shape.profile.at(phiNeedle));
-        for (size_t i = points.size(); i-- > 0 && points[i].phi > phiNeedle;) drop.push_back(shape.local(points[i]));
-        drop.push_back({halfNeedle, crossing.y});
+        const double phiRight = phiAtRadius(shape.right.profile, halfNeedle);
+        const double phiLeft = phiAtRadius(shape.left.profile, halfNeedle);
+        const cv::Point2d crossRight = shape.right.profile.local(shape.right.profile.profile.at(phiRight));
+        const cv::Point2d crossLeft = shape.left.profile.local(shape.left.profile.profile.at(phiLeft));
+        for (size_t i = right.size(); i-- > 0 && right[i].phi > phiRight;) drop.push_back({right[i].r, right[i].h});
+        drop.push_back({halfNeedle, crossRight.y});
         drop.push_back({halfNeedle, far});
         drop.push_back({-halfNeedle, far});
-        drop.push_back({-halfNeedle, crossing.y});
-        for (size_t i = 0; i < points.size(); ++i)
-            if (points[i].phi > phiNeedle) drop.push_back({-shape.local(points[i]).x, shape.local(points[i]).y});
+        drop.push_back({-halfNeedle, crossLeft.y});
+        for (const LocalPoint& p : left)
+            if (p.phi > phiLeft) drop.push_back({-p.r, p.h});
         return {drop};
     }
-    for (size_t i = points.size(); i-- > 0;) drop.push_back(shape.local(points[i]));
-    for (size_t i = 1; i < points.size(); ++i) drop.push_back({-shape.local(points[i]).x, shape.local(points[i]).y});
+    for (size_t i = right.size(); i-- > 0;) drop.push_back({right[i].r, right[i].h});
+    if (shape.held) {
+        // From where the right side meets the needle up its side, and down the other to the left side.
+        drop.push_back({halfNeedle, far});
+        drop.push_back({-halfNeedle, far});
+        for (const LocalPoint& p : left) drop.push_back({-p.r, p.h});
+        return {drop};
+    }
+    // The halves meet at the apex, the right half's first point.
+    for (size_t i = 1; i < left.size(); ++i) drop.push_back({-left[i].r, left[i].h});
     if (s.needle != Needle::Above) return {drop};
     return {drop, needleTo(shape.height + gap)};
 }
 
-/// The bright inside of a front-lit drop in the surface's own frame: the outline moved inwards by the
-/// rim's width along its normal, where that lies more than the rim's width above the surface. Empty
-/// when the rim fills the drop.
-std::vector<cv::Point2d> clearInside(const DropScene& s, const ScaledProfile& shape) {
-    std::vector<cv::Point2d> right;
-    for (const ProfilePoint& p : shape.profile.points()) {
-        const cv::Point2d outline = shape.local(p);
-        const cv::Point2d inner(outline.x - s.rimWidth * std::sin(p.phi), outline.y - s.rimWidth * std::cos(p.phi));
-        if (inner.x >= 0.0 && inner.y > s.rimWidth) right.push_back(inner);
+/// The bright inside of one front-lit half in the drop's own frame, from its top to the surface: the
+/// outline moved inwards by the rim's width along its normal, where that lies more than the rim's width
+/// above the surface.
+std::vector<cv::Point2d> clearHalf(const DropScene& s, const Half& half) {
+    std::vector<cv::Point2d> inner;
+    for (const LocalPoint& p : half.points) {
+        const cv::Point2d at(p.r - s.rimWidth * std::sin(p.phi), p.h - s.rimWidth * std::cos(p.phi));
+        if (at.x >= 0.0 && at.y > s.rimWidth) inner.push_back(at);
     }
-    if (right.size() < 2) return {};
-    std::vector<cv::Point2d> inside = right;
-    for (size_t i = right.size(); i-- > 0;) inside.push_back({-right[i].x, right[i].y});
+    return inner;
+}
+
+/// The bright inside of a front-lit drop in the drop's own frame. Empty when the rim fills the drop.
+std::vector<cv::Point2d> clearInside(const DropScene& s, const DropShape& shape) {
+    std::vector<cv::Point2d> inside = clearHalf(s, shape.right);
+    const std::vector<cv::Point2d> left = clearHalf(s, shape.left);
+    if (inside.size() < 2 || left.size() < 2) return {};
+    for (size_t i = left.size(); i-- > 0;) inside.push_back({-left[i].x, left[i].y});
     return inside;
 }
 
@@ -181,69 +378,189 @@ std::vector<cv::Point2d> placed(const Placement& place, const std::vector<cv::Po
     return out;
 }
 
-// Numbers are parsed as on every command line of the project (core/Text.h).
-bool parseDouble(const std::string& text, double* value) {
-    const std::optional<double> parsed = parseDecimal(text);
-    if (parsed) *value = *parsed;
-    return parsed.has_value();
+/// The part of a polygon (local coordinates) at or above the height `lowest` (Sutherland–Hodgman on one
+/// edge; where the clipped polygon runs twice along the cut, the two runs cancel in the area).
+std::vector<cv::Point2d> above(const std::vector<cv::Point2d>& polygon, double lowest) {
+    std::vector<cv::Point2d> out;
+    for (size_t i = 0, n = polygon.size(); i < n; ++i) {
+        const cv::Point2d& a = polygon[i];
+        const cv::Point2d& b = polygon[(i + 1) % n];
+        const bool aIn = a.y >= lowest, bIn = b.y >= lowest;
+        if (aIn) out.push_back(a);
+        if (aIn != bIn) out.push_back(a + (b - a) * ((lowest - a.y) / (b.y - a.y)));
+    }
+    return out;
 }
 
-bool parseLong(const std::string& text, long long* value) {
-    const std::optional<long long> parsed = parseInteger(text, LLONG_MIN, LLONG_MAX);
-    if (parsed) *value = *parsed;
-    return parsed.has_value();
+/// One block beside the drop in the ground's frame: from r0 to r1 along the surface, standing on `base`.
+struct Block {
+    double r0, r1, base;
+};
+
+/// Where the substrate beside the drop differs from one flat line: its top in the ground's frame from
+/// the far left to the far right, the blocks standing on it, and the piece tilted with the drop.
+struct Ground {
+    std::vector<cv::Point2d> top;
+    std::vector<Block> blocks;
+    bool flat = true;
+};
+
+/// The substrate's top and blocks of a scene, after checking that they keep clear of the drop.
+Status layGround(const DropScene& s, const DropShape& shape, double far, Ground& out) {
+    Ground g;
+    const double localTilt = radians(s.localTiltDeg);
+    const double cosTilt = std::cos(localTilt), sinTilt = std::sin(localTilt);
+    const double piece = s.localHalfLength > 0.0 ? s.localHalfLength : shape.widest + 20.0;
+    const bool tilted = s.localTiltDeg != 0.0;
+    if (tilted && piece < shape.widest)
+        return Status::failure("the tilted piece of substrate (half-length " + formatNumber(piece) +
+                               ") does not reach the drop's widest point (" + formatNumber(shape.widest) + ")");
+    const auto has = [](Sides sides, bool leftSide) {
+        return sides == Sides::Both || sides == (leftSide ? Sides::Left : Sides::Right);
+    };
+    // Per side: where the contact point lies along the ground, and how far beyond it the drop reaches.
+    struct Side {
+        bool left;
+        const Half* half;
+    };
+    double edge[2] = {far, far};  // distance of each step's edge from the axis along the ground
+    for (const Side side : {Side{true, &shape.left}, Side{false, &shape.right}}) {
+        const char* name = side.left ? "left" : "right";
+        const double contact = side.half->halfWidth * cosTilt;
+        const double reach = side.half->widest * cosTilt;
+        const double pieceEnd = tilted ? piece * cosTilt : 0.0;
+        if (has(s.steps, side.left)) {
+            const double at = contact + s.stepGap;
+            if (at < reach || at < pieceEnd)
+                return Status::failure(std::string("the ") + name +
+                                       " step's edge lies within the drop's widest reach or the tilted piece");
+            edge[side.left ? 0 : 1] = at;
+        }
+        if (has(s.blocks, side.left)) {
+            const double inner = contact + s.blockGap, outer = inner + s.blockWidth;
+            if (inner < reach || inner < pieceEnd)
+                return Status::failure(std::string("the ") + name +
+                                       " block begins within the drop's widest reach or the tilted piece");
+            const double stepEdge = edge[side.left ? 0 : 1];
+            if (inner < stepEdge && outer > stepEdge)
+                return Status::failure(std::string("the ") + name + " block stands across its step's edge");
+            const double base = has(s.steps, side.left) && inner >= stepEdge ? s.stepHeight : 0.0;
+            g.blocks.push_back(side.left ? Block{-outer, -inner, base} : Block{inner, outer, base});
+        }
+    }
+    const bool leftStep = has(s.steps, true), rightStep = has(s.steps, false);
+    g.flat = !tilted && !leftStep && !rightStep;
+    g.top.push_back({-far, leftStep ? s.stepHeight : 0.0});
+    if (leftStep) {
+        g.top.push_back({-edge[0], s.stepHeight});
+        g.top.push_back({-edge[0], 0.0});
+    }
+    if (tilted) {
+        g.top.push_back({-piece * cosTilt, 0.0});
+        g.top.push_back({-piece * cosTilt, -piece * sinTilt});
+        g.top.push_back({piece * cosTilt, piece * sinTilt});
+        g.top.push_back({piece * cosTilt, 0.0});
+    }
+    if (rightStep) {
+        g.top.push_back({edge[1], 0.0});
+        g.top.push_back({edge[1], s.stepHeight});
+    }
+    g.top.push_back({far, rightStep ? s.stepHeight : 0.0});
+    out = std::move(g);
+    return {};
 }
 
 }  // namespace
 
-bool checkScene(const DropScene& s, std::string* error) {
+Status checkScene(const DropScene& s) {
     if (s.width < kMinSize || s.width > kMaxSize || s.height < kMinSize || s.height > kMaxSize)
-        return fail(error, "frame size " + std::to_string(s.width) + "x" + std::to_string(s.height) + " is outside " +
-                               std::to_string(kMinSize) + " to " + std::to_string(kMaxSize));
+        return Status::failure("frame size " + std::to_string(s.width) + "x" + std::to_string(s.height) +
+                               " is outside " + std::to_string(kMinSize) + " to " + std::to_string(kMaxSize));
     if (!isAngle(s.angleDeg))
-        return fail(error, "contact angle " + formatNumber(s.angleDeg) + " is not strictly between 0 and 180 degrees");
+        return Status::failure("contact angle " + formatNumber(s.angleDeg) +
+                               " is not strictly between 0 and 180 degrees");
     if (!(std::isfinite(s.baseHalfWidth) && s.baseHalfWidth > 0.0))
-        return fail(error, "half-width " + formatNumber(s.baseHalfWidth) + " is not positive");
-    if (!std::isfinite(s.centerX)) return fail(error, "centre x is not a number");
+        return Status::failure("half-width " + formatNumber(s.baseHalfWidth) + " is not positive");
+    if (!std::isfinite(s.centerX)) return Status::failure("centre x is not a number");
     if (s.baseRow < 1 || s.baseRow > s.height - 1)
-        return fail(error,
-                    "base row " + std::to_string(s.baseRow) + " is outside 1 to " + std::to_string(s.height - 1));
+        return Status::failure("base row " + std::to_string(s.baseRow) + " is outside 1 to " +
+                               std::to_string(s.height - 1));
     if (!(s.bond >= 0.0 && s.bond <= kMaxBond))
-        return fail(error, "Bond number " + formatNumber(s.bond) + " is outside 0 to " + formatNumber(kMaxBond));
+        return Status::failure("Bond number " + formatNumber(s.bond) + " is outside 0 to " + formatNumber(kMaxBond));
     if (!(std::fabs(s.tiltDeg) <= kMaxTilt))
-        return fail(error, "tilt " + formatNumber(s.tiltDeg) + " is outside -" + formatNumber(kMaxTilt) + " to " +
+        return Status::failure("tilt " + formatNumber(s.tiltDeg) + " is outside -" + formatNumber(kMaxTilt) + " to " +
                                formatNumber(kMaxTilt) + " degrees");
     if (!(std::isfinite(s.needleWidth) && s.needleWidth >= 0.0))
-        return fail(error, "needle width " + formatNumber(s.needleWidth) + " is negative");
-    if (!std::isfinite(s.needleGap)) return fail(error, "needle gap is not a number");
+        return Status::failure("needle width " + formatNumber(s.needleWidth) + " is negative");
+    if (!std::isfinite(s.needleGap)) return Status::failure("needle gap is not a number");
     if (!(std::isfinite(s.rimWidth) && s.rimWidth > 0.0))
-        return fail(error, "rim width " + formatNumber(s.rimWidth) + " is not positive");
-    if (s.frontLit && s.needle == Needle::Inside)
-        return fail(error, "a front-lit drop cannot have the needle inside (it would show through)");
-    if (s.needle != Needle::None && !(needleWidthOf(s) < 2.0 * s.baseHalfWidth))
-        return fail(error, "needle width " + formatNumber(needleWidthOf(s)) +
-                               " is not less than the contact line's length " + formatNumber(2.0 * s.baseHalfWidth));
+        return Status::failure("rim width " + formatNumber(s.rimWidth) + " is not positive");
+    if (s.frontLit && (s.needle == Needle::Inside || s.needle == Needle::Holding))
+        return Status::failure("a front-lit drop cannot have the needle inside (it would show through)");
+    if (!std::isnan(s.rightAngleDeg) && !isAngle(s.rightAngleDeg))
+        return Status::failure("right contact angle " + formatNumber(s.rightAngleDeg) +
+                               " is not strictly between 0 and 180 degrees");
+    if (!std::isnan(s.rightHalfWidth)) {
+        if (!(std::isfinite(s.rightHalfWidth) && s.rightHalfWidth > 0.0))
+            return Status::failure("right half-width " + formatNumber(s.rightHalfWidth) + " is not positive");
+        if (s.needle != Needle::Holding)
+            return Status::failure(
+                "only a drop held by a needle has its right half-width given (a free drop's follows from its "
+                "angles)");
+    }
+    const double narrowest = std::min(s.baseHalfWidth, std::isnan(s.rightHalfWidth) ? kInfinity : s.rightHalfWidth);
+    if (s.needle != Needle::None && !(needleWidthOf(s) < 2.0 * narrowest))
+        return Status::failure("needle width " + formatNumber(needleWidthOf(s)) +
+                               " is not less than the contact line's length " + formatNumber(2.0 * narrowest));
+    if (!(std::isfinite(s.capillaryLength) && s.capillaryLength >= 0.0))
+        return Status::failure("capillary length " + formatNumber(s.capillaryLength) + " is negative");
+    if (s.capillaryLength > 0.0 && s.bond != 0.0)
+        return Status::failure("give the Bond number or the capillary length, not both");
+    if (!(std::isfinite(s.needleMeet) && s.needleMeet > 0.0))
+        return Status::failure("needle meet " + formatNumber(s.needleMeet) + " is not positive");
+    if (!(std::isfinite(s.needleDepth) && s.needleDepth >= 0.0))
+        return Status::failure("needle depth " + formatNumber(s.needleDepth) + " is negative");
     if (!(std::isfinite(s.blurSigma) && s.blurSigma >= 0.0))
-        return fail(error, "blur " + formatNumber(s.blurSigma) + " is negative");
+        return Status::failure("blur " + formatNumber(s.blurSigma) + " is negative");
     if (!(std::isfinite(s.noiseSigma) && s.noiseSigma >= 0.0))
-        return fail(error, "noise " + formatNumber(s.noiseSigma) + " is negative");
+        return Status::failure("noise " + formatNumber(s.noiseSigma) + " is negative");
     if (s.jpegQuality < 0 || s.jpegQuality > 100)
-        return fail(error, "JPEG quality " + std::to_string(s.jpegQuality) + " is outside 0 to 100");
+        return Status::failure("JPEG quality " + std::to_string(s.jpegQuality) + " is outside 0 to 100");
     if (!isLevel(s.dropLevel) || !isLevel(s.reflectionLevel) || !isLevel(s.substrateLevel) ||
-        !isLevel(s.backgroundLevel))
-        return fail(error, "grey levels must lie in 0 to 255");
+        !isLevel(s.backgroundLevel) || !(s.bandLevel < 0.0 || isLevel(s.bandLevel)))
+        return Status::failure("grey levels must lie in 0 to 255");
     if (s.reflection && !(s.dropLevel < s.reflectionLevel && s.reflectionLevel < s.substrateLevel &&
                           s.substrateLevel <= s.backgroundLevel))
-        return fail(error,
-                    "grey levels must rise from drop to reflection to substrate, which is at most the "
-                    "background");
+        return Status::failure(
+            "grey levels must rise from drop to reflection to substrate, which is at most the background");
     if (!(s.dropLevel < s.substrateLevel && s.substrateLevel <= s.backgroundLevel))
-        return fail(error, "grey levels must rise from drop to substrate, which is at most the background");
+        return Status::failure("grey levels must rise from drop to substrate, which is at most the background");
+    if (!(std::isfinite(s.reflectionBand) && s.reflectionBand >= 0.0 && s.reflectionBand <= kMaxSize))
+        return Status::failure("reflection band " + formatNumber(s.reflectionBand) + " is outside 0 to " +
+                               std::to_string(kMaxSize));
+    if (s.reflectionBand > 0.0) {
+        if (s.reflection) return Status::failure("a reflection band and a mirror substrate exclude each other");
+        const double band = s.bandLevel < 0.0 ? s.backgroundLevel : s.bandLevel;
+        if (!(s.dropLevel < s.reflectionLevel && s.reflectionLevel < band && band <= s.backgroundLevel))
+            return Status::failure(
+                "grey levels must rise from drop to reflection to the band, which is at most the background");
+    }
+    if (s.blocks != Sides::None && !(std::isfinite(s.blockGap) && s.blockGap >= 0.0 && std::isfinite(s.blockWidth) &&
+                                     s.blockWidth > 0.0 && std::isfinite(s.blockHeight) && s.blockHeight > 0.0))
+        return Status::failure("blocks need a gap of 0 or more and a positive width and height");
+    if (s.steps != Sides::None &&
+        !(std::isfinite(s.stepGap) && s.stepGap >= 0.0 && std::fabs(s.stepHeight) <= kMaxSize))
+        return Status::failure("steps need a gap of 0 or more and a height within -8192 to 8192");
+    if (!(std::fabs(s.localTiltDeg) <= kMaxTilt))
+        return Status::failure("local tilt " + formatNumber(s.localTiltDeg) + " is outside -" + formatNumber(kMaxTilt) +
+                               " to " + formatNumber(kMaxTilt) + " degrees");
+    if (!(std::isfinite(s.localHalfLength) && s.localHalfLength >= 0.0))
+        return Status::failure("local half-length " + formatNumber(s.localHalfLength) + " is negative");
     if (!(s.lightGradient >= 0.0 && s.lightGradient < s.backgroundLevel))
-        return fail(error, "light gradient " + formatNumber(s.lightGradient) +
+        return Status::failure("light gradient " + formatNumber(s.lightGradient) +
                                " is outside 0 to the background level " + formatNumber(s.backgroundLevel) +
                                " (exclusive)");
-    return true;
+    return {};
 }
 
 double dropRadius(const DropScene& scene) { return scene.baseHalfWidth / std::sin(radians(scene.angleDeg)); }
@@ -264,6 +581,7 @@ void setBackdrop(DropScene& scene, Backdrop backdrop) {
 double baseHalfWidthForWidest(const DropScene& scene, double widestHalfWidth) {
     DropScene bare = scene;
     bare.needle = Needle::None;
+    bare.rightHalfWidth = std::numeric_limits<double>::quiet_NaN();
     DropGeometry geometry;
     if (!(widestHalfWidth > 0.0) || !dropGeometry(bare, geometry)) return std::numeric_limits<double>::quiet_NaN();
     // The profile is scaled to the half-width: its widest point scales with it.
@@ -273,52 +591,105 @@ double baseHalfWidthForWidest(const DropScene& scene, double widestHalfWidth) {
 double dropAxisX(const DropScene& scene) { return scene.centerX < 0.0 ? scene.width / 2.0 : scene.centerX; }
 
 Status dropGeometry(const DropScene& scene, DropGeometry& out) {
-    std::string error;
-    if (!checkScene(scene, &error)) return Status::failure(error);
-    ScaledProfile shape;
-    if (Status computed = scaledProfile(scene, shape); !computed) return computed;
-    const Placement place = placementOf(scene);
+    if (Status valid = checkScene(scene); !valid) return valid;
+    DropShape shape;
+    if (Status computed = dropShape(scene, shape); !computed) return computed;
+    const Placement place = dropFrameOf(scene);
     DropGeometry g;
-    g.apexRadius = shape.scale;
+    g.apexRadius = shape.apexRadius;
     g.height = shape.height;
     g.widestHalfWidth = shape.widest;
-    g.leftContact = place(-scene.baseHalfWidth, 0.0);
-    g.rightContact = place(scene.baseHalfWidth, 0.0);
+    g.leftContact = place(-shape.left.halfWidth, 0.0);
+    g.rightContact = place(shape.right.halfWidth, 0.0);
     g.apex = place(0.0, shape.height);
     g.along = place.along;
     g.up = place.up;
+    g.leftHalfWidth = shape.left.halfWidth;
+    g.rightHalfWidth = shape.right.halfWidth;
+    g.leftAngleDeg = scene.angleDeg;
+    g.rightAngleDeg = rightAngleOf(scene);
+    g.bond = shape.bond;
+    g.capillaryLength = shape.capillaryLength;
+    g.volume = shape.volume;
+    g.area = shape.area;
+    g.needleMeet = shape.meetHeight;
+    g.needleWidth = scene.needle == Needle::None ? 0.0 : needleWidthOf(scene);
     out = g;
     return {};
 }
 
 Status renderDrop(const DropScene& scene, cv::Mat& image) {
-    std::string error;
-    if (!checkScene(scene, &error)) return Status::failure(error);
-    ScaledProfile shape;
-    if (Status computed = scaledProfile(scene, shape); !computed) return computed;
+    if (Status valid = checkScene(scene); !valid) return valid;
+    DropShape shape;
+    if (Status computed = dropShape(scene, shape); !computed) return computed;
 
-    const Placement place = placementOf(scene);
-    // Far enough from the contact line's midpoint to lie beyond every border.
-    const double far =
+    const Placement ground = groundOf(scene), place = dropFrameOf(scene);
+    // Far enough from the drop's axis to lie beyond every border.
+    double far =
         shape.height + 2.0 * (scene.width + scene.height) + std::fabs(place.origin.x) + std::fabs(place.origin.y);
+    if (scene.steps != Sides::None) far += std::fabs(scene.stepHeight);
+    Ground substrate;
+    if (Status laid = layGround(scene, shape, far, substrate); !laid) return laid;
+    const bool band = scene.reflectionBand > 0.0;
+    const double bandLevel = scene.bandLevel < 0.0 ? scene.backgroundLevel : scene.bandLevel;
+    // The band's depth across the drop's own (perhaps tilted) surface: it hangs below the ground's top.
+    const double bandDepth = scene.reflectionBand * std::cos(radians(scene.localTiltDeg));
+
     AreaCoverage levels(scene.width, scene.height);
     // Each part adds its level's difference to the part it lies in: the substrate to the background,
     // the dark parts to the background above the surface, their reflection to the substrate below.
-    levels.addPolygon(placed(place, {{-far, 0.0}, {far, 0.0}, {far, -2.0 * far}, {-far, -2.0 * far}}, false),
-                      scene.substrateLevel - scene.backgroundLevel);
+    if (substrate.flat) {
+        levels.addPolygon(placed(ground, {{-far, 0.0}, {far, 0.0}, {far, -2.0 * far}, {-far, -2.0 * far}}, false),
+                          scene.substrateLevel - scene.backgroundLevel);
+    } else {
+        std::vector<cv::Point2d> solid = substrate.top;
+        solid.push_back({far, -2.0 * far});
+        solid.push_back({-far, -2.0 * far});
+        levels.addPolygon(placed(ground, solid, false), scene.substrateLevel - scene.backgroundLevel);
+    }
+    if (band) {
+        // The top face between the substrate's top and the same line lowered by the band.
+        std::vector<cv::Point2d> face = substrate.top;
+        for (size_t i = substrate.top.size(); i-- > 0;)
+            face.push_back({substrate.top[i].x, substrate.top[i].y - scene.reflectionBand});
+        levels.addPolygon(placed(ground, face, false), bandLevel - scene.substrateLevel);
+    }
+    const auto addReflection = [&](const Placement& frame, const std::vector<cv::Point2d>& local, double level,
+                                   double behind) {
+        if (scene.reflection) levels.addPolygon(placed(frame, local, true), level - behind);
+        if (band) {
+            std::vector<cv::Point2d> mirrored;
+            mirrored.reserve(local.size());
+            for (const cv::Point2d& p : local) mirrored.push_back({p.x, -p.y});
+            levels.addPolygon(placed(frame, above(mirrored, -bandDepth), false), level - behind);
+        }
+    };
+    const double reflectionBehind = band ? bandLevel : scene.substrateLevel;
     for (const std::vector<cv::Point2d>& dark : darkShapes(scene, shape, far)) {
         levels.addPolygon(placed(place, dark, false), scene.dropLevel - scene.backgroundLevel);
-        if (scene.reflection)
-            levels.addPolygon(placed(place, dark, true), scene.reflectionLevel - scene.substrateLevel);
+        addReflection(place, dark, scene.reflectionLevel, reflectionBehind);
     }
     if (scene.frontLit && !scene.noDrop) {
         // The clear inside gives back what the dark drop took there.
         const std::vector<cv::Point2d> inside = clearInside(scene, shape);
         if (!inside.empty()) {
             levels.addPolygon(placed(place, inside, false), scene.backgroundLevel - scene.dropLevel);
-            if (scene.reflection)
-                levels.addPolygon(placed(place, inside, true), scene.substrateLevel - scene.reflectionLevel);
+            addReflection(place, inside, reflectionBehind, scene.reflectionLevel);
         }
+    }
+    for (const Block& block : substrate.blocks) {
+        const double top = block.base + scene.blockHeight;
+        levels.addPolygon(
+            placed(ground, {{block.r0, block.base}, {block.r1, block.base}, {block.r1, top}, {block.r0, top}}, false),
+            scene.dropLevel - scene.backgroundLevel);
+        // Mirrored about the substrate it stands on.
+        const double bottom =
+            block.base - (band ? std::min(scene.blockHeight, scene.reflectionBand) : scene.blockHeight);
+        if (scene.reflection || band)
+            levels.addPolygon(
+                placed(ground, {{block.r0, block.base}, {block.r1, block.base}, {block.r1, bottom}, {block.r0, bottom}},
+                       false),
+                scene.reflectionLevel - reflectionBehind);
     }
     cv::Mat grey = levels.image(scene.backgroundLevel);
 
@@ -354,417 +725,66 @@ Status renderDrop(const DropScene& scene, cv::Mat& image) {
     return {};
 }
 
-bool checkDropVideo(const DropVideo& video, std::string* error) {
-    if (!checkScene(video.scene, error)) return false;
-    if (video.frames < 0) return fail(error, "frame count " + std::to_string(video.frames) + " is negative");
+Status checkDropVideo(const DropVideo& video) {
+    if (Status valid = checkScene(video.scene); !valid) return valid;
+    if (video.frames < 0) return Status::failure("frame count " + std::to_string(video.frames) + " is negative");
     if (!std::isnan(video.angleEnd) && !isAngle(video.angleEnd))
-        return fail(error, "end angle " + formatNumber(video.angleEnd) + " is not strictly between 0 and 180 degrees");
+        return Status::failure("end angle " + formatNumber(video.angleEnd) +
+                               " is not strictly between 0 and 180 degrees");
     if (!std::isnan(video.halfWidthEnd) && !(std::isfinite(video.halfWidthEnd) && video.halfWidthEnd > 0.0))
-        return fail(error, "end half-width " + formatNumber(video.halfWidthEnd) + " is not positive");
+        return Status::failure("end half-width " + formatNumber(video.halfWidthEnd) + " is not positive");
     if (!std::isnan(video.centerXEnd) && !std::isfinite(video.centerXEnd))
-        return fail(error, "end centre x is not a number");
+        return Status::failure("end centre x is not a number");
     // Every value changes linearly, so the frames between two valid ends are valid too.
-    if (video.frames > 1) {
-        std::string reason;
-        if (!checkScene(sceneForFrame(video, video.frames - 1), &reason)) return fail(error, "last frame: " + reason);
+    if (video.program.empty() && video.frames > 1) {
+        if (Status last = checkScene(sceneForFrame(video, video.frames - 1)); !last)
+            return Status::failure("last frame: " + last.reason());
+    }
+    if (!video.program.empty()) {
+        if (!std::isnan(video.angleEnd) || !std::isnan(video.halfWidthEnd))
+            return Status::failure("a program gives the ends of its phases: no end angle or half-width with it");
+        long long frames = 1;
+        for (size_t k = 0; k < video.program.size(); ++k) {
+            const ProgramPhase& phase = video.program[k];
+            const std::string which = "phase " + std::to_string(k + 1) + ": ";
+            if (phase.frames < 1)
+                return Status::failure(which + "frame count " + std::to_string(phase.frames) + " is less than 1");
+            if (!isAngle(phase.leftAngleDeg) || !(std::isnan(phase.rightAngleDeg) || isAngle(phase.rightAngleDeg)))
+                return Status::failure(which + "an angle is not strictly between 0 and 180 degrees");
+            if (!(std::isfinite(phase.leftHalfWidth) && phase.leftHalfWidth > 0.0) ||
+                !(std::isnan(phase.rightHalfWidth) ||
+                  (std::isfinite(phase.rightHalfWidth) && phase.rightHalfWidth > 0.0)))
+                return Status::failure(which + "a half-width is not positive");
+            frames += phase.frames;
+            if (frames > INT_MAX) return Status::failure("the program is longer than a video can be");
+            if (Status end = checkScene(sceneForFrame(video, static_cast<int>(frames - 1))); !end)
+                return Status::failure(which + end.reason());
+        }
+        if (video.frames != frames)
+            return Status::failure("the program has " + std::to_string(frames) +
+                                   " frames (one, then its phases'), not " + std::to_string(video.frames));
     }
     for (const auto& [name, size] : {std::pair{"width", video.scene.width}, std::pair{"height", video.scene.height}})
         if (size % 2 != 0)
-            return fail(error, std::string("frame ") + name + " " + std::to_string(size) +
+            return Status::failure(std::string("frame ") + name + " " + std::to_string(size) +
                                    " is odd: the video writer stores even sizes only (it would write " +
                                    std::to_string(size - 1) + "); give an even " + name);
     if (!(std::isfinite(video.fps) && video.fps > 0.0))
-        return fail(error, "frame rate " + formatNumber(video.fps) + " is not positive");
-    if (video.fourcc.size() != 4) return fail(error, "codec \"" + video.fourcc + "\" is not four characters");
-    if (video.path.empty()) return fail(error, "no output file given");
-    return true;
-}
-
-namespace {
-
-/// The value of frame `frameIndex0` of `frames` on the line from `first` (frame 0) to `last` (the last
-/// frame); `first` when `last` is NaN or there is only one frame.
-double linear(double first, double last, const DropVideo& video, int frameIndex0) {
-    if (std::isnan(last) || video.frames <= 1) return first;
-    return first + (last - first) * frameIndex0 / (video.frames - 1);
-}
-
-}  // namespace
-
-double trueAngleForFrame(const DropVideo& video, int frameIndex0) {
-    return linear(video.scene.angleDeg, video.angleEnd, video, frameIndex0);
-}
-
-DropScene sceneForFrame(const DropVideo& video, int frameIndex0) {
-    DropScene scene = video.scene;
-    scene.angleDeg = trueAngleForFrame(video, frameIndex0);
-    scene.baseHalfWidth = linear(video.scene.baseHalfWidth, video.halfWidthEnd, video, frameIndex0);
-    if (!std::isnan(video.centerXEnd)) {
-        DropScene last = video.scene;
-        last.centerX = video.centerXEnd;
-        scene.centerX = linear(dropAxisX(video.scene), dropAxisX(last), video, frameIndex0);
-    }
-    scene.noiseSeed = video.scene.noiseSeed + static_cast<unsigned>(frameIndex0);
-    return scene;
-}
-
-Status truthOf(const DropScene& scene, int frame, FrameTruth& out) {
-    DropGeometry geometry;
-    if (Status placed = dropGeometry(scene, geometry); !placed) return placed;
-    FrameTruth t;
-    t.frame = frame;
-    // The drop is axisymmetric about the surface's normal: both angles are the scene's.
-    t.leftAngleDeg = t.rightAngleDeg = scene.angleDeg;
-    t.leftContact = geometry.leftContact;
-    t.rightContact = geometry.rightContact;
-    t.surfacePoint = 0.5 * (geometry.leftContact + geometry.rightContact);
-    t.surfaceTiltDeg = scene.tiltDeg;
-    t.bond = scene.bond;
-    t.halfWidth = scene.baseHalfWidth;
-    t.height = geometry.height;
-    out = t;
+        return Status::failure("frame rate " + formatNumber(video.fps) + " is not positive");
+    if (video.fourcc.size() != 4) return Status::failure("codec \"" + video.fourcc + "\" is not four characters");
+    if (video.path.empty()) return Status::failure("no output file given");
     return {};
-}
-
-namespace {
-
-/// The truth file's columns: name and where the value lives in a FrameTruth.
-struct TruthColumn {
-    const char* name;
-    double FrameTruth::*value;
-    double cv::Point2d::*coordinate;  // for a point; null for a plain value
-    cv::Point2d FrameTruth::*point;
-};
-
-const TruthColumn kTruthColumns[] = {
-    {"left_angle", &FrameTruth::leftAngleDeg, nullptr, nullptr},
-    {"right_angle", &FrameTruth::rightAngleDeg, nullptr, nullptr},
-    {"left_x", nullptr, &cv::Point2d::x, &FrameTruth::leftContact},
-    {"left_y", nullptr, &cv::Point2d::y, &FrameTruth::leftContact},
-    {"right_x", nullptr, &cv::Point2d::x, &FrameTruth::rightContact},
-    {"right_y", nullptr, &cv::Point2d::y, &FrameTruth::rightContact},
-    {"surface_x", nullptr, &cv::Point2d::x, &FrameTruth::surfacePoint},
-    {"surface_y", nullptr, &cv::Point2d::y, &FrameTruth::surfacePoint},
-    {"surface_tilt", &FrameTruth::surfaceTiltDeg, nullptr, nullptr},
-    {"bond", &FrameTruth::bond, nullptr, nullptr},
-    {"half_width", &FrameTruth::halfWidth, nullptr, nullptr},
-    {"height", &FrameTruth::height, nullptr, nullptr},
-};
-
-double& fieldOf(FrameTruth& truth, const TruthColumn& column) {
-    return column.value ? truth.*column.value : truth.*column.point.*column.coordinate;
-}
-
-}  // namespace
-
-std::string truthColumns() {
-    std::string names = "frame";
-    for (const TruthColumn& column : kTruthColumns) names += std::string(" ") + column.name;
-    return names;
-}
-
-std::string formatTruthRow(const FrameTruth& truth) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << std::fixed;
-    out.precision(6);
-    out << truth.frame;
-    FrameTruth copy = truth;
-    for (const TruthColumn& column : kTruthColumns) out << ' ' << fieldOf(copy, column);
-    return out.str();
-}
-
-Status readTruthFile(const std::string& path, std::vector<FrameTruth>& rows) {
-    rows.clear();
-    std::ifstream in(path);
-    if (!in) return Status::failure("cannot read the truth file " + path);
-    const std::string columnsMark = "# columns = ";
-    std::vector<std::string> names;
-    std::vector<FrameTruth> read;
-    int lineNumber = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++lineNumber;
-        const std::string where = path + ", line " + std::to_string(lineNumber);
-        if (line.rfind(columnsMark, 0) == 0) {
-            std::istringstream fields(line.substr(columnsMark.size()));
-            names.clear();
-            for (std::string name; fields >> name;) names.push_back(name);
-            for (const std::string& needed : [] {
-                     std::vector<std::string> all{"frame"};
-                     for (const TruthColumn& column : kTruthColumns) all.push_back(column.name);
-                     return all;
-                 }())
-                if (std::find(names.begin(), names.end(), needed) == names.end())
-                    return Status::failure(where + ": no column " + needed);
-            continue;
-        }
-        if (line.empty() || line[0] == '#') continue;
-        if (names.empty()) return Status::failure(where + ": a row before the \"# columns = \" line");
-        std::istringstream fields(line);
-        std::vector<std::string> values;
-        for (std::string value; fields >> value;) values.push_back(value);
-        if (values.size() != names.size())
-            return Status::failure(where + ": " + std::to_string(values.size()) + " fields instead of " +
-                                   std::to_string(names.size()));
-        FrameTruth truth;
-        for (size_t i = 0; i < names.size(); ++i) {
-            if (names[i] == "frame") {
-                long long frame = 0;
-                if (!parseLong(values[i], &frame) || frame < 0 || frame > INT_MAX)
-                    return Status::failure(where + ": frame \"" + values[i] + "\" is not a frame number");
-                truth.frame = static_cast<int>(frame);
-                continue;
-            }
-            const auto column = std::find_if(std::begin(kTruthColumns), std::end(kTruthColumns),
-                                             [&](const TruthColumn& c) { return names[i] == c.name; });
-            if (column == std::end(kTruthColumns)) continue;
-            if (!parseDouble(values[i], &fieldOf(truth, *column)))
-                return Status::failure(where + ": " + names[i] + " \"" + values[i] + "\" is not a number");
-        }
-        read.push_back(truth);
-    }
-    if (names.empty()) return Status::failure("no \"# columns = \" line in the truth file " + path);
-    rows = std::move(read);
-    return {};
-}
-
-namespace {
-
-const char* needleName(Needle needle) {
-    switch (needle) {
-        case Needle::None: return "none";
-        case Needle::Above: return "above";
-        case Needle::Inside: return "inside";
-    }
-    return "none";
-}
-
-}  // namespace
-
-bool writeDropVideo(const DropVideo& video, std::string* error) {
-    if (!checkDropVideo(video, error)) return false;
-    const DropScene& s = video.scene;
-    const DropScene last = sceneForFrame(video, std::max(0, video.frames - 1));
-
-    // The truth file is opened first so that a bad path fails before the slow part.
-    std::ofstream truth;
-    if (!video.truthPath.empty()) {
-        truth.open(video.truthPath);
-        if (!truth) return fail(error, "cannot write the truth file " + video.truthPath);
-        truth.imbue(std::locale::classic());
-        truth << "# make-drop-video: frames=" << video.frames << " width=" << s.width << " height=" << s.height
-              << " angle=" << s.angleDeg << " angle-end=" << last.angleDeg << " half-width=" << s.baseHalfWidth
-              << " half-width-end=" << last.baseHalfWidth << " base-row=" << s.baseRow << " center-x=" << dropAxisX(s)
-              << " center-x-end=" << dropAxisX(last) << " bond=" << s.bond << " tilt=" << s.tiltDeg
-              << " substrate=" << (s.reflection ? "mirror" : "dark") << " needle=" << needleName(s.needle)
-              << " needle-width=" << s.needleWidth << " light-gradient=" << s.lightGradient << " blur=" << s.blurSigma
-              << " noise=" << s.noiseSigma << " noise-pattern=" << s.noiseSeed << " fps=" << video.fps
-              << " codec=" << video.fourcc
-              << "; angles in degrees inside the drop against the surface, lengths in pixels, pixel (col, row)"
-                 " covers [col, col+1) x [row, row+1), the surface is the line through surface_x, surface_y"
-                 " rising surface_tilt degrees to the right\n";
-        truth << "# columns = " << truthColumns() << '\n';
-    }
-
-    std::error_code ec;
-    const auto failWriter = [&](const std::string& reason) {
-        if (truth.is_open()) {
-            truth.close();
-            std::filesystem::remove(video.truthPath, ec);
-        }
-        return fail(error, "cannot open the video writer for " + video.path + ": " + reason);
-    };
-    // Otherwise every video backend tries the missing directory in turn and logs its own complaint.
-    const std::filesystem::path parent = std::filesystem::path(video.path).parent_path();
-    if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
-        return failWriter("no directory " + parent.string());
-    const int fourcc = cv::VideoWriter::fourcc(video.fourcc[0], video.fourcc[1], video.fourcc[2], video.fourcc[3]);
-    cv::VideoWriter writer;
-    try {
-        writer.open(video.path, cv::CAP_FFMPEG, fourcc, video.fps, cv::Size(s.width, s.height), true);
-    } catch (const cv::Exception& e) {
-        return failWriter(e.what());
-    }
-    if (!writer.isOpened()) return failWriter("codec " + video.fourcc + " not available for this file type");
-
-    cv::Mat image;
-    FrameTruth frameTruth;
-    for (int i = 0; i < video.frames; ++i) {
-        // Every frame's scene is valid: checkDropVideo checked the first and the last.
-        const DropScene scene = sceneForFrame(video, i);
-        if (Status rendered = renderDrop(scene, image); !rendered) return fail(error, rendered.reason());
-        writer.write(image);
-        if (truth.is_open()) {
-            if (Status known = truthOf(scene, i + 1, frameTruth); !known) return fail(error, known.reason());
-            truth << formatTruthRow(frameTruth) << '\n';
-        }
-    }
-    writer.release();
-    if (truth.is_open()) {
-        truth.close();
-        if (!truth) return fail(error, "cannot write the truth file " + video.truthPath);
-    }
-    return true;
-}
-
-std::string dropVideoUsage() {
-    return "Usage: make-drop-video [options] --output FILE.avi [--truth FILE.txt]\n"
-           "Writes a video of a synthetic sessile drop (the Young-Laplace profile, anti-aliased by area) whose\n"
-           "contact angle, size and position change linearly from the first frame to the last.\n"
-           "  --width PX            frame width, even, 16 to 8192 (default 640)\n"
-           "  --height PX           frame height, even, 16 to 8192 (default 480)\n"
-           "  --frames N            number of frames, >= 0 (default 30)\n"
-           "  --angle DEG           contact angle of the first frame, (0, 180) (default 90)\n"
-           "  --angle-end DEG       contact angle of the last frame (default: --angle)\n"
-           "  --half-width PX       half the length of the contact line (default 150)\n"
-           "  --half-width-end PX   half-width in the last frame (default: --half-width)\n"
-           "  --base-row ROW        the surface is the top of this row at the drop's axis (default height / 2)\n"
-           "  --center-x PX         x of the drop's axis; negative means the middle (default)\n"
-           "  --center-x-end PX     x of the drop's axis in the last frame (default: --center-x)\n"
-           "  --bond B              Bond number rho g R0^2 / gamma, R0 the apex radius, 0 to 100;\n"
-           "                        0 is a spherical cap (default 0)\n"
-           "  --tilt DEG            surface and drop rotated together about the contact line's middle,\n"
-           "                        -45 to 45, positive = the right end higher (default 0)\n"
-           "  --substrate KIND      dark: a dark block below the surface (default);\n"
-           "                        mirror: the drop's mirror image below the contact line\n"
-           "  --reflection          the same as --substrate mirror\n"
-           "  --needle WHERE        none (default); above: a dark bar from the top border ending above\n"
-           "                        the apex; inside: the bar enters the drop\n"
-           "  --needle-width PX     the needle's width (default max(3, 0.3 x half-width))\n"
-           "  --light-gradient G    the background darkens by G grey levels from the left border to the\n"
-           "                        right (default 0)\n"
-           "  --blur SIGMA          Gaussian blur in pixels (default 0)\n"
-           "  --noise SIGMA         Gaussian grey noise in grey levels (default 0)\n"
-           "  --noise-pattern N     noise pattern of the first frame; frame i uses N + i (default 1)\n"
-           "  --fps RATE            frames per second (default 25)\n"
-           "  --codec FOURCC        four-character codec (default MJPG)\n"
-           "  --output FILE         video to write (required)\n"
-           "  --truth FILE          text file with the truth of every frame: frame, left and right angle,\n"
-           "                        contact points, surface line, Bond number, half-width, height\n"
-           "  --help                print this text\n"
-           "Exit status: 0 success, 1 the files could not be written, 2 invalid command line.\n";
-}
-
-ParseOutcome parseDropVideoArgs(const std::vector<std::string>& args, DropVideo* video, std::string* error) {
-    DropVideo out;
-    bool angleEndGiven = false, baseRowGiven = false;
-    const auto bad = [error](const std::string& message) {
-        if (error) *error = message;
-        return ParseOutcome::Error;
-    };
-
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i], value;
-        bool hasInlineValue = false;
-        const size_t eq = name.find('=');
-        if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-            hasInlineValue = true;
-        }
-        if (name == "--help") return ParseOutcome::Help;
-        if (name == "--reflection") {
-            if (hasInlineValue) return bad("--reflection takes no value");
-            out.scene.reflection = true;
-            continue;
-        }
-
-        static const char* const kValued[] = {
-            "--width",    "--height",       "--frames",         "--angle",          "--angle-end",     "--half-width",
-            "--base-row", "--center-x",     "--blur",           "--noise",          "--noise-pattern", "--fps",
-            "--codec",    "--output",       "--truth",          "--bond",           "--tilt",          "--substrate",
-            "--needle",   "--needle-width", "--light-gradient", "--half-width-end", "--center-x-end"};
-        if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued))
-            return bad(name.rfind("-", 0) == 0 ? "unknown option " + name : "unexpected argument " + name);
-        if (!hasInlineValue) {
-            if (i + 1 >= args.size()) return bad(name + " needs a value");
-            value = args[++i];
-        }
-
-        if (name == "--codec") {
-            out.fourcc = value;
-            continue;
-        }
-        if (name == "--output" || name == "--truth") {
-            if (value.empty()) return bad(name + " needs a file name");
-            (name == "--output" ? out.path : out.truthPath) = value;
-            continue;
-        }
-        if (name == "--substrate") {
-            if (value != "dark" && value != "mirror")
-                return bad("--substrate takes dark or mirror, not \"" + value + "\"");
-            out.scene.reflection = value == "mirror";
-            continue;
-        }
-        if (name == "--needle") {
-            if (value == "none")
-                out.scene.needle = Needle::None;
-            else if (value == "above")
-                out.scene.needle = Needle::Above;
-            else if (value == "inside")
-                out.scene.needle = Needle::Inside;
-            else
-                return bad("--needle takes none, above or inside, not \"" + value + "\"");
-            continue;
-        }
-        if (name == "--width" || name == "--height" || name == "--frames" || name == "--base-row" ||
-            name == "--noise-pattern") {
-            long long n = 0;
-            if (!parseLong(value, &n)) return bad(name + " needs a whole number, not \"" + value + "\"");
-            if (name == "--noise-pattern") {
-                if (n < 0 || n > UINT_MAX) return bad("--noise-pattern must lie in 0 to " + std::to_string(UINT_MAX));
-                out.scene.noiseSeed = static_cast<unsigned>(n);
-                continue;
-            }
-            if (n < INT_MIN || n > INT_MAX) return bad(name + " is out of range: " + value);
-            const int k = static_cast<int>(n);
-            if (name == "--width") out.scene.width = k;
-            if (name == "--height") out.scene.height = k;
-            if (name == "--frames") out.frames = k;
-            if (name == "--base-row") {
-                out.scene.baseRow = k;
-                baseRowGiven = true;
-            }
-            continue;
-        }
-        double v = 0.0;
-        if (!parseDouble(value, &v)) return bad(name + " needs a number, not \"" + value + "\"");
-        if (name == "--angle") out.scene.angleDeg = v;
-        if (name == "--angle-end") {
-            out.angleEnd = v;
-            angleEndGiven = true;
-        }
-        if (name == "--half-width") out.scene.baseHalfWidth = v;
-        if (name == "--half-width-end") out.halfWidthEnd = v;
-        if (name == "--center-x") out.scene.centerX = v;
-        if (name == "--center-x-end") out.centerXEnd = v;
-        if (name == "--bond") out.scene.bond = v;
-        if (name == "--tilt") out.scene.tiltDeg = v;
-        if (name == "--needle-width") out.scene.needleWidth = v;
-        if (name == "--light-gradient") out.scene.lightGradient = v;
-        if (name == "--blur") out.scene.blurSigma = v;
-        if (name == "--noise") out.scene.noiseSigma = v;
-        if (name == "--fps") out.fps = v;
-    }
-
-    if (!baseRowGiven) out.scene.baseRow = out.scene.height / 2;
-    if (!angleEndGiven) out.angleEnd = out.scene.angleDeg;
-    if (out.path.empty()) return bad("--output is required");
-    std::string reason;
-    if (!checkDropVideo(out, &reason)) return bad(reason);
-    *video = out;
-    return ParseOutcome::Run;
 }
 
 DropScene sceneThatFits(DropScene scene) {
     const auto roundUp = [](double v, int multiple) { return static_cast<int>(std::ceil(v / multiple)) * multiple; };
     scene.centerX = -1.0;
-    ScaledProfile shape;
-    if (!checkScene(scene) || !scaledProfile(scene, shape)) return scene;
+    DropShape shape;
+    if (!checkScene(scene) || !dropShape(scene, shape)) return scene;
     // How far the drop reaches above the surface's middle and to either side of the axis.
     double above = shape.height, aside = shape.widest;
-    if (scene.tiltDeg != 0.0) {
-        const Placement place = placementOf(scene);
+    if (scene.tiltDeg + scene.localTiltDeg != 0.0) {
+        const Placement place = dropFrameOf(scene);
         above = aside = 0.0;
         DropScene dropAlone = scene;
         dropAlone.needle = Needle::None;
@@ -789,17 +809,6 @@ DropScene sceneThatFits(double angleDeg, double baseHalfWidth, cv::Size usualSiz
     scene.height = usualSize.height;
     scene.baseRow = usualSize.height / 2;
     return sceneThatFits(scene);
-}
-
-DropVideo sampleVideo() {
-    DropVideo video;
-    video.frames = 60;
-    video.scene.angleDeg = 70.0;
-    video.angleEnd = 110.0;
-    video.scene.reflection = true;
-    video.scene.blurSigma = 1.0;
-    video.scene.noiseSigma = 2.0;
-    return video;
 }
 
 }  // namespace meniskor::synthetic

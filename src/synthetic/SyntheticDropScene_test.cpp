@@ -32,15 +32,6 @@ cv::Mat greyOf(const cv::Mat& bgr) {
     return grey;
 }
 
-/// The scene that make-drop-video makes of `args` (an output name is added).
-DropScene sceneOfCommandLine(std::vector<std::string> args) {
-    args.insert(args.end(), {"--output", "unused.avi"});
-    DropVideo video;
-    std::string error;
-    EXPECT_EQ(parseDropVideoArgs(args, &video, &error), ParseOutcome::Run) << error;
-    return video.scene;
-}
-
 /// How much of pixel (x, y) the drop covers, from its grey level in a sharp render above the surface.
 double coverage(const cv::Mat& grey, const DropScene& s, int x, int y) {
     return (s.backgroundLevel - grey.at<uchar>(y, x)) / (s.backgroundLevel - s.dropLevel);
@@ -122,16 +113,20 @@ int expectOutlineOnProfile(const cv::Mat& grey, const DropScene& s, double toler
 
 // ---------------------------------------------------------------------------------------------------
 
-/// A drop given on the command line: Bond number, angle, half-width; the frame is 800x600.
+/// A drop of a Bond number, angle and half-width in a frame of 800x600.
 using ShapeCase = std::tuple<double, double, double>;
 
-class CommandLineDropShape : public testing::TestWithParam<ShapeCase> {};
+class DropShape : public testing::TestWithParam<ShapeCase> {};
 
-TEST_P(CommandLineDropShape, HeightToBaseWidthIsTheProfilesAndTheOutlineIsOnIt) {
+TEST_P(DropShape, HeightToBaseWidthIsTheProfilesAndTheOutlineIsOnIt) {
     const auto [bond, angle, halfWidth] = GetParam();
-    const DropScene s =
-        sceneOfCommandLine({"--bond", std::to_string(bond), "--angle", std::to_string(angle), "--half-width",
-                            std::to_string(halfWidth), "--width", "800", "--height", "600"});
+    DropScene s;
+    s.bond = bond;
+    s.angleDeg = angle;
+    s.baseHalfWidth = halfWidth;
+    s.width = 800;
+    s.height = 600;
+    s.baseRow = 300;
     // The reference ratio: the cap's closed form at Bond number 0, else the profile's.
     double expectedRatio = std::tan(radians(angle) / 2.0) / 2.0;
     if (bond > 0) {
@@ -171,7 +166,7 @@ std::string shapeName(const testing::TestParamInfo<ShapeCase>& info) {
            std::to_string(static_cast<int>(angle)) + "_half" + std::to_string(static_cast<int>(halfWidth));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CommandLineDropShape,
+INSTANTIATE_TEST_SUITE_P(Table, DropShape,
                          testing::Values(ShapeCase{1.0, 120.0, 150.0}, ShapeCase{0.0, 120.0, 150.0},
                                          ShapeCase{2.0, 60.0, 200.0}, ShapeCase{0.5, 150.0, 60.0},
                                          ShapeCase{1.0, 30.0, 250.0}, ShapeCase{0.0, 20.0, 250.0}),
@@ -220,14 +215,16 @@ protected:
 
 TEST_F(VideoOfTiltedDrop, StandsOnASurfaceRisingToTheRightWithTheTruthsContactPointsOnIt) {
     DropVideo video;
-    std::string error;
-    ASSERT_EQ(parseDropVideoArgs(
-                  {"--tilt", "3", "--angle", "75", "--bond", "0.5", "--half-width", "140", "--center-x", "333.3",
-                   "--frames", "1", "--output", dir.file("tilt.avi"), "--truth", dir.file("tilt.txt")},
-                  &video, &error),
-              ParseOutcome::Run)
-        << error;
-    ASSERT_TRUE(writeDropVideo(video, &error)) << error;
+    video.scene.tiltDeg = 3.0;
+    video.scene.angleDeg = 75.0;
+    video.scene.bond = 0.5;
+    video.scene.baseHalfWidth = 140.0;
+    video.scene.centerX = 333.3;
+    video.frames = 1;
+    video.path = dir.file("tilt.avi");
+    video.truthPath = dir.file("tilt.txt");
+    const meniskor::Status written = writeDropVideo(video);
+    ASSERT_TRUE(written) << written.reason();
     std::vector<FrameTruth> truth;
     ASSERT_TRUE(readTruthFile(dir.file("tilt.txt"), truth));
     ASSERT_EQ(truth.size(), 1u);
@@ -348,8 +345,10 @@ TEST(Needle, TurnsWithTheSurface) {
 // ---------------------------------------------------------------------------------------------------
 
 TEST(LightGradient, DimsEveryLevelFromTheLeftBorderToTheRight) {
-    DropScene s = sceneOfCommandLine({"--light-gradient", "60", "--angle", "90", "--half-width", "100"});
-    ASSERT_EQ(s.lightGradient, 60.0);
+    DropScene s;
+    s.lightGradient = 60.0;
+    s.angleDeg = 90.0;
+    s.baseHalfWidth = 100.0;
     const cv::Mat grey = greyOf(meniskor::test::render(s));
     const auto factor = [&](int x) { return 1.0 - 60.0 / s.backgroundLevel * x / (s.width - 1); };
     EXPECT_NEAR(grey.at<uchar>(0, 0), s.backgroundLevel, 0.5);
@@ -401,13 +400,6 @@ TEST(Substrate, MirrorShowsTheDropTurnedOverTheTiltedSurfaceAndDarkShowsNone) {
     // The reflection's centre is the drop's mirrored across the surface line.
     const double h = (dropCentre - drop.origin).dot(drop.up);
     EXPECT_NEAR(cv::norm(reflectionCentre - (dropCentre - 2 * h * drop.up)), 0.0, 0.05);
-}
-
-TEST(Substrate, CommandLineNamesBothAndReflectionIsTheMirror) {
-    EXPECT_TRUE(sceneOfCommandLine({"--substrate", "mirror"}).reflection);
-    EXPECT_TRUE(sceneOfCommandLine({"--reflection"}).reflection);
-    EXPECT_FALSE(sceneOfCommandLine({"--reflection", "--substrate=dark"}).reflection);
-    EXPECT_FALSE(sceneOfCommandLine({}).reflection);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -357,9 +357,9 @@ class InvalidScene : public testing::TestWithParam<SceneEdit> {};
 TEST_P(InvalidScene, IsRejected) {
     DropScene s;
     GetParam()(s);
-    std::string error;
-    EXPECT_FALSE(checkScene(s, &error));
-    EXPECT_FALSE(error.empty());
+    const meniskor::Status valid = checkScene(s);
+    EXPECT_FALSE(valid);
+    EXPECT_FALSE(valid.reason().empty());
     cv::Mat image;
     EXPECT_FALSE(renderDrop(s, image));
     EXPECT_TRUE(image.empty());
@@ -508,8 +508,8 @@ using VideoWriting = TempDir;
 
 TEST_F(VideoWriting, WritesReadableFramesWhoseOutlineIsTheTrueOne) {
     const DropVideo video = sampleVideo(file("drop.avi"), file("drop.angles.txt"));
-    std::string error;
-    ASSERT_TRUE(writeDropVideo(video, &error)) << error;
+    const meniskor::Status written = writeDropVideo(video);
+    ASSERT_TRUE(written) << written.reason();
 
     cv::VideoCapture capture(video.path);
     ASSERT_TRUE(capture.isOpened());
@@ -530,16 +530,19 @@ TEST_F(VideoWriting, WritesReadableFramesWhoseOutlineIsTheTrueOne) {
     EXPECT_NE(lines[0].find("angle-end=110"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1],
               "# columns = frame left_angle right_angle left_x left_y right_x right_y surface_x surface_y "
-              "surface_tilt bond half_width height");
-    // A level cap of half-width 150 in the middle of 640x480: height 150 tan(angle / 2).
+              "surface_tilt bond half_width height base left_phase right_phase volume area needle_width needle_meet "
+              "capillary_length");
+    // A level cap of half-width 150 in the middle of 640x480: height h = 150 tan(angle / 2), radius
+    // R = 150 / sin(angle), volume pi h^2 (3R - h) / 3, area 2 pi R h; pinned (the half-width stays), no
+    // needle, no gravity.
     EXPECT_EQ(lines[2],
               "1 70.000000 70.000000 170.000000 240.000000 470.000000 240.000000 320.000000 240.000000 0.000000 "
-              "0.000000 150.000000 105.031131");
+              "0.000000 150.000000 105.031131 300.000000 pinned pinned 4318776.888306 105342.434772 0.000000 nan inf");
     EXPECT_EQ(lines[3],
               "2 80.000000 80.000000 170.000000 240.000000 470.000000 240.000000 320.000000 240.000000 0.000000 "
-              "0.000000 150.000000 125.864945");
+              "0.000000 150.000000 125.864945 300.000000 pinned pinned 5492464.365842 120454.896196 0.000000 nan inf");
     EXPECT_EQ(lines[6].substr(0, 13), "5 110.000000 ");
-    EXPECT_EQ(lines[6].substr(lines[6].size() - 11), " 214.222201");
+    EXPECT_NE(lines[6].find(" 150.000000 214.222201 300.000000 "), std::string::npos) << lines[6];
 }
 
 struct CommaDecimal : std::numpunct<char> {
@@ -554,16 +557,15 @@ TEST_F(VideoWriting, TruthFileUsesADecimalPointWhateverTheLocale) {
     video.frames = 3;
     video.scene.angleDeg = 1000.5 / 20;  // 50.025
     video.angleEnd = 52.5;
-    std::string error;
-    const bool written = writeDropVideo(video, &error);
+    const meniskor::Status written = writeDropVideo(video);
     std::locale::global(previous);
-    ASSERT_TRUE(written) << error;
+    ASSERT_TRUE(written) << written.reason();
     const std::vector<std::string> lines = readLines(video.truthPath);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_NE(lines[0].find("angle=50.025 "), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("angle-end=52.5 "), std::string::npos) << lines[0];
     EXPECT_EQ(lines[2].substr(0, 21), "1 50.025000 50.025000");
-    EXPECT_EQ(lines[2].substr(lines[2].size() - 10), " 69.985994");
+    EXPECT_NE(lines[2].find(" 150.000000 69.985994 300.000000 "), std::string::npos) << lines[2];
     EXPECT_EQ(lines[3].substr(0, 21), "2 51.262500 51.262500");
     EXPECT_EQ(lines[4].substr(0, 21), "3 52.500000 52.500000");
 }
@@ -580,12 +582,11 @@ TEST_F(VideoWriting, TruthFileInAGermanLocaleHasDecimalPointsAndReadsBack) {
     video.scene.baseHalfWidth = 90.5;
     video.halfWidthEnd = 100.25;
     video.scene.centerX = 300.25;
-    std::string error;
-    const bool written = writeDropVideo(video, &error);
+    const meniskor::Status written = writeDropVideo(video);
     std::vector<FrameTruth> rows;
     const meniskor::Status read = readTruthFile(video.truthPath, rows);
     std::locale::global(previous);
-    ASSERT_TRUE(written) << error;
+    ASSERT_TRUE(written) << written.reason();
     ASSERT_TRUE(read) << read.reason();
 
     const std::vector<std::string> lines = readLines(video.truthPath);
@@ -635,6 +636,10 @@ TEST_P(TruthFileReading, ReadsWhatIsCompleteAndNamesTheFault) {
         EXPECT_EQ(rows[1].leftAngleDeg, 30.5);
         EXPECT_EQ(rows[1].rightContact.y, 7.0);
         EXPECT_EQ(rows[1].height, 12.0);
+        // Files from before the later columns: those are unknown.
+        EXPECT_TRUE(std::isnan(rows[1].volume));
+        EXPECT_TRUE(std::isnan(rows[1].capillaryLength));
+        EXPECT_EQ(rows[1].leftPhase, ContactPhase::Unknown);
         return;
     }
     EXPECT_FALSE(read);
@@ -669,6 +674,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TruthText>& info) { return std::string(info.param.name); });
 #undef TRUTH_COLUMNS
 
+TEST_F(VideoWriting, TheLaterColumnsReadBackWithPhasesAndNumbersThatAreNotFinite) {
+    FrameTruth truth;
+    truth.frame = 3;
+    truth.base = 250.5;
+    truth.leftPhase = ContactPhase::Receding;
+    truth.rightPhase = ContactPhase::Advancing;
+    truth.volume = 1.25e7;
+    truth.area = 3.5e5;
+    truth.needleWidth = 12.0;
+    truth.needleMeet = std::nan("");
+    truth.capillaryLength = INFINITY;
+    meniskor::test::writeFile(file("truth.txt"), "# columns = " + truthColumns() + "\n" + formatTruthRow(truth) + "\n");
+    std::vector<FrameTruth> rows;
+    const meniskor::Status read = readTruthFile(file("truth.txt"), rows);
+    ASSERT_TRUE(read) << read.reason();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].frame, 3);
+    EXPECT_EQ(rows[0].base, 250.5);
+    EXPECT_EQ(rows[0].leftPhase, ContactPhase::Receding);
+    EXPECT_EQ(rows[0].rightPhase, ContactPhase::Advancing);
+    EXPECT_EQ(rows[0].volume, 1.25e7);
+    EXPECT_EQ(rows[0].area, 3.5e5);
+    EXPECT_EQ(rows[0].needleWidth, 12.0);
+    EXPECT_TRUE(std::isnan(rows[0].needleMeet));
+    EXPECT_EQ(rows[0].capillaryLength, INFINITY);
+
+    std::string row = formatTruthRow(truth);
+    row.replace(row.find("receding"), 8, "slipping");
+    meniskor::test::writeFile(file("truth.txt"), "# columns = " + truthColumns() + "\n" + row + "\n");
+    const meniskor::Status bad = readTruthFile(file("truth.txt"), rows);
+    EXPECT_FALSE(bad);
+    EXPECT_NE(bad.reason().find("left_phase \"slipping\""), std::string::npos) << bad.reason();
+    EXPECT_TRUE(rows.empty());
+}
+
 TEST_F(VideoWriting, ReadingATruthFileThatIsNotThereNamesIt) {
     std::vector<FrameTruth> rows;
     const meniskor::Status read = readTruthFile(file("none.txt"), rows);
@@ -684,8 +724,7 @@ TEST_F(VideoWriting, RefusesOddFrameSizesThatTheWriterWouldShrink) {
         video.scene.height = height;
         video.scene.baseRow = height / 2;
         video.scene.baseHalfWidth = 10.0;
-        std::string error;
-        EXPECT_FALSE(writeDropVideo(video, &error));
+        const std::string error = writeDropVideo(video).reason();
         EXPECT_NE(error.find(named), std::string::npos) << error;
         EXPECT_NE(error.find("it would write " + std::to_string(width % 2 ? width - 1 : height - 1)), std::string::npos)
             << error;
@@ -707,8 +746,8 @@ TEST_F(VideoWriting, WritesTheSizeItsTruthSays) {
     video.scene.baseRow = 121;
     video.scene.baseHalfWidth = 60.0;
     video.frames = 2;
-    std::string error;
-    ASSERT_TRUE(writeDropVideo(video, &error)) << error;
+    const meniskor::Status written = writeDropVideo(video);
+    ASSERT_TRUE(written) << written.reason();
     cv::VideoCapture capture(video.path);
     cv::Mat frame;
     ASSERT_TRUE(capture.read(frame));
@@ -719,168 +758,48 @@ TEST_F(VideoWriting, WritesTheSizeItsTruthSays) {
 TEST_F(VideoWriting, NoTruthFileWhenNoneIsAsked) {
     DropVideo video = sampleVideo(file("drop.avi"), "");
     video.frames = 2;
-    ASSERT_TRUE(writeDropVideo(video, nullptr));
+    ASSERT_TRUE(writeDropVideo(video));
     EXPECT_TRUE(fs::exists(video.path));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(VideoWriting, ReportsPathsThatCannotBeWritten) {
-    std::string error;
     DropVideo video = sampleVideo(file("missing/drop.avi"), "");
-    EXPECT_FALSE(writeDropVideo(video, &error));
-    EXPECT_NE(error.find("missing/drop.avi"), std::string::npos) << error;
+    meniskor::Status written = writeDropVideo(video);
+    EXPECT_FALSE(written);
+    EXPECT_NE(written.reason().find("missing/drop.avi"), std::string::npos) << written.reason();
 
-    error.clear();
     video = sampleVideo(file("drop.avi"), file("missing/drop.txt"));
-    EXPECT_FALSE(writeDropVideo(video, &error));
-    EXPECT_NE(error.find("missing/drop.txt"), std::string::npos) << error;
+    written = writeDropVideo(video);
+    EXPECT_FALSE(written);
+    EXPECT_NE(written.reason().find("missing/drop.txt"), std::string::npos) << written.reason();
 
-    error.clear();
     video = sampleVideo(file("missing/drop.avi"), file("drop.txt"));
-    EXPECT_FALSE(writeDropVideo(video, &error));
-    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+    written = writeDropVideo(video);
+    EXPECT_FALSE(written);
+    EXPECT_NE(written.reason().find("missing"), std::string::npos) << written.reason();
     EXPECT_TRUE(fs::is_empty(dir_)) << "no truth file without its video";
 }
 
 TEST_F(VideoWriting, ReportsACodecTheContainerCannotTake) {
-    std::string error;
     DropVideo video = sampleVideo(file("drop.avi"), file("drop.txt"));
     video.fourcc = "ZZZZ";
     // Each backend that declines logs an error of its own; only the returned message matters here.
     const auto previous = cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    EXPECT_FALSE(writeDropVideo(video, &error));
+    const meniskor::Status written = writeDropVideo(video);
     cv::utils::logging::setLogLevel(previous);
-    EXPECT_NE(error.find("drop.avi"), std::string::npos) << error;
+    EXPECT_FALSE(written);
+    EXPECT_NE(written.reason().find("drop.avi"), std::string::npos) << written.reason();
     EXPECT_FALSE(fs::exists(video.truthPath));
 }
 
 TEST_F(VideoWriting, RejectsInvalidParametersWithoutWritingAnything) {
-    std::string error;
     DropVideo video = sampleVideo(file("drop.avi"), file("drop.txt"));
     video.angleEnd = 180.0;
-    EXPECT_FALSE(writeDropVideo(video, &error));
-    EXPECT_FALSE(error.empty());
+    const meniskor::Status written = writeDropVideo(video);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(written.reason().empty());
     EXPECT_TRUE(fs::is_empty(dir_));
 }
-
-TEST(ParseArgs, EveryOptionReachesItsField) {
-    // Option and value; an empty value is none (a switch, or the value given after "=").
-    const std::vector<std::pair<std::string, std::string>> options = {
-        {"--width", "320"},        {"--height=200", ""},       {"--frames", "7"},          {"--angle", "30.5"},
-        {"--angle-end", "150"},    {"--half-width", "55.5"},   {"--base-row", "120"},      {"--center-x", "100.25"},
-        {"--reflection", ""},      {"--blur", "0.5"},          {"--noise", "3"},           {"--noise-pattern", "9"},
-        {"--fps", "12.5"},         {"--codec", "XVID"},        {"--output", "a.avi"},      {"--truth", "t.txt"},
-        {"--bond", "0.75"},        {"--tilt=-2.5", ""},        {"--substrate", "mirror"},  {"--needle", "inside"},
-        {"--needle-width", "7.5"}, {"--light-gradient", "40"}, {"--half-width-end", "44"}, {"--center-x-end", "120.5"}};
-    std::vector<std::string> args;
-    for (const auto& [name, value] : options) {
-        args.push_back(name);
-        if (!value.empty()) args.push_back(value);
-    }
-    DropVideo video;
-    std::string error;
-    ASSERT_EQ(parseDropVideoArgs(args, &video, &error), ParseOutcome::Run) << error;
-    EXPECT_EQ(video.scene.width, 320);
-    EXPECT_EQ(video.scene.height, 200);
-    EXPECT_EQ(video.frames, 7);
-    EXPECT_EQ(video.scene.angleDeg, 30.5);
-    EXPECT_EQ(video.angleEnd, 150.0);
-    EXPECT_EQ(video.scene.baseHalfWidth, 55.5);
-    EXPECT_EQ(video.scene.baseRow, 120);
-    EXPECT_EQ(video.scene.centerX, 100.25);
-    EXPECT_TRUE(video.scene.reflection);
-    EXPECT_EQ(video.scene.blurSigma, 0.5);
-    EXPECT_EQ(video.scene.noiseSigma, 3.0);
-    EXPECT_EQ(video.scene.noiseSeed, 9u);
-    EXPECT_EQ(video.fps, 12.5);
-    EXPECT_EQ(video.fourcc, "XVID");
-    EXPECT_EQ(video.path, "a.avi");
-    EXPECT_EQ(video.truthPath, "t.txt");
-    EXPECT_EQ(video.scene.bond, 0.75);
-    EXPECT_EQ(video.scene.tiltDeg, -2.5);
-    EXPECT_TRUE(video.scene.reflection);
-    EXPECT_EQ(video.scene.needle, Needle::Inside);
-    EXPECT_EQ(video.scene.needleWidth, 7.5);
-    EXPECT_EQ(video.scene.lightGradient, 40.0);
-    EXPECT_EQ(video.halfWidthEnd, 44.0);
-    EXPECT_EQ(video.centerXEnd, 120.5);
-}
-
-TEST(ParseArgs, DefaultsFollowTheFrame) {
-    DropVideo video;
-    std::string error;
-    ASSERT_EQ(parseDropVideoArgs({"--height", "302", "--angle", "65", "--output", "a.avi"}, &video, &error),
-              ParseOutcome::Run)
-        << error;
-    EXPECT_EQ(video.scene.baseRow, 151);
-    EXPECT_EQ(video.angleEnd, 65.0);
-    EXPECT_EQ(video.frames, 30);
-    EXPECT_EQ(video.scene.width, 640);
-    EXPECT_EQ(video.fps, 25.0);
-    EXPECT_EQ(video.fourcc, "MJPG");
-    EXPECT_FALSE(video.scene.reflection);
-    EXPECT_EQ(video.scene.blurSigma, 0.0);
-    EXPECT_EQ(video.scene.noiseSigma, 0.0);
-    EXPECT_TRUE(video.truthPath.empty());
-    EXPECT_DOUBLE_EQ(trueAngleForFrame(video, 29), 65.0);
-    EXPECT_EQ(video.scene.bond, 0.0);
-    EXPECT_EQ(video.scene.tiltDeg, 0.0);
-    EXPECT_EQ(video.scene.needle, Needle::None);
-    EXPECT_EQ(video.scene.lightGradient, 0.0);
-    EXPECT_DOUBLE_EQ(sceneForFrame(video, 29).baseHalfWidth, 150.0);
-    EXPECT_DOUBLE_EQ(dropAxisX(sceneForFrame(video, 29)), 320.0);
-}
-
-TEST(ParseArgs, HelpWinsAndTheUsageListsEveryOption) {
-    DropVideo video;
-    std::string error;
-    EXPECT_EQ(parseDropVideoArgs({"--angle", "5", "--help"}, &video, &error), ParseOutcome::Help);
-    const std::string usage = dropVideoUsage();
-    for (const char* option :
-         {"--width",       "--height",    "--frames",     "--angle",        "--angle-end",      "--half-width",
-          "--base-row",    "--center-x",  "--reflection", "--blur",         "--noise",          "--noise-pattern",
-          "--fps",         "--codec",     "--output",     "--truth",        "--help",           "--bond",
-          "--tilt",        "--substrate", "--needle",     "--needle-width", "--light-gradient", "--half-width-end",
-          "--center-x-end"})
-        EXPECT_NE(usage.find(option), std::string::npos) << option;
-}
-
-class BadCommandLine : public testing::TestWithParam<std::vector<std::string>> {};
-
-TEST_P(BadCommandLine, IsAnErrorWithAMessage) {
-    DropVideo video;
-    video.frames = 1234;
-    std::string error;
-    EXPECT_EQ(parseDropVideoArgs(GetParam(), &video, &error), ParseOutcome::Error);
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(video.frames, 1234) << "the output must stay untouched";
-}
-
-using Args = std::vector<std::string>;
-INSTANTIATE_TEST_SUITE_P(
-    Table, BadCommandLine,
-    testing::Values(
-        Args{}, Args{"--frames", "3"}, Args{"--output", "a.avi", "--bogus"}, Args{"--output", "a.avi", "stray"},
-        Args{"--output"}, Args{"--output="}, Args{"--output", "a.avi", "--width"},
-        Args{"--output", "a.avi", "--width", "abc"}, Args{"--output", "a.avi", "--width", "12.5"},
-        Args{"--output", "a.avi", "--width", "15"}, Args{"--output", "a.avi", "--height", "8"},
-        Args{"--output", "a.avi", "--frames", "-1"}, Args{"--output", "a.avi", "--angle", "0"},
-        Args{"--output", "a.avi", "--angle", "180"}, Args{"--output", "a.avi", "--angle-end", "190"},
-        Args{"--output", "a.avi", "--angle", "nan"}, Args{"--output", "a.avi", "--angle", "1,5"},
-        Args{"--output", "a.avi", "--angle", "45deg"}, Args{"--output", "a.avi", "--half-width", "0"},
-        Args{"--output", "a.avi", "--base-row", "480"}, Args{"--output", "a.avi", "--blur", "-1"},
-        Args{"--output", "a.avi", "--noise", "-2"}, Args{"--output", "a.avi", "--fps", "0"},
-        Args{"--output", "a.avi", "--codec", "MJ"}, Args{"--output", "a.avi", "--noise-pattern", "-3"},
-        Args{"--output", "a.avi", "--frames", "99999999999"}, Args{"--output", "a.avi", "--reflection=yes"},
-        Args{"--output", "a.avi", "--width", "51"}, Args{"--output", "a.avi", "--height", "481"},
-        Args{"--output", "a.avi", "--bond", "-1"}, Args{"--output", "a.avi", "--bond", "101"},
-        Args{"--output", "a.avi", "--tilt", "46"}, Args{"--output", "a.avi", "--tilt", "3deg"},
-        Args{"--output", "a.avi", "--substrate", "glass"}, Args{"--output", "a.avi", "--substrate"},
-        Args{"--output", "a.avi", "--needle", "below"},
-        Args{"--output", "a.avi", "--needle", "above", "--needle-width", "300"},
-        Args{"--output", "a.avi", "--needle-width", "-2"}, Args{"--output", "a.avi", "--light-gradient", "230"},
-        Args{"--output", "a.avi", "--half-width-end", "0"}, Args{"--output", "a.avi", "--center-x-end", "inf"},
-        Args{"--output", "a.avi", "--frames", "3", "--needle", "inside", "--needle-width", "100", "--half-width-end",
-             "40"}));
 
 }  // namespace

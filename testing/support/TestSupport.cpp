@@ -35,9 +35,8 @@ TempDir::~TempDir() {
 }
 
 std::string makeVideo(const synthetic::DropVideo& video) {
-    std::string error;
-    if (!synthetic::writeDropVideo(video, &error))
-        ADD_FAILURE() << "cannot write test video " << video.path << ": " << error;
+    if (const Status written = synthetic::writeDropVideo(video); !written)
+        ADD_FAILURE() << "cannot write test video " << video.path << ": " << written.reason();
     return video.path;
 }
 

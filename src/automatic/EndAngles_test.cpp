@@ -1,4 +1,4 @@
-#include "automatic/ContactAngle.h"
+#include "automatic/EndAngles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,99 @@
+#include "automatic/DropRegion.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace meniskor {
+
+std::vector<Component> darkComponents(const cv::Mat& mask, cv::Mat& labels) {
+    cv::Mat stats, centroids;
+    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    std::vector<Component> out;
+    for (int i = 1; i < count; ++i)
+        out.push_back({i,
+                       {stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                        stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT)},
+                       stats.at<int>(i, cv::CC_STAT_AREA),
+                       {}});
+    return out;
+}
+
+bool touchesSidesOrTop(const cv::Rect& box, cv::Size size) {
+    return box.x <= 0 || box.y <= 0 || box.x + box.width >= size.width;
+}
+
+void clearBelow(cv::Mat& mask, const SurfaceLine& line, double cut) {
+    const cv::Point2d up = surfaceUp(line);
+    for (int x = 0; x < mask.cols; ++x) {
+        // Height of the pixel centre (x + 0.5, y + 0.5) above the line: (p - p1) · up, decreasing in y.
+        const double atTop = (cv::Point2d(x + 0.5, 0.5) - line.p1).dot(up);
+        // atTop + y · up.y > cut  <=>  y < (cut - atTop) / up.y  (up.y < 0)
+        const double limit = (cut - atTop) / up.y;
+        const int first = std::clamp(static_cast<int>(std::floor(limit)) + 1, 0, mask.rows);
+        for (int y = first; y < mask.rows; ++y) mask.at<uchar>(y, x) = 0;
+        if (first > 0 && atTop + (first - 1) * up.y <= cut) mask.at<uchar>(first - 1, x) = 0;
+    }
+}
+
+/// The drop standing on `line`: the largest dark region of the mask above it (cleared up to `cut`) whose
+/// lowest row reaches the cut and that does not touch the area's sides or top. `scratch` (the mask's size,
+/// CV_8U) is overwritten.
+std::optional<Component> dropOnLine(const cv::Mat& mask, const SurfaceLine& line, double cut, cv::Mat& scratch,
+                                    bool* touchesBorder) {
+    mask.copyTo(scratch);
+    clearBelow(scratch, line, cut);
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(scratch, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    std::optional<Component> best;
+    bool bestTouches = false;
+    int bestTouching = 0;
+    for (auto& contour : contours) {
+        const cv::Rect box = cv::boundingRect(contour);
+        // The pixels of a region: its outline's polygon and the half pixel outside it.
+        const int area = static_cast<int>(cv::contourArea(contour) + contour.size() / 2.0 + 1.0);
+        if (area < 30 || box.height < 3) continue;
+        const double bottom = box.y + box.height;
+        const double lineRow = surfaceRowAt(line, box.x + box.width / 2.0);
+        if (bottom < lineRow - cut - 3.0) continue;
+        if (touchesSidesOrTop(box, mask.size())) {
+            bestTouching = std::max(bestTouching, area);
+            continue;
+        }
+        if (!best || area > best->area) best = Component{0, box, area, std::move(contour)};
+    }
+    bestTouches = bestTouching > 0 && (!best || bestTouching > best->area);
+    if (touchesBorder) *touchesBorder = !best && bestTouches;
+    return best;
+}
+
+/// The outer contour of the drop down to half a pixel above the surface: the drop was found in a mask cut
+/// further above the surface (so that it stays apart from a substrate's blurred edge or a reflection),
+/// which would lose the thin ends of a flat drop. Within the drop's columns (and a few more), the mask is
+/// cut again just above the surface, and the contour of the region that holds the drop is taken.
+std::vector<cv::Point> dropContour(const cv::Mat& mask, const Component& drop, const SurfaceLine& surface,
+                                   cv::Mat& scratch) {
+    const int margin = 4;
+    const double bottomRow =
+        std::max(surfaceRowAt(surface, drop.box.x), surfaceRowAt(surface, drop.box.x + drop.box.width));
+    cv::Rect part(drop.box.x - margin, drop.box.y - margin, drop.box.width + 2 * margin,
+                  static_cast<int>(std::ceil(bottomRow)) + 2 - (drop.box.y - margin));
+    part &= cv::Rect(0, 0, mask.cols, mask.rows);
+    cv::Mat near = scratch(part);
+    mask(part).copyTo(near);
+    clearBelow(near, shiftedLine(surface, -cv::Point2d(part.x, part.y)), 0.5);
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(near, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, part.tl());
+    // The contour that holds the drop's region.
+    const cv::Point onDrop = drop.contour.front();
+    size_t best = contours.size();
+    for (size_t i = 0; i < contours.size(); ++i)
+        if (cv::pointPolygonTest(contours[i], cv::Point2f(onDrop.x, onDrop.y), false) >= 0 &&
+            (best == contours.size() || contours[i].size() > contours[best].size()))
+            best = i;
+    if (best == contours.size()) return drop.contour;
+    return std::move(contours[best]);
+}
+
+}  // namespace meniskor

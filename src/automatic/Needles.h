@@ -1,0 +1,32 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace meniskor {
+
+/// A needle (or another narrow dark bar) that enters the image from its top border.
+struct Needle {
+    double left = 0.0;    ///< leftmost column of the bar, pixels
+    double right = 0.0;   ///< rightmost column + 1, pixels
+    double bottom = 0.0;  ///< the row below its lowest removed row, pixels
+};
+
+/// Removes from a dark mask (CV_8UC1, non-zero = dark) every narrow dark bar that enters from the top (its
+/// first row within the top 8 rows or 1/30 of the height, nothing dark above it): row by row downwards,
+/// as long as its width stays within 1.5 times its width at the top (plus 3 pixels).
+/// A bar that widens into a drop is cut where it widens; dark regions at the top wider than a quarter of
+/// the image are left alone.
+/// @return the bars removed
+std::vector<Needle> removeNeedles(cv::Mat& mask);
+
+/// Removes from a dark mask every straight bar that enters from the bottom border, as a needle's
+/// reflection in a mirror does: from its run on the bottom row (at most an eighth of the image wide)
+/// upwards as long as its width stays within `tolerancePx` of that run's width. Only a bar at least twice
+/// as long as it is wide (and 10 rows) is removed: the bottom of a drop's reflection cut off by the border
+/// changes its width sooner.
+/// @return the number of bars removed
+int removeNeedleReflections(cv::Mat& mask, double tolerancePx);
+
+}  // namespace meniskor

@@ -1,0 +1,61 @@
+#include "automatic/Needles.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "synthetic/SyntheticDrop.h"
+
+namespace {
+
+namespace sd = meniskor::synthetic;
+
+TEST(RemoveNeedles, CutsANeedleWhereItWidensIntoTheDrop) {
+    cv::Mat mask(200, 300, CV_8U, cv::Scalar(0));
+    cv::circle(mask, {150, 150}, 40, cv::Scalar(255), cv::FILLED);
+    mask(cv::Rect(140, 0, 12, 125)).setTo(255);  // into the drop
+    mask(cv::Rect(40, 4, 8, 30)).setTo(255);     // a second one below a light margin of four rows
+    mask(cv::Rect(0, 0, 300, 0)).setTo(255);
+    const cv::Mat before = mask.clone();
+    auto needles = meniskor::removeNeedles(mask);
+    ASSERT_EQ(needles.size(), 2u);
+    std::sort(needles.begin(), needles.end(), [](const auto& a, const auto& b) { return a.left < b.left; });
+    EXPECT_EQ(needles[0].left, 40.0);
+    EXPECT_EQ(needles[0].right, 48.0);
+    EXPECT_EQ(needles[0].bottom, 34.0);
+    EXPECT_EQ(needles[1].left, 140.0);
+    EXPECT_GE(needles[1].right, 152.0);
+    EXPECT_LE(needles[1].right, 162.0);
+    // Removed down to where the drop is much wider than the needle, the drop below left as it was.
+    EXPECT_GT(needles[1].bottom, 105.0);
+    EXPECT_LT(needles[1].bottom, 125.0);
+    EXPECT_EQ(cv::countNonZero(mask(cv::Rect(0, 0, 300, 100))), 0);
+    EXPECT_EQ(cv::countNonZero(mask(cv::Rect(0, 125, 300, 75)) != before(cv::Rect(0, 125, 300, 75))), 0);
+}
+
+TEST(RemoveNeedles, LeavesWideDarkRegionsAtTheTop) {
+    cv::Mat mask(100, 200, CV_8U, cv::Scalar(0));
+    mask(cv::Rect(0, 0, 120, 20)).setTo(255);  // wider than a quarter of the image
+    const cv::Mat before = mask.clone();
+    EXPECT_TRUE(meniskor::removeNeedles(mask).empty());
+    EXPECT_EQ(cv::countNonZero(mask != before), 0);
+}
+
+// On a mirror a needle's reflection enters from the bottom: a straight bar, taken off up to the
+// reflection of the drop; a reflection cut off by the border changes its width and stays.
+TEST(RemoveNeedleReflections, TakesOffStraightBarsFromTheBottomOnly) {
+    cv::Mat mask(300, 400, CV_8U, cv::Scalar(0));
+    cv::circle(mask, {100, 150}, 40, cv::Scalar(255), cv::FILLED);  // a drop's reflection
+    mask(cv::Rect(94, 185, 12, 115)).setTo(255);                    // the needle's reflection below it
+    cv::circle(mask, {300, 290}, 45, cv::Scalar(255), cv::FILLED);  // a reflection cut off by the border
+    const cv::Mat before = mask.clone();
+    EXPECT_EQ(meniskor::removeNeedleReflections(mask, 2.0), 1);
+    EXPECT_EQ(cv::countNonZero(mask(cv::Rect(0, 195, 200, 105))), 0);
+    EXPECT_EQ(cv::countNonZero(mask(cv::Rect(0, 0, 400, 185)) != before(cv::Rect(0, 0, 400, 185))), 0);
+    EXPECT_EQ(cv::countNonZero(mask(cv::Rect(200, 0, 200, 300)) != before(cv::Rect(200, 0, 200, 300))), 0);
+}
+
+}  // namespace

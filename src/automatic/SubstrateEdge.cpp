@@ -1,0 +1,207 @@
+#include "automatic/SubstrateEdge.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "automatic/SubpixelOutline.h"
+#include "core/Numeric.h"
+
+namespace meniskor {
+
+std::optional<SurfaceLine> findDarkTopEdge(const cv::Mat& mask, int columnStep, std::vector<int>* inlierColumns) {
+    struct Sample {
+        int column;
+        double top;
+    };
+    std::vector<Sample> samples;
+    int sampled = 0;
+    for (int x = 0; x < mask.cols; x += std::max(1, columnStep)) {
+        ++sampled;
+        for (int y = 0; y + 2 < mask.rows; ++y)
+            if (mask.at<uchar>(y, x) && mask.at<uchar>(y + 1, x) && mask.at<uchar>(y + 2, x)) {
+                samples.push_back({x, static_cast<double>(y)});
+                break;
+            }
+    }
+    if (samples.size() < 4) return std::nullopt;
+    const double maxSlope = std::tan(radians(15.0));
+    cv::RNG rng(12345);
+    auto countInliers = [&](double x0, double y0, double slope, std::vector<int>* which) {
+        int count = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const double expected = y0 + slope * (samples[i].column + 0.5 - x0);
+            if (std::abs(samples[i].top - expected) <= 2.0) {
+                ++count;
+                if (which) which->push_back(static_cast<int>(i));
+            }
+        }
+        return count;
+    };
+    int best = 0;
+    double bestX = 0, bestY = 0, bestSlope = 0;
+    for (int iteration = 0; iteration < 300; ++iteration) {
+        const Sample& a = samples[static_cast<size_t>(rng.uniform(0, static_cast<int>(samples.size())))];
+        const Sample& b = samples[static_cast<size_t>(rng.uniform(0, static_cast<int>(samples.size())))];
+        if (a.column == b.column) continue;
+        const double slope = (b.top - a.top) / (b.column - a.column);
+        if (std::abs(slope) > maxSlope) continue;
+        const int count = countInliers(a.column + 0.5, a.top, slope, nullptr);
+        if (count > best) best = count, bestX = a.column + 0.5, bestY = a.top, bestSlope = slope;
+    }
+    if (best < std::max(4, sampled / 5)) return std::nullopt;
+    // Least squares through the inliers.
+    std::vector<int> which;
+    countInliers(bestX, bestY, bestSlope, &which);
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (int i : which) {
+        const double x = samples[static_cast<size_t>(i)].column + 0.5, y = samples[static_cast<size_t>(i)].top;
+        sx += x, sy += y, sxx += x * x, sxy += x * y;
+    }
+    const double n = static_cast<double>(which.size());
+    const double denominator = n * sxx - sx * sx;
+    if (std::abs(denominator) < 1e-9) return std::nullopt;
+    const double slope = (n * sxy - sx * sy) / denominator;
+    const double intercept = (sy - slope * sx) / n;
+    // The substrate is dark below its edge.
+    int darkBelow = 0;
+    std::vector<int> columns;
+    for (int i : which) {
+        const int x = samples[static_cast<size_t>(i)].column;
+        const int y = static_cast<int>(std::lround(intercept + slope * (x + 0.5)));
+        bool dark = true;
+        for (int r = y + 2; r <= y + 6 && dark; ++r) dark = r < mask.rows && mask.at<uchar>(r, x);
+        if (dark) ++darkBelow;
+        columns.push_back(x);
+    }
+    if (darkBelow < 0.8 * which.size()) return std::nullopt;
+    if (inlierColumns) *inlierColumns = columns;
+    return SurfaceLine{{0.0, intercept}, {static_cast<double>(mask.cols), intercept + slope * mask.cols}};
+}
+
+bool isDarkSubstrateDrop(const cv::Mat& mask, const SurfaceLine& edge, double cut, const Component& drop,
+                         const std::vector<int>& columns) {
+    const int reach = drop.box.width * 3 / 2, margin = 3;
+    const int leftFrom = std::max(0, drop.box.x - reach), leftTo = drop.box.x - margin;
+    const int rightFrom = drop.box.x + drop.box.width + margin,
+              rightTo = std::min(mask.cols, drop.box.x + drop.box.width + reach);
+    int left = 0, right = 0;
+    for (int x : columns) {
+        if (x >= leftFrom && x < leftTo) ++left;
+        if (x >= rightFrom && x < rightTo) ++right;
+    }
+    // Columns were sampled every second pixel; the edge must be found in 40 % of them on each side with room.
+    const double leftShare = left / std::max(1.0, (leftTo - leftFrom) / 2.0);
+    const double rightShare = right / std::max(1.0, (rightTo - rightFrom) / 2.0);
+    if ((leftTo - leftFrom >= 30 && leftShare < 0.4) || (rightTo - rightFrom >= 30 && rightShare < 0.4) ||
+        left + right < 5)
+        return false;
+    cv::Mat above = mask.clone(), labels;
+    clearBelow(above, edge, cut);
+    for (const Component& c : darkComponents(above, labels))
+        if (c.area > drop.area && !touchesSidesOrTop(c.box, mask.size())) return false;
+    return true;
+}
+
+std::optional<SurfaceLine> refineSubstrateEdge(const FrameWork& w, const SurfaceLine& rough, const cv::Rect& drop,
+                                               const std::vector<int>& columns) {
+    const double margin = std::max(4.0, 0.05 * drop.width) + 2.0 * w.blurPx;
+    const double plateau = 1.0 + 2.0 * w.blurPx;
+    std::vector<cv::Point2d> points;
+    for (int x : columns) {
+        if (x > drop.x - margin && x < drop.x + drop.width + margin) continue;
+        const double row = surfaceRowAt(rough, x + 0.5);
+        const cv::Point2d start(x + 0.5, row + plateau + 3.0);
+        const double threshold = w.levels.drop + 0.5 * w.contrastAt(x + 0.5, row - 3.0);
+        if (sampleGrey(w.grey, start.x, start.y) > threshold) continue;
+        if (auto t = edgeAlongRay(w.grey, start, {0.0, -1.0}, plateau + 12.0, threshold, plateau, 15.0))
+            points.emplace_back(start.x, start.y - *t);
+    }
+    if (points.size() < 8) return std::nullopt;
+    auto line = fitSurfaceLine(points);
+    if (!line) return std::nullopt;
+    return surfaceBetweenColumns(*line, drop.x, drop.x + drop.width);
+}
+
+std::optional<SurfaceLine> surfaceBeside(const FrameWork& w, const cv::Rect& blob) {
+    const double margin = std::max(4.0, 0.05 * blob.width) + 2.0 * w.blurPx;
+    const int reach = std::max(40, blob.width);
+    const double plateau = 1.0 + 2.0 * w.blurPx;
+    std::vector<cv::Point2d> points;
+    const int lastRow = std::min(w.grey.rows - 1, blob.y + blob.height + blob.height / 2 + 5);
+    auto scanColumn = [&](int x) {
+        // The background's level in this column from its rows beside the drop's top (a model of the whole
+        // frame may be pulled down by a large lighter substrate).
+        std::vector<double> top;
+        for (int y = blob.y; y < std::min(blob.y + 9, lastRow); ++y) top.push_back(w.grey.at<uchar>(y, x));
+        const double b = median(top);
+        if (!(b > w.levels.drop + 20.0)) return;
+        const double threshold = b - 0.2 * (b - w.levels.drop);
+        int run = 0;
+        for (int y = blob.y; y <= lastRow; ++y) {
+            const bool darker = w.grey.at<uchar>(y, x) < threshold;
+            run = darker ? run + 1 : 0;
+            if (run < 3) continue;
+            const int first = y - 2;
+            const cv::Point2d start(x + 0.5, first + 0.5 + plateau + 2.0);
+            if (auto t = edgeAlongRay(w.grey, start, {0.0, -1.0}, plateau + 8.0, threshold, plateau, 10.0))
+                points.emplace_back(start.x, start.y - *t);
+            return;
+        }
+    };
+    for (int x = std::max(0, blob.x - reach); x < blob.x - margin; x += 2) scanColumn(x);
+    for (int x = static_cast<int>(blob.x + blob.width + margin); x < std::min(w.grey.cols, blob.x + blob.width + reach);
+         x += 2)
+        scanColumn(x);
+    if (points.size() < 10) return std::nullopt;
+    // RANSAC for the dominant line, then a robust fit through its points.
+    cv::RNG rng(4242);
+    size_t best = 0;
+    std::vector<cv::Point2d> inliers;
+    for (int i = 0; i < 200; ++i) {
+        const cv::Point2d a = points[static_cast<size_t>(rng.uniform(0, static_cast<int>(points.size())))];
+        const cv::Point2d b = points[static_cast<size_t>(rng.uniform(0, static_cast<int>(points.size())))];
+        if (std::abs(a.x - b.x) < 4 || std::abs(b.y - a.y) > 0.27 * std::abs(b.x - a.x)) continue;
+        std::vector<cv::Point2d> in;
+        for (const auto& p : points)
+            if (std::abs(p.y - (a.y + (p.x - a.x) * (b.y - a.y) / (b.x - a.x))) < 1.0) in.push_back(p);
+        if (in.size() > best) best = in.size(), inliers = std::move(in);
+    }
+    if (inliers.size() < std::max<size_t>(10, points.size() / 3)) return std::nullopt;
+    auto line = fitSurfaceLine(inliers);
+    if (!line) return std::nullopt;
+    // It must meet the blob's lower part.
+    const double row = surfaceRowAt(*line, blob.x + blob.width / 2.0);
+    if (row < blob.y + 0.3 * blob.height || row > blob.y + blob.height + 2.0) return std::nullopt;
+    return surfaceBetweenColumns(*line, blob.x, blob.x + blob.width);
+}
+
+std::optional<SurfaceLine> baseOfBlob(const FrameWork& w, const cv::Rect& blob, const cv::Mat& labels, int label) {
+    const double plateau = 1.0 + 2.0 * w.blurPx;
+    std::vector<cv::Point2d> points;
+    for (int x = blob.x + blob.width / 5; x < blob.x + blob.width * 4 / 5; ++x) {
+        int lowest = -1;
+        for (int y = blob.y + blob.height - 1; y >= blob.y; --y)
+            if (labels.at<int>(y, x) == label) {
+                lowest = y;
+                break;
+            }
+        if (lowest < 0) continue;
+        const cv::Point2d start(x + 0.5, lowest + 0.5 - plateau - 2.0);
+        const double threshold = w.detectAt(start.x, start.y);
+        if (sampleGrey(w.grey, start.x, start.y) > threshold) continue;
+        if (auto t = edgeAlongRay(w.grey, start, {0.0, 1.0}, plateau + 8.0, threshold, plateau, 10.0))
+            points.emplace_back(start.x, start.y + *t);
+    }
+    if (points.size() < 8) return std::nullopt;
+    auto line = fitSurfaceLine(points);
+    if (!line) return std::nullopt;
+    double sum = 0;
+    for (const auto& p : points) sum += std::pow(heightAboveSurface(*line, p), 2);
+    // A straight base: the bottom of a reflection (a shallow arc) is not one.
+    if (std::sqrt(sum / points.size()) > 0.35) return std::nullopt;
+    return surfaceBetweenColumns(*line, blob.x, blob.x + blob.width);
+}
+
+}  // namespace meniskor
