@@ -19,10 +19,8 @@
 #include "analysis/VideoSummary.h"
 #include "automatic/AutomaticMethod.h"
 #include "automatic/NeedleWidth.h"
-#include "automatic/YoungLaplace.h"
 #include "core/Numeric.h"
 #include "datafile/DataFile.h"
-#include "synthetic/ContactLineCycle.h"
 #include "synthetic/SyntheticDrop.h"
 
 namespace {
@@ -73,12 +71,11 @@ double maxAbs(const std::vector<double>& v) {
     return v.empty() ? std::nan("") : m;
 }
 
-/// Base, volume and area of rendered drops against the truth, in per cent; the height in pixels.
+/// Base, volume and area of rendered drops against the renderer's truth, in per cent; the height in pixels.
 void runSize(bool quick) {
     std::printf("Drop size on rendered drops, 1280x720, %g px/mm: error of the ok frames, mean |e| / max |e|\n",
                 kPxPerMm);
-    std::printf("%-26s %6s  %15s  %15s  %15s  %15s\n", "condition", "frames", "base %", "volume %", "area %",
-                "height px");
+    std::printf("%-30s %7s  %15s  %15s  %15s  %15s\n", "condition", "ok", "base %", "volume %", "area %", "height px");
     std::vector<double> angles = {20, 30, 45, 60, 75, 90, 105, 120, 135, 150, 160};
     std::vector<double> bonds = {0.0, 0.5, 1.0, 2.0};
     std::vector<double> sizes = {80.0, 200.0};
@@ -91,13 +88,16 @@ void runSize(bool quick) {
         sd::Backdrop backdrop;
         bool degraded;
         sd::Needle needle;
+        double rightAngleOffset;  // the right half's angle less the left's; 0: an axisymmetric drop
     };
     const Condition conditions[] = {
-        {"dark, clean", sd::Backdrop::DarkBlock, false, sd::Needle::None},
-        {"dark, blur+noise+jpeg", sd::Backdrop::DarkBlock, true, sd::Needle::None},
-        {"mirror, blur+noise+jpeg", sd::Backdrop::Mirror, true, sd::Needle::None},
-        {"bright mirror, b+n+j", sd::Backdrop::BrightMirror, true, sd::Needle::None},
-        {"dark, needle in drop, b+n+j", sd::Backdrop::DarkBlock, true, sd::Needle::Inside},
+        {"dark, clean", sd::Backdrop::DarkBlock, false, sd::Needle::None, 0},
+        {"dark, blur+noise+jpeg", sd::Backdrop::DarkBlock, true, sd::Needle::None, 0},
+        {"mirror, blur+noise+jpeg", sd::Backdrop::Mirror, true, sd::Needle::None, 0},
+        {"bright mirror, b+n+j", sd::Backdrop::BrightMirror, true, sd::Needle::None, 0},
+        {"dark, needle into drop, b+n+j", sd::Backdrop::DarkBlock, true, sd::Needle::Inside, 0},
+        {"dark, held by a needle, b+n+j", sd::Backdrop::DarkBlock, true, sd::Needle::Holding, 0},
+        {"dark, halves 10 deg apart, b+n+j", sd::Backdrop::DarkBlock, true, sd::Needle::None, 10},
     };
     Errors all;
     unsigned pattern = 1;
@@ -106,13 +106,12 @@ void runSize(bool quick) {
         for (double size : sizes)
             for (double bond : bonds)
                 for (double angle : angles) {
-                    const sd::DropScene s = scene(angle, bond, size, c.backdrop, c.degraded, c.needle, pattern++);
+                    if (c.rightAngleOffset != 0 && angle + c.rightAngleOffset >= 170) continue;
+                    sd::DropScene s = scene(angle, bond, size, c.backdrop, c.degraded, c.needle, pattern++);
+                    if (c.rightAngleOffset != 0) s.rightAngleDeg = angle + c.rightAngleOffset;
                     cv::Mat frame;
                     sd::DropGeometry g;
-                    meniskor::SessileProfile profile;
-                    if (!sd::renderDrop(s, frame) || !sd::dropGeometry(s, g) ||
-                        !meniskor::SessileProfile::compute(bond, angle * meniskor::kDegree, profile))
-                        continue;
+                    if (!sd::renderDrop(s, frame) || !sd::dropGeometry(s, g)) continue;
                     meniskor::AutomaticMeasurer measurer;
                     AutomaticMeasurement m;
                     if (!measurer.measure(frame, {}, m)) continue;
@@ -122,20 +121,12 @@ void runSize(bool quick) {
                         continue;
                     }
                     const meniskor::DropQuantities q = meniskor::measureDropQuantities(m);
-                    const double r0 = g.apexRadius;
-                    const auto& p = profile.points();
-                    double area = 0;
-                    for (size_t i = 1; i < p.size(); ++i)
-                        area += meniskor::kPi * (p[i - 1].x + p[i].x) *
-                                std::hypot(p[i].x - p[i - 1].x, p[i].z - p[i - 1].z);
-                    e.base.push_back(100 * (q.base / (2 * s.baseHalfWidth) - 1));
-                    e.volume.push_back(100 * (q.volume / (profile.volume() * r0 * r0 * r0) - 1));
-                    if (c.needle == sd::Needle::None) {
-                        e.area.push_back(100 * (q.area / (area * r0 * r0) - 1));
-                        e.height.push_back(q.height - g.height);
-                    }
+                    e.base.push_back(100 * (q.base / cv::norm(g.rightContact - g.leftContact) - 1));
+                    e.volume.push_back(100 * (q.volume / g.volume - 1));
+                    e.area.push_back(100 * (q.area / g.area - 1));
+                    if (c.needle == sd::Needle::None) e.height.push_back(q.height - g.height);
                 }
-        std::printf("%-26s %3d/%-3d  %6.3f / %6.3f  %6.3f / %6.3f  %6.3f / %6.3f  %6.3f / %6.3f\n", c.name,
+        std::printf("%-30s %3d/%-3d  %6.3f / %6.3f  %6.3f / %6.3f  %6.3f / %6.3f  %6.3f / %6.3f\n", c.name,
                     e.frames - e.flagged, e.frames, meanAbs(e.base), maxAbs(e.base), meanAbs(e.volume),
                     maxAbs(e.volume), meanAbs(e.area), maxAbs(e.area), meanAbs(e.height), maxAbs(e.height));
         for (auto [to, from] : {std::pair{&all.base, &e.base}, std::pair{&all.volume, &e.volume},
@@ -145,7 +136,7 @@ void runSize(bool quick) {
         all.flagged += e.flagged;
         std::fflush(stdout);
     }
-    std::printf("%-26s %3d/%-3d  %6.3f / %6.3f  %6.3f / %6.3f  %6.3f / %6.3f  %6.3f / %6.3f\n\n", "all",
+    std::printf("%-30s %3d/%-3d  %6.3f / %6.3f  %6.3f / %6.3f  %6.3f / %6.3f  %6.3f / %6.3f\n\n", "all",
                 all.frames - all.flagged, all.frames, meanAbs(all.base), maxAbs(all.base), meanAbs(all.volume),
                 maxAbs(all.volume), meanAbs(all.area), maxAbs(all.area), meanAbs(all.height), maxAbs(all.height));
 }
@@ -217,32 +208,33 @@ meniskor::AngleSeries analyse(const std::vector<cv::Mat>& frames, const meniskor
     return series;
 }
 
-/// A rendered cycle: pinned while the angle rises, advancing, pinned while it falls, receding.
+/// The renderer's volume program of advancing and receding angles: pinned while the angle rises, advancing,
+/// pinned while it falls, receding; its truth says each frame's phases.
 void runCycle(bool quick) {
     std::printf(
-        "Advancing and receding on a rendered cycle (free drop, 640x480, blur 1, noise 3, JPEG 90; pinned while the "
-        "angle\nchanges, each contact point moving 0.75 px a frame while it advances or recedes; the angles as the "
-        "method measures them today)\n");
-    std::printf("%-30s %6s %5s  %-23s  %-23s  %s\n", "cycle", "frames", "ok", "advancing L / R (truth)",
-                "receding L / R (truth)", "phases right L / R");
+        "Advancing and receding on the renderer's volume program (640x480, blur 1, noise 3, JPEG 90, 121 frames: "
+        "pinned while\nthe angle rises, advancing as the contact radius grows by 30 px, pinned while it falls, "
+        "receding; the angles as the method measures them today)\n");
+    std::printf("%-34s %5s  %-25s  %-25s  %s\n", "video", "ok", "advancing L / R (truth)", "receding L / R (truth)",
+                "phases right L / R");
     struct Case {
         const char* name;
-        double receding, advancing, bond;
+        double receding, advancing, bond, halfWidth;
         sd::Needle needle;
         sd::Backdrop backdrop;
-        int pinned, moving;
     };
     std::vector<Case> cases = {
-        {"60-95, dark", 60, 95, 0.3, sd::Needle::None, sd::Backdrop::DarkBlock, 30, 30},
-        {"60-95, mirror", 60, 95, 0.3, sd::Needle::None, sd::Backdrop::Mirror, 30, 30},
-        {"60-95, needle in drop", 60, 95, 0.3, sd::Needle::Inside, sd::Backdrop::DarkBlock, 30, 30},
-        {"30-50, flat, dark", 30, 50, 0.8, sd::Needle::None, sd::Backdrop::DarkBlock, 30, 30},
-        {"110-140, steep, mirror", 110, 140, 0.2, sd::Needle::None, sd::Backdrop::Mirror, 30, 30},
+        {"60-95, dark", 60, 95, 0.3, 100, sd::Needle::None, sd::Backdrop::DarkBlock},
+        {"60-95, mirror", 60, 95, 0.3, 100, sd::Needle::None, sd::Backdrop::Mirror},
+        {"60-95, needle into the drop", 60, 95, 0.3, 100, sd::Needle::Inside, sd::Backdrop::DarkBlock},
+        {"60-95, drop held by a needle", 60, 95, 0.3, 100, sd::Needle::Holding, sd::Backdrop::DarkBlock},
+        {"30-50, flat, dark", 30, 50, 0.8, 100, sd::Needle::None, sd::Backdrop::DarkBlock},
+        {"110-140, steep, mirror", 110, 140, 0.2, 60, sd::Needle::None, sd::Backdrop::Mirror},
     };
     if (quick) cases.resize(2);
     for (const Case& c : cases) {
-        sd::ContactLineCycle cycle;
-        sd::DropScene& s = cycle.scene;
+        sd::DropVideo video;
+        sd::DropScene& s = video.scene;
         s.width = 640;
         s.height = 480;
         s.baseRow = 330;
@@ -250,20 +242,24 @@ void runCycle(bool quick) {
         s.bond = c.bond;
         s.angleDeg = c.receding;
         sd::setBackdrop(s, c.backdrop);
-        s.baseHalfWidth = c.advancing > 120 ? 70 : 110;
+        s.baseHalfWidth = c.halfWidth;
         s.needle = c.needle;
         s.needleWidth = 14;
         s.blurSigma = 1.0;
         s.noiseSigma = 3.0;
         s.jpegQuality = 90;
-        cycle.recedingDeg = c.receding;
-        cycle.advancingDeg = c.advancing;
-        cycle.pinnedFrames = c.pinned;
-        cycle.movingFrames = c.moving;
-        const std::vector<sd::CycleFrame> truth = sd::cycleFrames(cycle);
-        std::vector<cv::Mat> frames(truth.size());
-        for (size_t i = 0; i < truth.size(); ++i)
-            if (!sd::renderDrop(truth[i].scene, frames[i])) std::printf("  frame %zu cannot be drawn\n", i + 1);
+        video.frames = 121;
+        video.program = sd::advancingRecedingProgram(s, c.advancing, c.halfWidth + 30, video.frames);
+        std::vector<cv::Mat> frames(static_cast<size_t>(video.frames));
+        std::vector<sd::FrameTruth> truth(frames.size());
+        bool drawn = true;
+        for (int i = 0; i < video.frames; ++i)
+            drawn = drawn && sd::renderDrop(sd::sceneForFrame(video, i), frames[static_cast<size_t>(i)]) &&
+                    sd::frameTruth(video, i, truth[static_cast<size_t>(i)]);
+        if (!drawn) {
+            std::printf("%-34s cannot be drawn\n", c.name);
+            continue;
+        }
         meniskor::ReportSettings report;
         report.scale = meniskor::LengthScale::given(kPxPerMm);
         report.framesPerSecond = 25;
@@ -271,12 +267,13 @@ void runCycle(bool quick) {
         const meniskor::VideoSummary summary = meniskor::summarize(series);
         int right[2] = {0, 0};
         for (size_t i = 0; i < truth.size() && i < series.size(); ++i) {
-            right[0] += series.leftPhase[i] == truth[i].phase;
-            right[1] += series.rightPhase[i] == truth[i].phase;
+            right[0] += std::string(meniskor::linePhaseName(series.leftPhase[i])) == sd::phaseName(truth[i].leftPhase);
+            right[1] +=
+                std::string(meniskor::linePhaseName(series.rightPhase[i])) == sd::phaseName(truth[i].rightPhase);
         }
         const double n = static_cast<double>(truth.size());
-        std::printf("%-30s %6zu %5d  %5.2f / %5.2f (%5.1f)    %5.2f / %5.2f (%5.1f)    %5.1f %% / %5.1f %%\n", c.name,
-                    truth.size(), summary.okFrames, summary.advancing[0], summary.advancing[1], c.advancing,
+        std::printf("%-34s %3d/%-3zu %6.2f / %6.2f (%5.1f)  %6.2f / %6.2f (%5.1f)  %5.1f %% / %5.1f %%\n", c.name,
+                    summary.okFrames, truth.size(), summary.advancing[0], summary.advancing[1], c.advancing,
                     summary.receding[0], summary.receding[1], c.receding, 100 * right[0] / n, 100 * right[1] / n);
         std::fflush(stdout);
     }

@@ -199,7 +199,8 @@ TEST_F(MovieAnalysisTest, RowsThatAMethodHoldsBackAreAllWrittenInOrder) {
         const auto method = meniskor::makeFrameMethod(choice, meniskor::MethodUse::Analysis);
         std::string text = meniskor::dataFileHeaderFor(video, *method);
         for (int i = 1; i <= frames; ++i) {
-            ASSERT_TRUE(method->measure(*own.frame(i - 1), own.frameId()));
+            const cv::Mat* frame = own.frame(i - 1);  // before its identity is asked for
+            ASSERT_TRUE(frame && method->measure(*frame, own.frameId()));
             text += method->takeRows(i);
         }
         text += method->finishRows();

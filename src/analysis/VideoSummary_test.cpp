@@ -6,7 +6,7 @@
 
 #include "automatic/AutomaticMethod.h"
 #include "datafile/DataFile.h"
-#include "synthetic/ContactLineCycle.h"
+#include "synthetic/SyntheticDrop.h"
 #include "testing/support/TestSupport.h"
 
 namespace {
@@ -105,47 +105,52 @@ TEST(VideoSummary, WritesCsv) {
               "52.300000,\"52.300 px/mm (needle 26.150 px wide, diameter 0.5 mm)\"\n");
 }
 
-// From the frames to the summary: a rendered drop, pinned while its angle rises from 60 to 95 degrees,
-// advancing at 95, pinned while its angle falls and receding at 60, measured frame by frame by the automatic
-// method (whose rows come late), its data file read back and summarized: the advancing and receding angles
-// of both sides within 1 degree, each side's phase right in at least 90 % of the frames (it can be wrong
-// only within a window of a change), the base in millimetres.
-TEST(VideoSummary, OfARenderedAdvancingAndRecedingCycle) {
+// From the frames to the summary: a rendered drop following the renderer's volume program, pinned while
+// its angle rises from 60 to 95 degrees, advancing at 95, pinned while its angle falls and receding at 60,
+// measured frame by frame by the automatic method (whose rows come late), its data file read back and
+// summarized: the advancing and receding angles of both sides within 1 degree, each side's phase as the
+// renderer's truth says in at least 90 % of the frames (it can be wrong only within a window of a change),
+// the base in millimetres.
+TEST(VideoSummary, OfARenderedAdvancingAndRecedingVideo) {
     namespace sd = meniskor::synthetic;
-    sd::ContactLineCycle cycle;
-    sd::DropScene& s = cycle.scene;
+    sd::DropVideo video;
+    sd::DropScene& s = video.scene;
     s.width = 480;
     s.height = 360;
     s.baseRow = 250;
     s.centerX = 238.6;
     s.bond = 0.3;
+    s.angleDeg = 60;
     s.baseHalfWidth = 90;
     s.blurSigma = 1.0;
     s.noiseSigma = 3.0;
     sd::setBackdrop(s, sd::Backdrop::Mirror);
-    cycle.pinnedFrames = 20;
-    cycle.movingFrames = 20;
-    const std::vector<sd::CycleFrame> frames = sd::cycleFrames(cycle);
+    video.frames = 81;
+    video.program = sd::advancingRecedingProgram(s, 95, 105, video.frames);
 
     meniskor::ReportSettings report;
     report.scale = meniskor::LengthScale::given(40);
     meniskor::AutomaticMethod method({}, report);
     std::string text = method.dataHeader("cycle.avi");
-    for (size_t i = 0; i < frames.size(); ++i) {
-        ASSERT_TRUE(method.measure(meniskor::test::render(frames[i].scene), 0).ok());
-        text += method.takeRows(static_cast<int>(i) + 1);
+    std::vector<sd::FrameTruth> truth(static_cast<size_t>(video.frames));
+    for (int i = 0; i < video.frames; ++i) {
+        ASSERT_TRUE(sd::frameTruth(video, i, truth[static_cast<size_t>(i)]).ok());
+        ASSERT_TRUE(method.measure(meniskor::test::render(sd::sceneForFrame(video, i)), 0).ok());
+        text += method.takeRows(i + 1);
     }
     text += method.finishRows();
     AngleSeries series;
     ASSERT_TRUE(meniskor::parseDataFile(text, "cycle.txt", series).ok());
-    ASSERT_EQ(series.size(), frames.size());
+    ASSERT_EQ(series.size(), truth.size());
 
     int right = 0;
-    for (size_t i = 0; i < frames.size(); ++i)
-        right += (series.leftPhase[i] == frames[i].phase) + (series.rightPhase[i] == frames[i].phase);
-    EXPECT_GE(right, 0.9 * 2 * frames.size());
+    for (size_t i = 0; i < truth.size(); ++i) {
+        right += std::string(meniskor::linePhaseName(series.leftPhase[i])) == sd::phaseName(truth[i].leftPhase);
+        right += std::string(meniskor::linePhaseName(series.rightPhase[i])) == sd::phaseName(truth[i].rightPhase);
+    }
+    EXPECT_GE(right, 0.9 * 2 * truth.size());
     const VideoSummary summary = summarize(series);
-    EXPECT_EQ(summary.okFrames, static_cast<int>(frames.size()));
+    EXPECT_EQ(summary.okFrames, video.frames);
     for (int side = 0; side < 2; ++side) {
         EXPECT_NEAR(summary.advancing[side], 95.0, 1.0);
         EXPECT_NEAR(summary.receding[side], 60.0, 1.0);

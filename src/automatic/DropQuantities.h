@@ -12,11 +12,14 @@ namespace meniskor {
 /// measured.
 ///
 /// The drop is taken in the frame of its surface line: a height above the line and a position along it.
-/// Each slice of the drop parallel to the surface is taken as a circular disc whose diameter is the
-/// slice's width, from the left outline to the right one: exact for an axisymmetric drop, and for a drop
-/// whose halves differ (a sliding drop, a tilted plate, one end pinned while the other moves) the volume
-/// and area of the drop made axisymmetric slice by slice, its radius at each height the mean of the two
-/// half-widths. No axis is needed: where the drop's top lies does not matter.
+/// Its axis stands on the surface where the outline's top is: in the middle of a gap there (a needle that
+/// holds the drop or enters it), otherwise at the apex of two parabolas that meet at a common top, one
+/// fitted to each side's points within 2 pixels of the top (the halves of a drop whose ends differ curve
+/// differently). Each side of the outline, turned about the axis, makes a solid of revolution; the volume
+/// and area are the mean of the two: exact for an axisymmetric drop, and for a drop whose halves differ (a
+/// sliding drop, a tilted plate, one end pinned while the other moves) the mean of what each half would
+/// make if the drop were all like it. (The fitted profile's apex is no guide there: a whole-drop fit of
+/// such a drop puts it tens of pixels off.)
 struct DropQuantities {
     static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 

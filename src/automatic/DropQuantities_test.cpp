@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "automatic/YoungLaplace.h"
 #include "core/Numeric.h"
 #include "synthetic/SyntheticDrop.h"
 #include "testing/support/TestSupport.h"
@@ -19,29 +18,11 @@ using meniskor::DropQuantities;
 using meniskor::LengthScale;
 namespace sd = meniskor::synthetic;
 
-/// What a perfect measurement of a rendered drop gives, in pixels.
-struct Truth {
-    double base = 0, height = 0, volume = 0, area = 0;
-};
-
-Truth truthOf(const sd::DropScene& scene) {
+/// What a perfect measurement of a rendered drop gives, in pixels: the renderer's truth.
+sd::DropGeometry truthOf(const sd::DropScene& scene) {
     sd::DropGeometry g;
     EXPECT_TRUE(sd::dropGeometry(scene, g).ok());
-    meniskor::SessileProfile profile;
-    EXPECT_TRUE(meniskor::SessileProfile::compute(scene.bond, scene.angleDeg * meniskor::kDegree, profile).ok());
-    const double r0 = g.apexRadius;
-    Truth t;
-    t.base = 2 * scene.baseHalfWidth;
-    t.height = g.height;
-    t.volume = profile.volume() * r0 * r0 * r0;
-    // The surface of revolution of the profile's polyline: its points lie about a thousandth of a degree
-    // of tangent apart, far finer than a pixel.
-    const auto& p = profile.points();
-    double area = 0;
-    for (size_t i = 1; i < p.size(); ++i)
-        area += meniskor::kPi * (p[i - 1].x + p[i].x) * std::hypot(p[i].x - p[i - 1].x, p[i].z - p[i - 1].z);
-    t.area = area * r0 * r0;
-    return t;
+    return g;
 }
 
 /// The automatic measurement of a rendered scene.
@@ -91,11 +72,12 @@ TEST_P(RenderedDrop, SizeIsAsRendered) {
     const DropCase& c = GetParam();
     SCOPED_TRACE(c.what);
     const sd::DropScene scene = sceneOf(c);
-    const Truth truth = truthOf(scene);
+    const sd::DropGeometry truth = truthOf(scene);
     const AutomaticMeasurement m = measure(scene);
     ASSERT_TRUE(m.ok) << m.reason;
     const DropQuantities q = meniskor::measureDropQuantities(m);
-    EXPECT_NEAR(q.base, truth.base, 0.005 * truth.base);
+    const double base = cv::norm(truth.rightContact - truth.leftContact);
+    EXPECT_NEAR(q.base, base, 0.005 * base);
     EXPECT_NEAR(q.volume, truth.volume, 0.02 * truth.volume);
     // The height of a free drop is its apex's; beside a needle the outline stops short of the hidden apex.
     if (c.needle == sd::Needle::None) {
@@ -151,21 +133,28 @@ std::vector<cv::Point2d> quarter(double centre, double halfWidth, double height,
     return points;
 }
 
-// A drop whose halves differ counts as the drop made axisymmetric slice by slice: halves 30 and 50 wide
-// under a top 30 high make the discs of a half spheroid 40 wide, (2/3) pi 40^2 30, not the mean of the
-// two halves' solids of revolution ((2/3) pi (30^2 + 50^2) / 2 30, 6 % more). Where the apex is said to
-// lie over the base only moves a few points near the top from one side to the other.
-TEST(DropQuantities, UnevenHalvesAreDiscsOfTheSlicesWidths) {
-    const AutomaticMeasurement m = outlineOf(quarter(70, 30, 30, -1), quarter(70, 50, 30, 1), {40, 100}, {120, 100});
-    const double discs = 2.0 / 3.0 * meniskor::kPi * 40 * 40 * 30;
-    for (const double apexX : {70.0, 60.0, 90.0, AutomaticMeasurement::kNaN}) {
-        AutomaticMeasurement withApex = m;
-        withApex.apex = {apexX, 70};
-        const DropQuantities q = meniskor::measureDropQuantities(withApex);
+// A drop whose halves differ counts as the mean of its two halves' solids of revolution about the axis
+// through its top: halves 30 and 50 wide under a top 30 high make (2/3) pi (30^2 + 50^2) / 2 30 (not the
+// discs of the slices' widths, (2/3) pi 40^2 30, 6 % less), wherever the fit put its apex; a gap at the top
+// (a needle's) puts the axis in its middle.
+TEST(DropQuantities, UnevenHalvesAreTheMeanOfTheirSolidsAboutTheTop) {
+    AutomaticMeasurement m = outlineOf(quarter(70, 30, 30, -1), quarter(70, 50, 30, 1), {40, 100}, {120, 100});
+    const double halves = 2.0 / 3.0 * meniskor::kPi * (30 * 30 + 50 * 50) / 2 * 30;
+    for (const double apexX : {70.0, 40.0, AutomaticMeasurement::kNaN}) {
+        m.apex = {apexX, 70};
+        const DropQuantities q = meniskor::measureDropQuantities(m);
         EXPECT_DOUBLE_EQ(q.base, 80.0);
         EXPECT_NEAR(q.height, 30.0, 0.01);
-        EXPECT_NEAR(q.volume, discs, 0.005 * discs) << "apex at " << apexX;
+        EXPECT_NEAR(q.volume, halves, 0.003 * halves) << "apex at " << apexX;
     }
+    // The same drop with the outline within 6 pixels of its axis hidden by a needle: the part of the
+    // halves' solids within the needle's radius is counted all the same.
+    AutomaticMeasurement held = m;
+    held.outline.clear();
+    for (const cv::Point2d& p : m.outline)
+        if (std::abs(p.x - 70) > 6) held.outline.push_back(p);
+    const DropQuantities q = meniskor::measureDropQuantities(held);
+    EXPECT_NEAR(q.volume, halves, 0.01 * halves);
 }
 
 // Without a surface line only the base is known; without a contact point nothing; a side with too few
