@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ struct DropCase {
     sd::Backdrop backdrop;
     sd::Needle needle = sd::Needle::None;
     bool degraded = false;
+    double rightAngle = std::numeric_limits<double>::quiet_NaN();  ///< the right half's, when it differs
 };
 
 sd::DropScene sceneOf(const DropCase& c) {
@@ -47,6 +49,7 @@ sd::DropScene sceneOf(const DropCase& c) {
     s.width = 640;
     s.height = 480;
     s.angleDeg = c.angle;
+    s.rightAngleDeg = c.rightAngle;
     s.bond = c.bond;
     s.tiltDeg = c.tilt;
     s.centerX = 318.6;
@@ -66,8 +69,9 @@ sd::DropScene sceneOf(const DropCase& c) {
 class RenderedDrop : public ::testing::TestWithParam<DropCase> {};
 
 // The base within 0.5 %, the volume within 2 %, the height and the area close, over flat and steep, round
-// and gravity-flattened, level and tilted drops on every backdrop, with a needle in the drop and on a
-// camera's blur, noise and compression.
+// and gravity-flattened, level and tilted drops on every backdrop, with a needle in the drop or holding it,
+// with halves of different angles and on a camera's blur, noise and compression; the truth is the
+// renderer's (for halves that differ: the mean of their solids of revolution).
 TEST_P(RenderedDrop, SizeIsAsRendered) {
     const DropCase& c = GetParam();
     SCOPED_TRACE(c.what);
@@ -79,12 +83,14 @@ TEST_P(RenderedDrop, SizeIsAsRendered) {
     const double base = cv::norm(truth.rightContact - truth.leftContact);
     EXPECT_NEAR(q.base, base, 0.005 * base);
     EXPECT_NEAR(q.volume, truth.volume, 0.02 * truth.volume);
-    // The height of a free drop is its apex's; beside a needle the outline stops short of the hidden apex.
+    // The height of a free drop is its apex's; beside a needle the outline stops short of the needle, and
+    // the liquid surface hidden behind it is not in the area.
     if (c.needle == sd::Needle::None) {
         EXPECT_NEAR(q.height, truth.height, 0.5);
         EXPECT_NEAR(q.area, truth.area, 0.02 * truth.area);
     } else {
         EXPECT_LT(q.height, truth.height + 0.5);
+        EXPECT_NEAR(q.area, truth.area, 0.03 * truth.area);
     }
 }
 
@@ -98,6 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DropCase{"tilted", 75, 0.4, 120, 8, sd::Backdrop::DarkBlock},
                       DropCase{"small", 70, 0.0, 40, 0, sd::Backdrop::DarkBlock},
                       DropCase{"needle in the drop", 80, 0.2, 120, 0, sd::Backdrop::DarkBlock, sd::Needle::Inside},
+                      DropCase{"held by a needle", 80, 0.2, 120, 0, sd::Backdrop::DarkBlock, sd::Needle::Holding},
+                      DropCase{"halves of 120 and 130 degrees", 120, 1.0, 100, 0, sd::Backdrop::DarkBlock,
+                               sd::Needle::None, false, 130},
                       DropCase{"blur, noise, compression", 100, 0.5, 110, 0, sd::Backdrop::Mirror, sd::Needle::None,
                                true}),
     [](const ::testing::TestParamInfo<DropCase>& info) { return "Case" + std::to_string(info.index); });
