@@ -342,17 +342,45 @@ done
 check "--method auto succeeds" [ $? -eq 0 ]
 check "--method auto writes NAME.auto.txt, not NAME.txt" [ -s "$tmp/sessile.auto.txt" -a ! -e "$tmp/sessile.txt" ]
 check "--method auto names its method" grep -qx "# method = auto" "$tmp/sessile.auto.txt"
-check "--method auto names its columns" grep -q "^# columns = frame, left, right, ok, rms, tilt, bond, reason" "$tmp/sessile.auto.txt"
+check "--method auto names its columns" grep -qx "# columns = frame, left, right, ok, rms, tilt, bond, left_error, right_error, left_x, left_y, right_x, right_y, base, height, volume, area, apex_radius, left_position, right_position, left_speed, right_speed, left_phase, right_phase, reason" "$tmp/sessile.auto.txt"
+check "--method auto without a scale says so" grep -qx "# scale = none: lengths in pixels" "$tmp/sessile.auto.txt"
+check "--method auto gives speeds per second at the video's rate" grep -q "^# units = .*, px/s, px/s, -, -, -$" "$tmp/sessile.auto.txt"
 check "--method auto writes a row per frame" [ "$(grep -vc '^#' "$tmp/sessile.auto.txt")" -eq 3 ]
 LC_ALL=de_DE.UTF-8 "$analyze" -q -y --method auto --roi 100,100,440,300 --surface 0,240,639,240 "$tmp/sessile.avi"
 check "--method auto writes a decimal point in every locale" grep -q "^1, [0-9]*\.[0-9]*, " "$tmp/sessile.auto.txt"
 check "--method auto names the region given" grep -qx "# roi = 100,100,440,300" "$tmp/sessile.auto.txt"
 check "--method auto names the surface given" grep -q "^# surface = 0,240,639,240" "$tmp/sessile.auto.txt"
+
+# A scale given, or from the needle; the summary of several videos.
+"$analyze" -q -y --method auto --scale 50 "$tmp/sessile.avi"
+check "--scale is named in the header" grep -qx "# scale = 50 px/mm (given)" "$tmp/sessile.auto.txt"
+check "--scale gives lengths in mm and volumes in uL" grep -q "^# units = .*, mm, mm, uL, mm^2, mm, mm, mm, mm/s, mm/s, -, -, -$" "$tmp/sessile.auto.txt"
+"$make_video" --frames 12 --width 640 --height 480 --angle 80 --half-width 100 --needle inside --needle-width 20 \
+    --output "$tmp/needle.avi" >/dev/null
+"$analyze" -q -y -j 2 --method auto --needle-diameter 0.4 --summary "$tmp/summary.csv" "$tmp/needle.avi" "$tmp/sessile.avi" \
+    2>"$tmp/err"
+check "--needle-diameter fails for a video without a needle" [ $? -eq 1 ]
+check "--needle-diameter says why" grep -q "sessile.avi: The needle's width cannot be measured in the video: No needle found" "$tmp/err"
+check "--needle-diameter names the needle's width" grep -q "^# scale = 49\.9[0-9]* px/mm (needle 19\.9[0-9]* px wide, diameter 0\.4 mm)$" "$tmp/needle.auto.txt"
+check "--summary has its header first" grep -q "^video,frames,ok_frames,advancing_left,advancing_right,receding_left,receding_right,hysteresis_left,hysteresis_right," "$tmp/summary.csv"
+check "--summary has a line for each video analysed" [ "$(wc -l <"$tmp/summary.csv")" -eq 2 ]
+check "--summary names the video, its frames, units and scale" grep -q '^needle.avi,12,12,.*,mm,[0-9.]*,uL,49\.9[0-9]*,"49\.9' "$tmp/summary.csv"
+"$analyze" -q -y --method auto --summary "$tmp/summary.csv" "$tmp/needle.avi" "$tmp/sessile.avi"
+check "--summary: a line per video in the command line's order" [ "$(cut -d, -f1 "$tmp/summary.csv" | tr '\n' ' ')" = "video needle.avi sessile.avi " ]
+"$analyze" -q --skip-existing --method auto --summary "$tmp/summary.csv" "$tmp/sessile.avi"
+check "--summary of a skipped video" [ "$(cut -d, -f1,2 "$tmp/summary.csv" | tr '\n' ' ')" = "video,frames sessile.avi,3 " ]
+"$analyze" -q --method auto --summary "$tmp/summary.csv" "$tmp/sessile.avi" 2>"$tmp/err"
+check "--summary leaves an existing file without --overwrite" [ $? -eq 1 ]
+check "--summary says it exists" grep -q "the summary .*summary.csv exists (use --overwrite to replace it)" "$tmp/err"
+"$analyze" -q -y --method auto --summary "$tmp/sessile.auto.txt" "$tmp/sessile.avi" 2>"$tmp/err"
+check "--summary never replaces a data file of the run" grep -q "would replace the data file of" "$tmp/err"
 for bad in "--method auto -t 100" "--roi 1,2,3,4" "--method auto --roi 1,2,3" "--method auto --surface 0,0,0,0" \
-    "--method other"; do
+    "--method other" "--scale 50" "--summary s.csv" "--method auto --scale 0" "--method auto --scale 5,2" \
+    "--method auto --needle-diameter x" "--method auto --scale 50 --needle-diameter 0.5"; do
     "$analyze" -q -y $bad "$tmp/sessile.avi" 2>/dev/null
     check "analyze refuses '$bad' with status 2" [ $? -eq 2 ]
 done
+
 # After a classic run, --method auto --skip-existing leaves every classic data file (and plot) as it was
 # and writes its own; again, it skips them; a plot goes beside each.
 mkdir "$tmp/both" "$tmp/both-before"

@@ -23,7 +23,9 @@ convert $(for i in $(seq 12); do echo "$tmp/run.5/img$i.png"; done) "$tmp/stack.
 for run in "classic txt" "auto auto.txt"; do
     read -r method ending <<<"$run"
     rm -f "$tmp"/*.txt
-    "$analyze" -q --method $method "$tmp/lossless.mkv" "$tmp/run.5/" "$tmp/stack.tif"
+    # The video's rate for the images too: the automatic data file's speeds are per second with a rate and
+    # per frame without one.
+    "$analyze" -q --method $method --fps 25 "$tmp/lossless.mkv" "$tmp/run.5/" "$tmp/stack.tif"
     check "$method: the video, the folder and the TIFF file are analysed" [ $? -eq 0 ]
     check "$method: the folder's data file lies beside it, named after the whole folder" [ -f "$tmp/run.5.$ending" ]
     check "$method: its first line names the folder" grep -qx "# contact angle data for file run.5" "$tmp/run.5.$ending"
@@ -69,11 +71,11 @@ for run in "--method auto --roi 400,300,100,100|the region of interest 400,300,1
     "--method auto --surface 0,300,319,300|the surface line 0,300,319,300 runs outside the 320 x 240 frame" \
     "-l 240|the left base row must lie between 0 and 239 for this video, not 240"; do
     options=${run%%|*} reason=${run#*|}
-    rm -f "$tmp/run.5.txt"
+    rm -f "$tmp/run.5.txt" "$tmp/run.5.auto.txt"
     "$analyze" -q $options "$tmp/run.5" 2>"$tmp/err"
     check "$options fails" [ $? -eq 1 ]
     check "$options says why" grep -qx "meniskor-analyze: $tmp/run.5/: $reason" "$tmp/err"
-    check "$options writes nothing" [ ! -e "$tmp/run.5.txt" ]
+    check "$options writes nothing" [ ! -e "$tmp/run.5.txt" -a ! -e "$tmp/run.5.auto.txt" ]
 done
 
 finish

@@ -22,11 +22,14 @@
 #include <vector>
 
 #include "analysis/MovieAnalysis.h"
+#include "analysis/VideoScale.h"
+#include "analysis/VideoSummary.h"
 #include "automatic/AutomaticDataFile.h"
 #include "classic/ClassicSettings.h"
 #include "core/StopSignals.h"
 #include "core/Text.h"
 #include "core/Version.h"
+#include "datafile/AtomicFileWriter.h"
 #include "datafile/DataFile.h"
 #include "plot/AnglePlot.h"
 #include "video/FrameSource.h"
@@ -65,12 +68,23 @@ const std::string kUsage =
     "      --roi=X,Y,W,H    with auto: measure only in this region (pixels)\n"
     "      --surface=X1,Y1,X2,Y2  with auto: the surface line through these two points instead of\n"
     "                       finding it (pixels)\n"
+    "      --scale=PX_PER_MM  with auto: pixels per millimetre; lengths in mm, volumes in uL (mm^3)\n"
+    "      --needle-diameter=MM  with auto: the scale from the needle in the drop, whose outer diameter\n"
+    "                       is MM millimetres: its width in pixels is measured in each video's first\n"
+    "                       frames (the data file's header says the value); without either option\n"
+    "                       lengths are in pixels\n"
+    "      --summary=FILE   with auto: also write FILE, a CSV table with a line per video analysed (or\n"
+    "                       skipped): frames, ok frames, advancing and receding angles of each side and\n"
+    "                       their hysteresis, mean base diameter and volume with their units, the scale;\n"
+    "                       written whole once every video is done (not after Ctrl-C); replaces an\n"
+    "                       existing FILE only with --overwrite or --skip-existing\n"
     "  -p, --plot           also write NAME.angles.png beside each data file NAME.txt: the left and right\n"
     "                       angles against the frame number, flagged frames marked; replaces an earlier\n"
     "                       plot of the program only with --overwrite, any other file never; needs no\n"
     "                       display\n"
-    "      --fps=R          the frames were taken at R per second: the plot's time axis, in place of the\n"
-    "                       rate a video reports (folders and TIFF files have none)\n"
+    "      --fps=R          the frames were taken at R per second: the plot's time axis and the contact\n"
+    "                       lines' speeds, in place of the rate a video reports (folders and TIFF files\n"
+    "                       have none)\n"
     "  -q, --quiet          print nothing when every video succeeds\n"
     "  -v, --verbose        let the video library and its decoders report what they see\n"
     "  -h, --help           show this help and exit\n"
@@ -79,10 +93,10 @@ const std::string kUsage =
     "With the classic method and none of -t, -l, -r, -n given, a warning says once that the settings of a\n"
     "freshly loaded video rarely fit a real drop (not with -q).\n"
     "\n"
-    "Exit status: 0 when every video was analysed (or skipped), 1 when any failed, 2 for a wrong\n"
-    "command line, 130 after Ctrl-C (SIGINT), 143 after SIGTERM and 129 after SIGHUP: the videos being\n"
-    "analysed then stop after their current frame and their data files are left as they were; no\n"
-    "further video starts.\n";
+    "Exit status: 0 when every video was analysed (or skipped), 1 when any failed or the summary could\n"
+    "not be written, 2 for a wrong command line, 130 after Ctrl-C (SIGINT), 143 after SIGTERM and 129\n"
+    "after SIGHUP: the videos being analysed then stop after their current frame and their data files\n"
+    "are left as they were; no further video starts.\n";
 
 /// What the command line asks for.
 struct Options {
@@ -96,6 +110,8 @@ struct Options {
     meniskor::Method method = meniskor::Method::Classic;
     meniskor::AutomaticSettings automatic;  // --roi and --surface
     std::optional<double> framesPerSecond;  // --fps
+    meniskor::ScaleRequest scale;           // --scale or --needle-diameter
+    std::string summary;                    // --summary: the file, empty for none
     std::vector<std::string> videos;        // as inputPathFor names them
 };
 
@@ -107,7 +123,7 @@ int usageError(const std::string& message) {
 
 /// Parses the command line; returns -1 to go on, otherwise the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
-    enum { kVersion = 256, kSkipExisting, kMethod, kRoi, kSurface, kFps };
+    enum { kVersion = 256, kSkipExisting, kMethod, kRoi, kSurface, kFps, kScale, kNeedleDiameter, kSummary };
     static const option kLong[] = {{"threshold", required_argument, nullptr, 't'},
                                    {"base-left", required_argument, nullptr, 'l'},
                                    {"base-right", required_argument, nullptr, 'r'},
@@ -124,6 +140,9 @@ int parseOptions(int argc, char** argv, Options& options) {
                                    {"roi", required_argument, nullptr, kRoi},
                                    {"surface", required_argument, nullptr, kSurface},
                                    {"fps", required_argument, nullptr, kFps},
+                                   {"scale", required_argument, nullptr, kScale},
+                                   {"needle-diameter", required_argument, nullptr, kNeedleDiameter},
+                                   {"summary", required_argument, nullptr, kSummary},
                                    {nullptr, 0, nullptr, 0}};
     opterr = 0;  // the messages below say the same in the program's own form
     for (;;) {
@@ -194,6 +213,23 @@ int parseOptions(int argc, char** argv, Options& options) {
                                       std::string(optarg) + "'");
                 break;
             }
+            case kScale:
+            case kNeedleDiameter: {
+                const auto value = meniskor::parseDecimal(optarg);
+                if (!value || !(*value > 0) || *value > 1e6)
+                    return usageError("option '" + name + "' needs a positive number with a decimal point, not '" +
+                                      std::string(optarg) + "'");
+                if (options.scale.kind != meniskor::ScaleRequest::Kind::None)
+                    return usageError("give the scale once: --scale or --needle-diameter");
+                options.scale = {
+                    c == kScale ? meniskor::ScaleRequest::Kind::PxPerMm : meniskor::ScaleRequest::Kind::NeedleDiameter,
+                    *value};
+                break;
+            }
+            case kSummary:
+                options.summary = optarg;
+                if (options.summary.empty()) return usageError("option '--summary' needs a file name");
+                break;
             case 'h': std::fputs(kUsage.c_str(), stdout); return 0;
             case kVersion: std::printf("%s %s\n", kProgram, meniskor::kVersionText); return 0;
             case ':': return usageError("option '" + name + "' needs a value");
@@ -213,10 +249,13 @@ int parseOptions(int argc, char** argv, Options& options) {
     // Each method takes its own settings only.
     const bool classicSettings = options.threshold || options.baseLeft || options.baseRight || options.fitRows;
     const bool autoSettings = options.automatic.roi || options.automatic.surface;
+    const bool autoReport = options.scale.kind != meniskor::ScaleRequest::Kind::None || !options.summary.empty();
     if (options.method == meniskor::Method::Automatic && classicSettings)
         return usageError("--method auto needs no threshold, base rows or fit rows");
     if (options.method == meniskor::Method::Classic && autoSettings)
         return usageError("--roi and --surface go with --method auto");
+    if (options.method == meniskor::Method::Classic && autoReport)
+        return usageError("--scale, --needle-diameter and --summary go with --method auto");
     return -1;
 }
 
@@ -375,20 +414,28 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
     choice.classic.fitRows = options.fitRows.value_or(defaults.fitRows);
     choice.method = options.method;
     choice.automatic = options.automatic;
-    const std::unique_ptr<meniskor::FrameMethod> method =
-        meniskor::makeFrameMethod(choice, meniskor::MethodUse::Analysis);
     // Settings that cannot work on these frames (a base row below them, a region outside them) are said
-    // before any frame is read.
-    if (const meniskor::Status fits = method->checkFrameSize(cv::Size(source.info().width, source.info().height));
+    // before any frame is read, the needle's first frames included.
+    if (const meniskor::Status fits = meniskor::makeFrameMethod(choice, meniskor::MethodUse::Analysis)
+                                          ->checkFrameSize(cv::Size(source.info().width, source.info().height));
         !fits) {
         run.error(video, fits.reason());
         return result;
     }
+    const double framesPerSecond = options.framesPerSecond.value_or(source.info().framesPerSecond);
+    choice.report.framesPerSecond = framesPerSecond;
+    if (const meniskor::Status scaled =
+            meniskor::findScale(source, options.scale, options.automatic, choice.report.scale);
+        !scaled) {
+        run.error(video, scaled.reason());
+        return result;
+    }
+    const std::unique_ptr<meniskor::FrameMethod> method =
+        meniskor::makeFrameMethod(choice, meniskor::MethodUse::Analysis);
     if (const meniskor::Status usable = meniskor::checkDataFileFor(video, options.method); !usable) {
         run.error(video, usable.reason());
         return result;
     }
-    const double framesPerSecond = options.framesPerSecond.value_or(source.info().framesPerSecond);
     const std::string dataPath = meniskor::dataFilePathFor(video, options.method);
     const std::string plotPath = meniskor::plotPathForDataFile(dataPath);
     const bool exists = meniskor::dataFileExists(video, options.method);
@@ -469,15 +516,66 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
     return result;
 }
 
-/// The data file's identity for finding two videos of one run that would write the same data file:
-/// its folder with links resolved, and its name.
-std::string dataFileIdentity(const std::string& video, meniskor::Method method) {
-    const std::string data = meniskor::dataFilePathFor(video, method);
-    const size_t slash = data.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : data.substr(0, slash);
+/// A file's identity for finding two files of one run that are the same: its folder with links
+/// resolved, and its name.
+std::string fileIdentity(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     char resolved[PATH_MAX];
     const std::string base = ::realpath(folder.c_str(), resolved) ? resolved : folder;
-    return base + "/" + meniskor::fileNameOf(data);
+    return base + "/" + meniskor::fileNameOf(path);
+}
+
+/// The data file's identity, for finding two videos of one run that would write the same data file.
+std::string dataFileIdentity(const std::string& video, meniskor::Method method) {
+    return fileIdentity(meniskor::dataFilePathFor(video, method));
+}
+
+/// Whether the --summary file may be written: never over a video or a data file of the run, over an
+/// existing file only with --overwrite or --skip-existing.
+bool summaryMayBeWritten(const Options& options, const Run& run) {
+    const std::string summary = fileIdentity(options.summary);
+    for (const std::string& video : options.videos)
+        if (summary == fileIdentity(video) || summary == dataFileIdentity(video, options.method)) {
+            run.failure("the summary " + options.summary + " would replace " +
+                        (summary == fileIdentity(video) ? "the video " + video : "the data file of " + video));
+            return false;
+        }
+    std::error_code ignored;
+    if (!options.overwrite && !options.skipExisting &&
+        std::filesystem::symlink_status(options.summary, ignored).type() != std::filesystem::file_type::not_found &&
+        !ignored) {
+        run.failure("the summary " + options.summary + " exists (use --overwrite to replace it)");
+        return false;
+    }
+    return true;
+}
+
+/// The --summary line of a video whose data file is complete, or nothing (said) when it cannot be read.
+std::optional<std::string> summaryLineOf(const std::string& video, const Run& run) {
+    meniskor::AngleSeries series;
+    if (const meniskor::Status read =
+            meniskor::readDataFile(meniskor::dataFilePathFor(video, run.options.method), series);
+        !read) {
+        run.error(video, read.reason());
+        return std::nullopt;
+    }
+    meniskor::VideoSummary summary = meniskor::summarize(series);
+    summary.video = meniskor::headerVideoName(video);
+    return meniskor::formatSummaryRow(summary);
+}
+
+/// Writes the --summary file: the header and the lines of the videos that have one, in the command line's
+/// order, whole or not at all.
+bool writeSummary(const Options& options, const std::vector<std::optional<std::string>>& lines, const Run& run) {
+    meniskor::AtomicFileWriter writer;
+    meniskor::Status done = writer.open(options.summary);
+    if (done) done = writer.write(meniskor::summaryHeader());
+    for (const auto& line : lines)
+        if (done && line) done = writer.write(*line);
+    if (done) done = writer.commit(options.overwrite || options.skipExisting);
+    if (!done) run.failure(done.reason());
+    return done.ok();
 }
 
 /// Whether the run measures with the classic method's load-time settings alone (none of -t, -l, -r, -n).
@@ -509,6 +607,8 @@ int main(int argc, char** argv) {
     const size_t videos = options.videos.size();
     std::vector<VideoResult> results(videos);
     std::vector<char> started(videos, false);  // written by several threads: no packed bits
+    std::vector<std::optional<std::string>> summaryLines(videos);
+    if (!options.summary.empty() && !summaryMayBeWritten(options, run)) return 1;
 
     // One writer per data file: a video whose data file another video of this run writes is refused.
     std::map<std::string, size_t> writers;
@@ -531,6 +631,10 @@ int main(int argc, char** argv) {
             } else {
                 try {
                     results[i] = analyzeOne(video, run, slot);
+                    if (!options.summary.empty() && results[i].kind != VideoResult::Kind::Failed) {
+                        summaryLines[i] = summaryLineOf(video, run);
+                        if (!summaryLines[i]) results[i].kind = VideoResult::Kind::Failed;
+                    }
                 } catch (const std::exception& e) {
                     run.error(video, std::string("unexpected error: ") + e.what());
                 }
@@ -555,6 +659,10 @@ int main(int argc, char** argv) {
     status.join();
     console.endStatus();
 
+    // The summary of the videos done, unless the run was stopped.
+    const bool summaryWritten =
+        options.summary.empty() || meniskor::caughtStopSignal() != 0 || writeSummary(options, summaryLines, run);
+
     int analysed = 0, remade = 0, skipped = 0;
     for (const VideoResult& result : results) {
         analysed += result.kind == VideoResult::Kind::Analysed;
@@ -564,14 +672,14 @@ int main(int argc, char** argv) {
     const int succeeded = analysed + skipped;
     const int total = static_cast<int>(videos);
     if (!options.quiet || succeeded != total) {
-        std::string summary = std::to_string(analysed) + " of " + std::to_string(total) + " video" +
-                              (total == 1 ? "" : "s") + " analysed";
-        if (remade > 0) summary += " (" + std::to_string(remade) + " of them made anew, see above)";
-        if (skipped > 0) summary += ", " + std::to_string(skipped) + " skipped (complete data file)";
+        std::string tally = std::to_string(analysed) + " of " + std::to_string(total) + " video" +
+                            (total == 1 ? "" : "s") + " analysed";
+        if (remade > 0) tally += " (" + std::to_string(remade) + " of them made anew, see above)";
+        if (skipped > 0) tally += ", " + std::to_string(skipped) + " skipped (complete data file)";
         const long notStarted = std::count(started.begin(), started.end(), false);
-        if (notStarted > 0) summary += ", " + std::to_string(notStarted) + " not started";
-        std::fprintf(stderr, "%s\n", summary.c_str());
+        if (notStarted > 0) tally += ", " + std::to_string(notStarted) + " not started";
+        std::fprintf(stderr, "%s\n", tally.c_str());
     }
     if (const int signal = meniskor::caughtStopSignal()) return meniskor::exitStatusAfter(signal);
-    return succeeded == total ? 0 : 1;
+    return succeeded == total && summaryWritten ? 0 : 1;
 }

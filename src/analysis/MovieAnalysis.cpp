@@ -40,7 +40,7 @@ Status checkDataFileFor(const std::string& videoPath, Method method) {
 }
 
 std::unique_ptr<FrameMethod> makeFrameMethod(const MethodChoice& choice, MethodUse use) {
-    if (choice.method == Method::Automatic) return std::make_unique<AutomaticMethod>(choice.automatic);
+    if (choice.method == Method::Automatic) return std::make_unique<AutomaticMethod>(choice.automatic, choice.report);
     return std::make_unique<ClassicMethod>(choice.classic, use == MethodUse::Analysis
                                                                ? ClassicMethod::Preparation::RowsOnly
                                                                : ClassicMethod::Preparation::Whole);
@@ -161,7 +161,7 @@ AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const Ana
                     Status::failure("Frame " + std::to_string(number) + " could not be measured: " + measured.reason());
                 break;
             }
-            if (Status written = writer.write(method.dataRow(number)); !written) return failed(outcome, written);
+            if (Status written = writer.write(method.takeRows(number)); !written) return failed(outcome, written);
             outcome.framesWritten = number;
             AnalysedFrame analysed{number, outcome.framesReported, *frame, method, method.result()};
             const bool goOn = !onFrame || onFrame(analysed);
@@ -171,6 +171,8 @@ AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const Ana
                 return outcome;  // the writer discards the unfinished file
             }
         }
+        // The rows that the method held back for the frames after them, judged from the frames there are.
+        if (Status written = writer.write(method.finishRows()); !written) return failed(outcome, written);
     } catch (const std::exception& e) {
         return failed(outcome,
                       Status::failure("The analysis stopped at frame " + std::to_string(number) + ": " + e.what()));

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "automatic/AutomaticDataFile.h"
 #include "automatic/AutomaticMeasurer.h"
 #include "classic/ClassicSettings.h"
 #include "core/FrameMethod.h"
@@ -20,6 +21,9 @@ struct MethodChoice {
     Method method = Method::Classic;
     ClassicSettings classic;      ///< the row scan's settings (Method::Classic)
     AutomaticSettings automatic;  ///< the automatic method's region and surface, if given (Method::Automatic)
+    /// The automatic data file's length scale and the video's frame rate (Method::Automatic): lengths in
+    /// pixels and speeds per frame unless set.
+    ReportSettings report;
 };
 
 /// What a method made by makeFrameMethod is for.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <numeric>
 #include <stdexcept>
 
 #include "classic/ClassicDataFile.h"
@@ -173,6 +174,44 @@ TEST_F(MovieAnalysisTest, ADamagedFrameInTheMiddleKeepsTheDataFileAndPutsTheRows
         EXPECT_EQ(readFile(dir.file("damaged.txt")), "earlier run\n");
         EXPECT_EQ(outcome.partialPath, dir.file("damaged.partial.txt"));
         EXPECT_EQ(readFile(outcome.partialPath), expected(3, damaged));
+    }
+}
+
+/// The frame numbers of a data file's rows, in the file's order.
+std::vector<int> rowNumbers(const std::string& text) {
+    std::vector<int> numbers;
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
+        if (text[at] != '#') numbers.push_back(std::stoi(text.substr(at)));
+    return numbers;
+}
+
+// The automatic method gives its rows late (their motion needs the frames after them): every row is
+// written all the same, once and in order, when the video ends and when a damaged frame ends the analysis
+// early, and the file is what the method gives frame by frame.
+TEST_F(MovieAnalysisTest, RowsThatAMethodHoldsBackAreAllWrittenInOrder) {
+    choice.method = meniskor::Method::Automatic;
+    const std::string damaged = meniskor::test::damagedCopy(path, dir.file("damaged.avi"), 3);
+    for (const auto& [video, frames] : {std::pair{path, 6}, std::pair{damaged, 3}}) {
+        FrameSource fresh;
+        ASSERT_TRUE(fresh.open(video));
+        const AnalysisOutcome outcome = meniskor::analyzeMovie(fresh, choice, options);
+        EXPECT_EQ(outcome.framesWritten, frames);
+        const std::string written = readFile(frames == 6 ? outcome.dataPath : outcome.partialPath);
+        std::vector<int> expectedNumbers(static_cast<size_t>(frames));
+        std::iota(expectedNumbers.begin(), expectedNumbers.end(), 1);
+        EXPECT_EQ(rowNumbers(written), expectedNumbers) << video;
+
+        FrameSource own;
+        ASSERT_TRUE(own.open(video));
+        const auto method = meniskor::makeFrameMethod(choice, meniskor::MethodUse::Analysis);
+        std::string text = meniskor::dataFileHeaderFor(video, *method);
+        for (int i = 1; i <= frames; ++i) {
+            const cv::Mat* frame = own.frame(i - 1);  // before its identity is asked for
+            ASSERT_TRUE(frame && method->measure(*frame, own.frameId()));
+            text += method->takeRows(i);
+        }
+        text += method->finishRows();
+        EXPECT_EQ(written, text) << video;
     }
 }
 

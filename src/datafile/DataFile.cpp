@@ -115,33 +115,52 @@ std::optional<double> parseAngle(std::string_view text) {
     return parseDecimal(number);
 }
 
+/// A contact line's phase as the automatic data file writes it.
+std::optional<LinePhase> parsePhase(std::string_view text) {
+    for (LinePhase phase : {LinePhase::Unknown, LinePhase::Pinned, LinePhase::Advancing, LinePhase::Receding})
+        if (text == linePhaseName(phase)) return phase;
+    return std::nullopt;
+}
+
 /// Where the rows' fields are: the classic three, or what a "# columns = " line names.
 struct Columns {
     size_t count = 3;
     size_t frame = 0, left = 1, right = 2;
     std::optional<size_t> ok, reason;  // reason, when named, is the last column
+    std::optional<size_t> base, volume, leftPosition, rightPosition, leftPhase, rightPhase;
 };
+
+/// The comma-separated items of a header's list, without blanks around them.
+std::vector<std::string_view> listItems(std::string_view list) {
+    std::vector<std::string_view> items;
+    for (;;) {
+        const size_t comma = list.find(',');
+        items.push_back(trimmed(list.substr(0, comma)));
+        if (comma == std::string_view::npos) return items;
+        list.remove_prefix(comma + 1);
+    }
+}
 
 /// Parses the list of a "# columns = " line; returns the problem, or nothing when it is usable.
 std::optional<std::string> parseColumns(std::string_view list, Columns& columns) {
-    std::vector<std::string_view> names;
-    for (;;) {
-        const size_t comma = list.find(',');
-        names.push_back(trimmed(list.substr(0, comma)));
-        if (comma == std::string_view::npos) break;
-        list.remove_prefix(comma + 1);
-    }
+    const std::vector<std::string_view> names = listItems(list);
     Columns found;
     found.count = names.size();
     std::optional<size_t> frame, left, right;
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string_view name = names[i];
-        std::optional<size_t>* slot = name == "frame"    ? &frame
-                                      : name == "left"   ? &left
-                                      : name == "right"  ? &right
-                                      : name == "ok"     ? &found.ok
-                                      : name == "reason" ? &found.reason
-                                                         : nullptr;
+        std::optional<size_t>* slot = name == "frame"            ? &frame
+                                      : name == "left"           ? &left
+                                      : name == "right"          ? &right
+                                      : name == "ok"             ? &found.ok
+                                      : name == "reason"         ? &found.reason
+                                      : name == "base"           ? &found.base
+                                      : name == "volume"         ? &found.volume
+                                      : name == "left_position"  ? &found.leftPosition
+                                      : name == "right_position" ? &found.rightPosition
+                                      : name == "left_phase"     ? &found.leftPhase
+                                      : name == "right_phase"    ? &found.rightPhase
+                                                                 : nullptr;
         if (!slot) continue;
         if (*slot) return "the column '" + std::string(name) + "' is named twice";
         *slot = i;
@@ -161,6 +180,7 @@ Status parseDataFile(std::string_view text, const std::string& fileName, AngleSe
     series = AngleSeries{};
     Columns columns;
     bool columnsNamed = false;
+    std::vector<std::string_view> units;
     int lineNumber = 0;
     const auto failure = [&](const std::string& problem) {
         return Status::failure("Cannot read data file '" + fileName + "': line " + std::to_string(lineNumber) + ": " +
@@ -190,6 +210,10 @@ Status parseDataFile(std::string_view text, const std::string& fileName, AngleSe
             const std::string_view value = trimmed(header.substr(equals + 1));
             if (key == "method") {
                 series.method = std::string(value);
+            } else if (key == "scale") {
+                series.scale = std::string(value);
+            } else if (key == "units") {
+                units = listItems(value);
             } else if (key == "columns") {
                 if (!series.empty()) return failure("the columns are named after the first row");
                 if (const auto problem = parseColumns(value, columns)) return failure(*problem);
@@ -218,6 +242,35 @@ Status parseDataFile(std::string_view text, const std::string& fileName, AngleSe
         if (!left) return failure("the left angle '" + std::string(fields[columns.left]) + "' is not a number");
         const auto right = parseAngle(fields[columns.right]);
         if (!right) return failure("the right angle '" + std::string(fields[columns.right]) + "' is not a number");
+        // The size and motion columns, where the file has them.
+        const struct {
+            const std::optional<size_t>& column;
+            std::vector<double>& values;
+            const char* what;
+        } numbers[] = {{columns.base, series.base, "base"},
+                       {columns.volume, series.volume, "volume"},
+                       {columns.leftPosition, series.leftPosition, "left position"},
+                       {columns.rightPosition, series.rightPosition, "right position"}};
+        for (const auto& n : numbers) {
+            if (!n.column) continue;
+            const auto value = parseAngle(fields[*n.column]);
+            if (!value)
+                return failure("the " + std::string(n.what) + " '" + std::string(fields[*n.column]) +
+                               "' is not a number");
+            n.values.push_back(*value);
+        }
+        const struct {
+            const std::optional<size_t>& column;
+            std::vector<LinePhase>& values;
+        } phases[] = {{columns.leftPhase, series.leftPhase}, {columns.rightPhase, series.rightPhase}};
+        for (const auto& p : phases) {
+            if (!p.column) continue;
+            const auto phase = parsePhase(fields[*p.column]);
+            if (!phase)
+                return failure("the phase '" + std::string(fields[*p.column]) +
+                               "' is not advancing, receding, pinned or nan");
+            p.values.push_back(*phase);
+        }
         if (!columns.ok) {
             series.append(static_cast<int>(*frame), *left, *right);
             continue;
@@ -227,6 +280,11 @@ Status parseDataFile(std::string_view text, const std::string& fileName, AngleSe
         std::string reason;
         if (columns.reason && *columns.reason < fields.size()) reason = std::string(fields[*columns.reason]);
         series.append(static_cast<int>(*frame), *left, *right, okText == "1", std::move(reason));
+    }
+    // The units of the columns, when the header gives one for each.
+    if (units.size() == columns.count) {
+        if (columns.base) series.lengthUnit = std::string(units[*columns.base]);
+        if (columns.volume) series.volumeUnit = std::string(units[*columns.volume]);
     }
     return Status();
 }

@@ -248,6 +248,8 @@ struct BadCase {
 
 const char kHead[] = "# contact angle data for file a.avi\n";
 const char kAutoHead[] = "# contact angle data for file a.avi\n# columns = frame, left, right, ok, rms, reason\n";
+const char kMotionHead[] =
+    "# contact angle data for file a.avi\n# columns = frame, left, right, ok, base, volume, right_phase, reason\n";
 
 class ReadBadDataFile : public ::testing::TestWithParam<BadCase> {};
 
@@ -301,8 +303,43 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{std::string(kAutoHead) + "1, 2.0, 3.0, 1\n",
                 "Cannot read data file '/data/a.txt': line 3: expected 6 fields as the columns line says, found "
                 "'1, 2.0, 3.0, 1'"},
+        BadCase{std::string(kMotionHead) + "1, 2.0, 3.0, 1, 5.5, 1.x, pinned, fine\n",
+                "Cannot read data file '/data/a.txt': line 3: the volume '1.x' is not a number"},
+        BadCase{std::string(kMotionHead) + "1, 2.0, 3.0, 1, 5.5, 1.0, stuck, fine\n",
+                "Cannot read data file '/data/a.txt': line 3: the phase 'stuck' is not advancing, receding, pinned "
+                "or nan"},
         BadCase{std::string(kHead) + "1, 2.0, 3.0\nnan, 2.0, 3.0\n",
                 "Cannot read data file '/data/a.txt': line 3: the frame number 'nan' is not a whole number"}));
+
+// The automatic method's size and motion columns, wherever they stand, with the units and the scale of
+// its header; a file without them has none.
+TEST(ReadDataFile, ReadsTheDropsSizeAndMotion) {
+    const std::string text =
+        "# contact angle data for file drop.avi\n# method = auto\n# scale = 52.3 px/mm (given)\n"
+        "# units = -, deg, deg, -, mm, uL, mm, mm, -, -, -\n"
+        "# columns = frame, left, right, ok, base, volume, right_position, left_position, left_phase, "
+        "right_phase, reason\n"
+        "1, 80.0, 81.0, 1, 4.25, 10.5, 7.5, 3.25, pinned, advancing, \n"
+        "2, 80.0, 81.0, 0, nan, nan, nan, nan, nan, receding, no drop, or so\n";
+    meniskor::AngleSeries series;
+    ASSERT_TRUE(meniskor::parseDataFile(text, "d.txt", series).ok());
+    ASSERT_EQ(series.size(), 2u);
+    EXPECT_EQ(series.base[0], 4.25);
+    EXPECT_TRUE(std::isnan(series.base[1]));
+    EXPECT_EQ(series.volume[0], 10.5);
+    EXPECT_EQ(series.leftPosition[0], 3.25);
+    EXPECT_EQ(series.rightPosition[0], 7.5);
+    using meniskor::LinePhase;
+    EXPECT_EQ(series.leftPhase, (std::vector<LinePhase>{LinePhase::Pinned, LinePhase::Unknown}));
+    EXPECT_EQ(series.rightPhase, (std::vector<LinePhase>{LinePhase::Advancing, LinePhase::Receding}));
+    EXPECT_EQ(series.lengthUnit, "mm");
+    EXPECT_EQ(series.volumeUnit, "uL");
+    EXPECT_EQ(series.scale, "52.3 px/mm (given)");
+    EXPECT_EQ(series.reasons[1], "no drop, or so");
+
+    ASSERT_TRUE(meniskor::parseDataFile(kReadCases[0].text, "d.txt", series).ok());
+    EXPECT_TRUE(series.base.empty() && series.leftPhase.empty() && series.scale.empty() && series.lengthUnit.empty());
+}
 
 TEST(ReadDataFile, NamesAFileThatCannotBeRead) {
     meniskor::test::TempDir dir;

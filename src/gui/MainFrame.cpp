@@ -44,6 +44,8 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_TOGGLEBUTTON(ID_DRAW_SURFACE, MainFrame::onDrawMode)
     EVT_TOGGLEBUTTON(ID_DRAW_REGION, MainFrame::onDrawMode)
     EVT_BUTTON(ID_CLEAR_DRAWN, MainFrame::onClearDrawn)
+    EVT_MENU(ID_AUTO_SCALE, MainFrame::onScale)
+    EVT_MENU(ID_SHOW_SUMMARY, MainFrame::onShowSummary)
     EVT_SCROLL(MainFrame::onScroll)
     EVT_SIZE(MainFrame::onSize)
     EVT_CLOSE(MainFrame::onClose)
@@ -132,6 +134,8 @@ void MainFrame::buildMenus() {
                      "Measure every frame and write the data file beside the video");
     fileMenu->Append(ID_OPEN_DATA_FILE, "Open &Data File...", "Show a data file of the open video in the angle plot");
     fileMenu->Append(ID_SAVE_PLOT, "&Save Plot...", "Save the angle plot as a PNG image or an SVG drawing");
+    fileMenu->Append(ID_SHOW_SUMMARY, "Su&mmary",
+                     "Show the summary and the angles against the base diameter of the last automatic analysis");
     fileMenu->AppendSeparator();
     fileMenu->Append(wxID_EXIT);
     menuBar->Append(fileMenu, "&File");
@@ -144,6 +148,9 @@ void MainFrame::buildMenus() {
     methodMenu->Append(ID_AUTO_SURFACE, "&Surface Line...",
                        "Automatic: give the surface line by two points instead of finding it");
     methodMenu->Append(ID_AUTO_REGION, "&Region of Interest...", "Automatic: search and measure only in a region");
+    methodMenu->Append(
+        ID_AUTO_SCALE, "Sca&le...",
+        "Automatic: pixels per millimetre, or the needle's diameter, for lengths in mm and volumes in uL");
     methodMenu->AppendCheckItem(ID_DRAW_SURFACE, "&Draw Surface Line",
                                 "Automatic: drag on the frame to draw the surface line, an end to move it; "
                                 "right-click to clear it");

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "analysis/MovieAnalysis.h"
+#include "analysis/VideoScale.h"
 #include "automatic/AutomaticMethod.h"
 #include "automatic/SettingDrag.h"
 #include "classic/ClassicMethod.h"
@@ -28,6 +29,7 @@ class AnglePlotPanel;
 class AutomaticView;
 class ContactInsets;
 class ResultsPanel;
+class SummaryWindow;
 
 /// The program's only window. It holds the whole state: the open video, its size and frame count,
 /// the five sliders that carry the measurement settings, the three image views and the last measured
@@ -115,6 +117,10 @@ public:
     /// What a drag on the automatic view draws now (Method, Draw Surface Line / Draw Region of Interest,
     /// or the results panel's buttons); nothing when a drag does nothing.
     std::optional<meniskor::DrawnSetting> drawing() const { return drawing_; }
+    /// The length scale that Analyze Movie gives the automatic data file (Method, Scale...): none at start
+    /// (lengths in pixels); kept from one video to the next, like the batch analyser's --scale and
+    /// --needle-diameter.
+    meniskor::ScaleRequest scaleRequest;
     /// Seam for the About box; the application sets it (nothing is shown while it is empty).
     std::function<void()> showAbout;
 
@@ -129,6 +135,8 @@ protected:
     void onOpenDataFile(wxCommandEvent& event);
     void onMethod(wxCommandEvent& event);
     void onAutoSetting(wxCommandEvent& event);
+    void onScale(wxCommandEvent& event);
+    void onShowSummary(wxCommandEvent& event);
     void onSavePlot(wxCommandEvent& event);
     void onDrawMode(wxCommandEvent& event);
     void onClearDrawn(wxCommandEvent& event);
@@ -164,6 +172,14 @@ private:
     void setDrawing(std::optional<meniskor::DrawnSetting> what);
     /// Enables the drawing commands while the automatic method is chosen and no analysis runs.
     void updateDrawingStates();
+
+    // The automatic data file's scale and the summary window (MainFrameReport.cpp).
+    /// Completes an automatic choice for Analyze Movie: the video's frame rate and the scale that
+    /// scaleRequest gives (a needle's width is measured in the first frames). Logs why and returns false
+    /// when the needle cannot be measured.
+    bool prepareReport(meniskor::MethodChoice& choice);
+    /// Shows the summary window with what `series` (an automatic data file) says.
+    void showSummary(const meniskor::AngleSeries& series);
 
     // Display (MainFrameDisplay.cpp).
     void showClassic(meniskor::ClassicMethod& method);
@@ -210,6 +226,9 @@ public:
     AutomaticView* automaticView = nullptr;  ///< the automatic method's frame (in the image view's place)
     ContactInsets* contactInsets = nullptr;  ///< the contact points up close (in the profile plots' place)
     ResultsPanel* resultsPanel = nullptr;    ///< the automatic method's results (in the setting sliders' place)
+    /// The summary and the angles against the base diameter of the last automatic analysis (or data file
+    /// opened); made when first shown, a window of its own.
+    SummaryWindow* summaryWindow = nullptr;
 
 private:
     meniskor::Method method_ = meniskor::Method::Classic;

@@ -27,6 +27,7 @@
 #include "gui/ContactInsets.h"
 #include "gui/MainFrame.h"
 #include "gui/ResultsPanel.h"
+#include "gui/SummaryWindow.h"
 #include "gui/ids.h"
 #include "plot/AnglePlot.h"
 
@@ -126,6 +127,7 @@ int MainFrame::_loadFile(wxFileName file) {
     renewViewMethod();  // nothing measured in another video is kept
     // The angles shown belonged to the previous video.
     if (anglePlot->IsShown()) anglePlot->show(meniskor::AngleSeries(), 0);
+    if (summaryWindow) summaryWindow->Hide();
 
     const wxString name = fileName.GetFullName();
     SetTitle("Meniskor: " + name);
@@ -330,6 +332,7 @@ void MainFrame::setAnalysisRunning(bool running) {
     menuBar->Enable(ID_AUTO_SURFACE, !running);
     menuBar->Enable(ID_AUTO_REGION, !running);
     methodTool->Enable(!running);
+    menuBar->Enable(ID_AUTO_SCALE, !running);
     updateSliderStates();
     // The settings stay as the analysis read them: nothing is drawn meanwhile.
     if (running) setDrawing(std::nullopt);
@@ -384,13 +387,18 @@ void MainFrame::processAll(wxCommandEvent&) {
         return;
     }
     // The settings are read once: the header and every row use these.
-    const std::unique_ptr<meniskor::FrameMethod> method =
-        meniskor::makeFrameMethod(methodChoice(), meniskor::MethodUse::Analysis);
-    // Settings that cannot work on these frames are said as such, before any frame is read.
-    if (const meniskor::Status fits = method->checkFrameSize(cv::Size(frameWidth, frameHeight)); !fits) {
+    meniskor::MethodChoice choice = methodChoice();
+    // Settings that cannot work on these frames are said as such, before any frame is read (the needle's
+    // first frames included).
+    if (const meniskor::Status fits = meniskor::makeFrameMethod(choice, meniskor::MethodUse::Analysis)
+                                          ->checkFrameSize(cv::Size(frameWidth, frameHeight));
+        !fits) {
         wxLogError("%s", "Analyze Movie did not start: " + fromCore(fits.reason()) + ".");
         return;
     }
+    if (!prepareReport(choice)) return;
+    const std::unique_ptr<meniskor::FrameMethod> method =
+        meniskor::makeFrameMethod(choice, meniskor::MethodUse::Analysis);
     const bool exists = meniskor::dataFileExists(videoPath, method_);
     if (exists && askYesNo("Output file exists, overwrite?", "Confirm") == wxNO) return;
 
@@ -451,6 +459,7 @@ void MainFrame::processAll(wxCommandEvent&) {
         if (meniskor::readDataFile(outcome.dataPath, written)) {
             written.framesPerSecond = capture.info().framesPerSecond;
             anglePlot->show(std::move(written), frameCount);
+            if (choice.method == meniskor::Method::Automatic) showSummary(anglePlot->series());
         }
     }
     frameSlider->SetValue(1);
@@ -537,6 +546,8 @@ void MainFrame::onOpenDataFile(wxCommandEvent&) {
     anglePlot->show(std::move(series), frameCount);
     anglePlot->setSelectedFrame(std::min(frameSlider->GetValue(), ranges_.frameMax));
     showAnglePlot();
+    // An automatic data file with the drop's size and motion has a summary too.
+    if (!anglePlot->series().base.empty()) showSummary(anglePlot->series());
     wxLogStatus("%s", "Showing " + wxFileName(path).GetFullName() + ".");
 }
 

@@ -33,14 +33,15 @@ TEST_F(MainFrameTest, IsTitledAndHasItsMenus) {
     EXPECT_TRUE(bar->IsChecked(ID_METHOD_CLASSIC));
     EXPECT_FALSE(bar->IsChecked(ID_METHOD_AUTOMATIC));
     const wxMenuItemList& file = bar->GetMenu(0)->GetMenuItems();
-    ASSERT_EQ(file.size(), 7u);
+    ASSERT_EQ(file.size(), 8u);
     EXPECT_EQ(file[0]->GetId(), wxID_OPEN);
     EXPECT_EQ(file[1]->GetId(), ID_OPEN_FOLDER);
     EXPECT_EQ(file[2]->GetId(), ID_ANALYZE_MOVIE);
     EXPECT_EQ(file[3]->GetId(), ID_OPEN_DATA_FILE);
     EXPECT_EQ(file[4]->GetId(), ID_SAVE_PLOT);
-    EXPECT_TRUE(file[5]->IsSeparator());
-    EXPECT_EQ(file[6]->GetId(), wxID_EXIT);
+    EXPECT_EQ(file[5]->GetId(), ID_SHOW_SUMMARY);
+    EXPECT_TRUE(file[6]->IsSeparator());
+    EXPECT_EQ(file[7]->GetId(), wxID_EXIT);
     EXPECT_EQ(file[0]->GetItemLabelText(), "Open...");
     EXPECT_EQ(file[1]->GetItemLabelText(), "Open Folder...");
     EXPECT_EQ(file[2]->GetItemLabelText(), "Analyze Movie");
@@ -49,15 +50,17 @@ TEST_F(MainFrameTest, IsTitledAndHasItsMenus) {
     EXPECT_EQ(accelerator->ToString(), "Ctrl+M");
     EXPECT_EQ(file[3]->GetItemLabelText(), "Open Data File...");
     EXPECT_EQ(file[4]->GetItemLabelText(), "Save Plot...");
-    EXPECT_EQ(file[6]->GetItemLabelText(), "Quit");
+    EXPECT_EQ(file[5]->GetItemLabelText(), "Summary");
+    EXPECT_EQ(file[7]->GetItemLabelText(), "Quit");
     const wxMenuItemList& method = bar->GetMenu(1)->GetMenuItems();
-    ASSERT_EQ(method.size(), 7u);
+    ASSERT_EQ(method.size(), 8u);
     EXPECT_TRUE(method[2]->IsSeparator());
     EXPECT_EQ(method[3]->GetItemLabelText(), "Surface Line...");
     EXPECT_EQ(method[4]->GetItemLabelText(), "Region of Interest...");
-    EXPECT_EQ(method[5]->GetItemLabelText(), "Draw Surface Line");
-    EXPECT_EQ(method[6]->GetItemLabelText(), "Draw Region of Interest");
-    for (const int draw : {5, 6}) {
+    EXPECT_EQ(method[5]->GetItemLabelText(), "Scale...");
+    EXPECT_EQ(method[6]->GetItemLabelText(), "Draw Surface Line");
+    EXPECT_EQ(method[7]->GetItemLabelText(), "Draw Region of Interest");
+    for (const int draw : {6, 7}) {
         EXPECT_TRUE(method[draw]->IsCheckable());
         // Drawing belongs to the automatic method.
         EXPECT_FALSE(method[draw]->IsEnabled());

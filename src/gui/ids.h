@@ -17,4 +17,6 @@ enum MeniskorId {
     ID_DRAW_SURFACE,          ///< Method, Draw Surface Line (and its button): a drag on the frame draws the line
     ID_DRAW_REGION,           ///< Method, Draw Region of Interest (and its button): a drag draws the region
     ID_CLEAR_DRAWN,           ///< the Clear button: clears what the drawing mode draws
+    ID_AUTO_SCALE,            ///< Method, Scale...: pixels per millimetre, or a needle's diameter
+    ID_SHOW_SUMMARY,          ///< File, Summary: the summary window of the last automatic analysis
 };

@@ -472,11 +472,12 @@ TEST_F(ProcessAllTest, TheAutomaticMethodWritesItsDataFileAndItsVerdicts) {
     capturedLog().clear();
     analyze();
     const auto rows = lines(readFile(dir.file("drop.auto.txt")));
-    ASSERT_EQ(rows.size(), 3u + 4u);
+    ASSERT_EQ(rows.size(), 6u + 4u);
     EXPECT_EQ(rows[0], "# contact angle data for file drop.avi");
     EXPECT_EQ(rows[1], "# method = auto");
-    EXPECT_EQ(rows[2].rfind("# columns = frame, left, right, ok, ", 0), 0u);
-    EXPECT_EQ(rows[3].rfind("1, ", 0), 0u);
+    EXPECT_EQ(rows[2], "# scale = none: lengths in pixels");
+    EXPECT_EQ(rows[5].rfind("# columns = frame, left, right, ok, ", 0), 0u);
+    EXPECT_EQ(rows[6].rfind("1, ", 0), 0u);
     EXPECT_EQ(capturedLog().of(wxLOG_Status), std::vector<wxString>{"Successfully wrote output file drop.auto.txt."});
     // The plot holds the verdicts: the data file is read back with its ok column.
     EXPECT_TRUE(frame->anglePlot->series().hasFlags());
@@ -524,7 +525,7 @@ TEST_F(ProcessAllTest, TheAutomaticMethodTakesASurfaceLineAndARegion) {
     // Analyze Movie measures with them, and the data file says so.
     analyze();
     const auto rows = lines(readFile(dir.file("drop.auto.txt")));
-    ASSERT_EQ(rows.size(), 5u + 3u);
+    ASSERT_EQ(rows.size(), 8u + 3u);
     EXPECT_EQ(rows[2], wxString::Format("# roi = 10,20,300,%d", surfaceRow).ToStdString());
     EXPECT_EQ(rows[3], wxString::Format("# surface = 0,%d,320,%d", surfaceRow, surfaceRow).ToStdString());
     // A region outside the frame: the view says why nothing is measured; empty text clears it again.
