@@ -297,6 +297,7 @@ struct Row {
     double showMs = -1;     // showing a measured frame: scaling, bitmap, profile plots
     double scaleMs = -1;    // of it: the toolkit's scaling of the annotated frame to the view, and its bitmap
     double plotsMs = -1;    // of it: both profile plots drawn with a memory device context
+    double countFps = -1;   // counting the frames without measuring them (--skip-existing's check)
     std::vector<std::string> notes;
 };
 
@@ -315,6 +316,18 @@ double measureMs(const std::string& path, int repeats) {
         times.push_back(seconds() - start);
     }
     return 1000.0 * median(times);
+}
+
+/// Counts the video's frames as --skip-existing does where a data file's rows disagree with the count
+/// that the video reports (FrameSource::countFrames: every frame decoded, none measured); returns
+/// frames per second, -1 on failure.
+double countRate(const std::string& path) {
+    meniskor::FrameSource source;
+    if (!source.open(path)) return -1;
+    const double start = seconds();
+    if (!source.countFrames()) return -1;
+    const double elapsed = seconds() - start;
+    return source.frameCountFound() > 0 ? source.frameCountFound() / elapsed : -1;
 }
 
 /// Seconds that meniskor-analyze takes for `videos` with -j `jobs` (the fastest of `runs`), -1 when it
@@ -365,7 +378,7 @@ double batchRate(const std::string& videoPath, std::string& problem,
     choice.classic = meniskor::defaultSettingsFor(source.info());
     options.readAhead = true;
     std::error_code ec;
-    fs::remove(meniskor::dataFilePathFor(videoPath), ec);
+    fs::remove(meniskor::dataFilePathFor(videoPath, meniskor::Method::Classic), ec);
     const double start = seconds();
     const meniskor::AnalysisOutcome outcome =
         meniskor::analyzeMovie(source, choice, options, [&](meniskor::AnalysedFrame& f) {
@@ -426,7 +439,7 @@ public:
     /// few milliseconds while the analysis runs, with the frame number shown.
     double analyze(const std::string& videoPath, std::string& problem,
                    const std::function<void(int frameNumber)>& duringAnalysis = {}) {
-        const std::string dataPath = meniskor::dataFilePathFor(videoPath);
+        const std::string dataPath = meniskor::dataFilePathFor(videoPath, meniskor::Method::Classic);
         std::error_code ec;
         fs::remove(dataPath, ec);
         log_.clear();
@@ -603,6 +616,14 @@ void printTable(const std::vector<Row>& rows) {
                     figure(row.decodeFps > 0 ? 1000.0 / row.decodeFps : -1, "%.3f").c_str(), measure.c_str(),
                     show.c_str(), figure(row.scaleMs, "%.3f").c_str(), figure(row.plotsMs, "%.3f").c_str());
     }
+    std::printf(
+        "\nJudging a data file whose rows disagree with the frame count the video reports (--skip-existing):\n"
+        "the frames counted by decoding them without measuring, against the batch's classic analysis.\n\n");
+    const char* judging = "%-10s %-6s %14s %20s\n";
+    std::printf(judging, "video", "codec", "batch fps", "count fps (x batch)");
+    for (const Row& row : rows)
+        std::printf(judging, row.name.c_str(), row.codec.c_str(), figure(row.batchFps).c_str(),
+                    rateAndRatio(row.countFps, row.batchFps).c_str());
     for (const Row& row : rows)
         for (const std::string& note : row.notes)
             std::printf("note: %s %s: %s\n", row.name.c_str(), row.codec.c_str(), note.c_str());
@@ -633,7 +654,7 @@ void parallelVideos(const Options& options, const WorkDir& dir) {
     }
     for (const std::string& video : videos) {
         std::error_code ec;
-        fs::remove(meniskor::dataFilePathFor(video), ec);
+        fs::remove(meniskor::dataFilePathFor(video, meniskor::Method::Classic), ec);
     }
     if (one <= 0 || two <= 0) {
         std::printf("  meniskor-analyze failed\n");
@@ -731,6 +752,7 @@ int run(const Options& options, bool haveDisplay) {
         for (int r = 0; r < options.runs; ++r) {
             row.decodeFps = std::max(row.decodeFps, decodeRate(row, options.frames, r == 0));
             row.batchFps = std::max(row.batchFps, batchRate(row.path, problem));
+            row.countFps = std::max(row.countFps, countRate(row.path));
         }
         row.measureMs = measureMs(row.path, options.repeats);
         if (!problem.empty()) row.notes.push_back(problem);

@@ -2,7 +2,7 @@
 # The README's ways of running meniskor-analyze beyond one machine: GNU parallel (here on the local
 # host, as `-S :` names it) and the Slurm array script (its tasks run one after the other with
 # SLURM_ARRAY_TASK_ID set, as Slurm would). Both must analyse every video once, and again only what is
-# missing or incomplete.
+# missing or incomplete (cut in a line or at a line boundary).
 # Usage: cluster_test.sh MENISKOR_ANALYZE MAKE_DROP_VIDEO SLURM_ARRAY_SCRIPT
 set -u
 analyze=$1 make_video=$2 slurm=$3
@@ -47,9 +47,13 @@ check "the array analyses every video" [ "$(ls "$tmp"/series/v*.txt | wc -l)" -e
 check "the array passes the options on" grep -qx "# thresh = 100" "$tmp/series/v3.txt"
 rm "$tmp/series/v4.txt"
 touch -d 2001-01-01 "$tmp/series/v1.txt"
-SLURM_ARRAY_TASK_ID=0 MENISKOR_ANALYZE=$analyze "$slurm" "$tmp/videos.list" -t 100 2>/dev/null
-SLURM_ARRAY_TASK_ID=4 MENISKOR_ANALYZE=$analyze "$slurm" "$tmp/videos.list" -t 100 2>/dev/null
+# A data file cut at a line boundary (a copy interrupted: the header and 1 of 3 rows, every line whole).
+head -n 6 "$tmp/series/v2.txt" >"$tmp/cut" && mv "$tmp/cut" "$tmp/series/v2.txt"
+for task in 1 2 4; do  # the list: broken.avi, v1.avi, ..., v4.avi
+    SLURM_ARRAY_TASK_ID=$task MENISKOR_ANALYZE=$analyze "$slurm" "$tmp/videos.list" -t 100 2>/dev/null
+done
 check "a resubmitted task skips a complete data file" [ "$(stat -c %Y "$tmp/series/v1.txt")" = "$(date -d 2001-01-01 +%s)" ]
+check "a resubmitted task redoes a data file cut at a line boundary" [ "$(grep -vc '^#' "$tmp/series/v2.txt")" -eq 3 ]
 check "a resubmitted task makes a missing data file" [ -s "$tmp/series/v4.txt" ]
 MENISKOR_ANALYZE=$analyze "$slurm" "$tmp/videos.list" 2>/dev/null
 check "the script refuses to run outside an array" [ $? -ne 0 ]

@@ -141,35 +141,62 @@ check "analyze names an unknown long option" grep -q "unknown option '--frobnica
 "$analyze" "$tmp/drop.avi" --fit-rows 2>"$tmp/err"
 check "analyze names a long option without its value" grep -q "option '--fit-rows' needs a value" "$tmp/err"
 
-# --plot: NAME.png beside the data file, at least 1000x600 pixels, written with no display.
+# --plot: NAME.angles.png beside the data file NAME.txt, at least 1000x600 pixels, written with no
+# display; never over a file that the program did not write.
 png_size() {  # png_size FILE: prints "WIDTH HEIGHT" from the PNG header
     od -An -tu1 -j16 -N8 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }'
 }
-rm -f "$tmp/drop.txt" "$tmp/drop.png"
+is_png() { [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ]; }
+rm -f "$tmp/drop.txt"
 env -u DISPLAY -u WAYLAND_DISPLAY "$analyze" -q --plot "$tmp/drop.avi" 2>"$tmp/err"
 check "analyze --plot succeeds without a display" [ $? -eq 0 -a ! -s "$tmp/err" ]
 check "analyze --plot writes the data file too" grep -qx "# contact angle data for file drop.avi" "$tmp/drop.txt"
-check "analyze --plot writes a PNG beside it" [ "$(head -c 8 "$tmp/drop.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ]
-read -r width height < <(png_size "$tmp/drop.png")
+check "analyze --plot writes drop.angles.png beside it" is_png "$tmp/drop.angles.png"
+check "analyze --plot writes no drop.png" [ ! -e "$tmp/drop.png" ]
+read -r width height < <(png_size "$tmp/drop.angles.png")
 check "analyze --plot's PNG has at least 1000x600 pixels (${width:-?}x${height:-?})" \
     [ "${width:-0}" -ge 1000 -a "${height:-0}" -ge 600 ]
-cp "$tmp/drop.png" "$tmp/plot-before.png"
+cp "$tmp/drop.angles.png" "$tmp/plot-before.png"
 rm "$tmp/drop.txt"
 "$analyze" -q -p "$tmp/drop.avi" 2>"$tmp/err"
 check "analyze --plot refuses an existing plot" [ $? -eq 1 ]
-check "analyze --plot says why" grep -q "the plot $tmp/drop.png exists (use --overwrite to replace it)" "$tmp/err"
-check "analyze --plot leaves the existing plot" cmp -s "$tmp/drop.png" "$tmp/plot-before.png"
-rm -f "$tmp/drop.txt" "$tmp/drop.png"
-mkdir "$tmp/drop.png"
+check "analyze --plot says why" grep -q "the plot $tmp/drop.angles.png exists (use --overwrite to replace it)" "$tmp/err"
+check "analyze --plot leaves the existing plot" cmp -s "$tmp/drop.angles.png" "$tmp/plot-before.png"
+touch -d 2001-01-01 "$tmp/drop.angles.png"
+"$analyze" -q -y -p "$tmp/drop.avi" 2>"$tmp/err"
+check "analyze --plot --overwrite succeeds over its own plot" [ $? -eq 0 ]
+check "analyze --plot --overwrite replaces its own plot" \
+    [ "$(stat -c %Y "$tmp/drop.angles.png")" != "$(date -d 2001-01-01 +%s)" ]
+# The user's photograph of the drop beside the video, and a file of the plot's name that the program
+# did not write: neither is ever replaced, whatever the options.
+ffmpeg -nostdin -loglevel error -i "$tmp/drop.avi" -frames:v 1 "$tmp/drop.png"
+cp "$tmp/drop.png" "$tmp/photo-before.png"
+"$analyze" -q -y -p "$tmp/drop.avi" 2>"$tmp/err"
+check "analyze --plot --overwrite beside the user's drop.png succeeds" [ $? -eq 0 -a ! -s "$tmp/err" ]
+check "analyze --plot --overwrite leaves the user's drop.png byte for byte" cmp -s "$tmp/drop.png" "$tmp/photo-before.png"
+check "analyze --plot --overwrite writes the plot beside it" is_png "$tmp/drop.angles.png"
+cp "$tmp/drop.png" "$tmp/drop.angles.png"
+for options in "-y -p" "--skip-existing -y -p -t 90"; do
+    "$analyze" -q $options "$tmp/drop.avi" 2>"$tmp/err"
+    check "analyze $options fails the video rather than replace a file it did not write" [ $? -eq 1 ]
+    check "analyze $options leaves that file byte for byte" cmp -s "$tmp/drop.angles.png" "$tmp/photo-before.png"
+    check "analyze $options says why" grep -q "the plot $tmp/drop.angles.png exists and is not a plot that this program wrote" "$tmp/err"
+done
+rm -f "$tmp/drop.txt" "$tmp/drop.angles.png" "$tmp/drop.png"
+mkdir "$tmp/drop.angles.png"
 "$analyze" -q -y -p "$tmp/drop.avi" 2>"$tmp/err"
 check "a plot that cannot be written fails the video" [ $? -eq 1 ]
-check "analyze --plot names the plot it cannot write" grep -q "$tmp/drop.png" "$tmp/err"
-rmdir "$tmp/drop.png"
-cp "$tmp/drop.avi" "$tmp/clip.png"
-"$analyze" -q -y -p "$tmp/clip.png" 2>"$tmp/err"
-check "analyze --plot never writes over the video" cmp -s "$tmp/drop.avi" "$tmp/clip.png"
-check "analyze --plot says why it leaves the video" grep -q "would replace the video itself" "$tmp/err"
-rm -f "$tmp/clip.png" "$tmp/clip.txt"
+check "analyze --plot names the plot it cannot write" grep -q "$tmp/drop.angles.png" "$tmp/err"
+rmdir "$tmp/drop.angles.png"
+# A still image analysed with --plot gets its data file and its plot.
+mkdir "$tmp/still"
+ffmpeg -nostdin -loglevel error -i "$tmp/drop.avi" -frames:v 1 "$tmp/still/photo.png"
+cp "$tmp/still/photo.png" "$tmp/still-before.png"
+"$analyze" -q -p "$tmp/still/photo.png" 2>"$tmp/err"
+check "analyze --plot takes a still PNG" [ $? -eq 0 -a ! -s "$tmp/err" ]
+check "analyze --plot writes the still's data file" [ "$(grep -vc '^#' "$tmp/still/photo.txt")" -eq 1 ]
+check "analyze --plot writes the still's plot" is_png "$tmp/still/photo.angles.png"
+check "analyze --plot leaves the still as it was" cmp -s "$tmp/still/photo.png" "$tmp/still-before.png"
 
 # Bundled switches and the forms of option values.
 for form in "-yq -t110" "-qy --threshold=110" "-y -q -t 110" "--overwrite --quiet --threshold 110"; do
@@ -183,11 +210,12 @@ done
 check "analyze --version succeeds" [ $? -eq 0 ]
 check "analyze --version names the program and its version" grep -qx "meniskor-analyze [0-9]*\.[0-9]*" "$tmp/out"
 
-# Ctrl-C (SIGINT) and SIGTERM stop after the current frame: no temporary file, an existing data
+# Ctrl-C (SIGINT), SIGTERM and SIGHUP stop after the current frame: no temporary file, an existing data
 # file unchanged, exit status 128 + the signal.
-"$make_video" --frames 200 --width 640 --height 480 --angle 80 --half-width 120 --output "$tmp/short.avi"
-ffmpeg -nostdin -loglevel error -stream_loop 19 -i "$tmp/short.avi" -c copy "$tmp/long.avi"
-for sig in INT TERM; do
+# A video long enough to be under way for seconds: 1000 frames, 20 rendered ones repeated.
+"$make_video" --frames 20 --width 640 --height 480 --angle 80 --half-width 120 --output "$tmp/short.avi"
+ffmpeg -nostdin -loglevel error -stream_loop 49 -i "$tmp/short.avi" -c copy "$tmp/long.avi"
+for sig in INT TERM HUP; do
     echo "earlier run" >"$tmp/long.txt"
     "$analyze" -q -y "$tmp/long.avi" 2>"$tmp/err" & pid=$!
     # Once the analysis writes its temporary file, it is under way.
@@ -195,7 +223,7 @@ for sig in INT TERM; do
     kill -$sig $pid
     wait $pid
     status=$?
-    expected=130; [ $sig = TERM ] && expected=143
+    case $sig in INT) expected=130 ;; TERM) expected=143 ;; HUP) expected=129 ;; esac
     check "analyze ends with $expected after SIG$sig" [ $status -eq $expected ]
     check "analyze leaves the data file as it was after SIG$sig" [ "$(cat "$tmp/long.txt")" = "earlier run" ]
     check "analyze leaves no temporary file after SIG$sig" [ -z "$(ls "$tmp" | grep '\.tmp-')" ]
@@ -248,7 +276,7 @@ rm -f "$tmp/long.txt"
 wait $first; first=$?
 check "of two analysers on one video without --overwrite one refuses" [ $((first + second)) -eq 1 ]
 check "the one that refuses says why" grep -q -E "appeared while|exists" "$tmp/first" "$tmp/second"
-check "the data file of two analysers is complete" [ "$(grep -vc '^#' "$tmp/long.txt")" -eq 4000 ]
+check "the data file of two analysers is complete" [ "$(grep -vc '^#' "$tmp/long.txt")" -eq 1000 ]
 
 # Several videos at once give each the data file a run of its own gives; --skip-existing.
 mkdir "$tmp/many"
@@ -264,33 +292,110 @@ for i in 1 2 3 4 5; do
 done
 "$analyze" -j 0 "$tmp/many/v1.avi" 2>/dev/null
 check "-j 0 is refused" [ $? -eq 2 ]
+# --skip-existing: complete means a row for every frame the video holds, with this run's header.
 touch -d '2001-01-01' "$tmp/many/v1.txt"
-head -c 200 "$tmp/one/v2.txt" >"$tmp/many/v2.txt"   # cut short
+head -c 200 "$tmp/one/v2.txt" >"$tmp/many/v2.txt"   # cut short in a line
+head -n 7 "$tmp/one/v5.txt" >"$tmp/many/v5.txt"     # cut at a line boundary: 2 of 8 rows, every line whole
 rm "$tmp/many/v3.txt"
 "$analyze" --skip-existing "$tmp"/many/v*.avi 2>"$tmp/err"
 check "--skip-existing succeeds" [ $? -eq 0 ]
 check "--skip-existing leaves a complete data file" [ "$(stat -c %Y "$tmp/many/v1.txt")" = "$(date -d 2001-01-01 +%s)" ]
-check "--skip-existing redoes an incomplete data file" cmp -s "$tmp/one/v2.txt" "$tmp/many/v2.txt"
+check "--skip-existing redoes a data file cut in a line" cmp -s "$tmp/one/v2.txt" "$tmp/many/v2.txt"
+check "--skip-existing redoes a data file cut at a line boundary" cmp -s "$tmp/one/v5.txt" "$tmp/many/v5.txt"
 check "--skip-existing makes a missing data file" cmp -s "$tmp/one/v3.txt" "$tmp/many/v3.txt"
-check "--skip-existing says what it did" grep -q "^2 of 5 videos analysed, 3 skipped" "$tmp/err"
-"$analyze" --skip-existing -t 90 "$tmp/many/v4.avi" 2>/dev/null
-check "--skip-existing redoes a data file of other settings" grep -qx "# thresh = 90" "$tmp/many/v4.txt"
+check "--skip-existing says what it did" \
+    grep -qx "3 of 5 videos analysed (2 of them made anew, see above), 2 skipped (complete data file)" "$tmp/err"
+check "--skip-existing says why it redoes a data file cut at a line boundary" \
+    grep -qx "meniskor-analyze: $tmp/many/v5.avi: the data file $tmp/many/v5.txt holds 2 of 8 frames: it is made anew" "$tmp/err"
+check "--skip-existing says why it redoes a data file cut in a line" \
+    grep -q "v2.txt holds [0-9] rows, then a line cut short or damaged: it is made anew" "$tmp/err"
+# A data file of other settings, or one that is none, is replaced only with --overwrite.
+cp "$tmp/many/v4.txt" "$tmp/v4-before.txt"
+"$analyze" --skip-existing -t 90 "$tmp/many/v4.avi" 2>"$tmp/err"
+check "--skip-existing fails a video whose data file has other settings" [ $? -eq 1 ]
+check "--skip-existing leaves a data file of other settings as it is" cmp -s "$tmp/many/v4.txt" "$tmp/v4-before.txt"
+check "--skip-existing names the other settings" grep -qF \
+    "v4.txt was written with other settings ('# thresh = 110', this run '# thresh = 90'); it is left as it is (use --overwrite to replace it)" \
+    "$tmp/err"
+"$analyze" -q --skip-existing --overwrite -t 90 "$tmp/many/v4.avi" 2>"$tmp/err"
+check "--skip-existing --overwrite redoes a data file of other settings" grep -qx "# thresh = 90" "$tmp/many/v4.txt"
+echo "angles measured by hand" >"$tmp/many/v1.txt"
+"$analyze" -q --skip-existing "$tmp/many/v1.avi" 2>"$tmp/err"
+check "--skip-existing fails a video whose data file is none" [ $? -eq 1 ]
+check "--skip-existing leaves a file that is no data file" [ "$(cat "$tmp/many/v1.txt")" = "angles measured by hand" ]
+check "--skip-existing says it is no data file" grep -q "v1.txt is not a contact-angle data file" "$tmp/err"
 
-# The automatic method.
-"$make_video" --frames 3 --width 640 --height 480 --angle 80 --bond 1 --half-width 100 --output "$tmp/auto.avi"
-"$analyze" -q --method auto "$tmp/auto.avi" 2>"$tmp/err"
+# The classic method with none of its settings given warns once per run (not with -q).
+"$analyze" -y "$tmp/many/v1.avi" "$tmp/many/v2.avi" 2>"$tmp/err"
+check "the classic method without settings warns once" [ "$(grep -c "warning: no setting given" "$tmp/err")" -eq 1 ]
+check "the warning says the settings rarely fit a real drop" grep -q "which rarely fit a real drop" "$tmp/err"
+check "the warning names the settings' options and the automatic method" \
+    grep -q -- "give -t, -l, -r and -n .* or use --method auto" "$tmp/err"
+for options in "-t 110" "-n 40" "--method auto" "-q"; do
+    "$analyze" -y $options "$tmp/many/v1.avi" 2>"$tmp/err"
+    check "no warning with $options" [ -z "$(grep warning "$tmp/err")" ]
+done
+
+# The automatic method: its data file has a name of its own (NAME.auto.txt).
+"$make_video" --frames 3 --width 640 --height 480 --angle 80 --bond 1 --half-width 100 --output "$tmp/sessile.avi"
+"$analyze" -q --method auto "$tmp/sessile.avi" 2>"$tmp/err"
 check "--method auto succeeds" [ $? -eq 0 ]
-check "--method auto names its method" grep -qx "# method = auto" "$tmp/auto.txt"
-check "--method auto names its columns" grep -q "^# columns = frame, left, right, ok, rms, tilt, bond, reason" "$tmp/auto.txt"
-check "--method auto writes a row per frame" [ "$(grep -vc '^#' "$tmp/auto.txt")" -eq 3 ]
-LC_ALL=de_DE.UTF-8 "$analyze" -q -y --method auto --roi 100,100,440,300 --surface 0,240,639,240 "$tmp/auto.avi"
-check "--method auto writes a decimal point in every locale" grep -q "^1, [0-9]*\.[0-9]*, " "$tmp/auto.txt"
-check "--method auto names the region given" grep -qx "# roi = 100,100,440,300" "$tmp/auto.txt"
-check "--method auto names the surface given" grep -q "^# surface = 0,240,639,240" "$tmp/auto.txt"
+check "--method auto writes NAME.auto.txt, not NAME.txt" [ -s "$tmp/sessile.auto.txt" -a ! -e "$tmp/sessile.txt" ]
+check "--method auto names its method" grep -qx "# method = auto" "$tmp/sessile.auto.txt"
+check "--method auto names its columns" grep -qx "# columns = frame, left, right, ok, rms, tilt, bond, left_error, right_error, left_x, left_y, right_x, right_y, base, height, volume, area, apex_radius, left_position, right_position, left_speed, right_speed, left_phase, right_phase, reason" "$tmp/sessile.auto.txt"
+check "--method auto without a scale says so" grep -qx "# scale = none: lengths in pixels" "$tmp/sessile.auto.txt"
+check "--method auto gives speeds per second at the video's rate" grep -q "^# units = .*, px/s, px/s, -, -, -$" "$tmp/sessile.auto.txt"
+check "--method auto writes a row per frame" [ "$(grep -vc '^#' "$tmp/sessile.auto.txt")" -eq 3 ]
+LC_ALL=de_DE.UTF-8 "$analyze" -q -y --method auto --roi 100,100,440,300 --surface 0,240,639,240 "$tmp/sessile.avi"
+check "--method auto writes a decimal point in every locale" grep -q "^1, [0-9]*\.[0-9]*, " "$tmp/sessile.auto.txt"
+check "--method auto names the region given" grep -qx "# roi = 100,100,440,300" "$tmp/sessile.auto.txt"
+check "--method auto names the surface given" grep -q "^# surface = 0,240,639,240" "$tmp/sessile.auto.txt"
+
+# A scale given, or from the needle; the summary of several videos.
+"$analyze" -q -y --method auto --scale 50 "$tmp/sessile.avi"
+check "--scale is named in the header" grep -qx "# scale = 50 px/mm (given)" "$tmp/sessile.auto.txt"
+check "--scale gives lengths in mm and volumes in uL" grep -q "^# units = .*, mm, mm, uL, mm^2, mm, mm, mm, mm/s, mm/s, -, -, -$" "$tmp/sessile.auto.txt"
+"$make_video" --frames 12 --width 640 --height 480 --angle 80 --half-width 100 --needle inside --needle-width 20 \
+    --output "$tmp/needle.avi" >/dev/null
+"$analyze" -q -y -j 2 --method auto --needle-diameter 0.4 --summary "$tmp/summary.csv" "$tmp/needle.avi" "$tmp/sessile.avi" \
+    2>"$tmp/err"
+check "--needle-diameter fails for a video without a needle" [ $? -eq 1 ]
+check "--needle-diameter says why" grep -q "sessile.avi: The needle's width cannot be measured in the video: No needle found" "$tmp/err"
+check "--needle-diameter names the needle's width" grep -q "^# scale = 49\.9[0-9]* px/mm (needle 19\.9[0-9]* px wide, diameter 0\.4 mm)$" "$tmp/needle.auto.txt"
+check "--summary has its header first" grep -q "^video,frames,ok_frames,advancing_left,advancing_right,receding_left,receding_right,hysteresis_left,hysteresis_right," "$tmp/summary.csv"
+check "--summary has a line for each video analysed" [ "$(wc -l <"$tmp/summary.csv")" -eq 2 ]
+check "--summary names the video, its frames, units and scale" grep -q '^needle.avi,12,12,.*,mm,[0-9.]*,uL,49\.9[0-9]*,"49\.9' "$tmp/summary.csv"
+"$analyze" -q -y --method auto --summary "$tmp/summary.csv" "$tmp/needle.avi" "$tmp/sessile.avi"
+check "--summary: a line per video in the command line's order" [ "$(cut -d, -f1 "$tmp/summary.csv" | tr '\n' ' ')" = "video needle.avi sessile.avi " ]
+"$analyze" -q --skip-existing --method auto --summary "$tmp/summary.csv" "$tmp/sessile.avi"
+check "--summary of a skipped video" [ "$(cut -d, -f1,2 "$tmp/summary.csv" | tr '\n' ' ')" = "video,frames sessile.avi,3 " ]
+"$analyze" -q --method auto --summary "$tmp/summary.csv" "$tmp/sessile.avi" 2>"$tmp/err"
+check "--summary leaves an existing file without --overwrite" [ $? -eq 1 ]
+check "--summary says it exists" grep -q "the summary .*summary.csv exists (use --overwrite to replace it)" "$tmp/err"
+"$analyze" -q -y --method auto --summary "$tmp/sessile.auto.txt" "$tmp/sessile.avi" 2>"$tmp/err"
+check "--summary never replaces a data file of the run" grep -q "would replace the data file of" "$tmp/err"
 for bad in "--method auto -t 100" "--roi 1,2,3,4" "--method auto --roi 1,2,3" "--method auto --surface 0,0,0,0" \
-    "--method other"; do
-    "$analyze" -q -y $bad "$tmp/auto.avi" 2>/dev/null
+    "--method other" "--scale 50" "--summary s.csv" "--method auto --scale 0" "--method auto --scale 5,2" \
+    "--method auto --needle-diameter x" "--method auto --scale 50 --needle-diameter 0.5"; do
+    "$analyze" -q -y $bad "$tmp/sessile.avi" 2>/dev/null
     check "analyze refuses '$bad' with status 2" [ $? -eq 2 ]
 done
+
+# After a classic run, --method auto --skip-existing leaves every classic data file (and plot) as it was
+# and writes its own; again, it skips them; a plot goes beside each.
+mkdir "$tmp/both" "$tmp/both-before"
+for i in 1 2; do cp "$tmp/sessile.avi" "$tmp/both/s$i.avi"; done
+"$analyze" -q -t 100 -p "$tmp"/both/s*.avi
+cp "$tmp"/both/*.txt "$tmp"/both/*.png "$tmp/both-before/"
+"$analyze" --method auto --skip-existing -p "$tmp"/both/s*.avi 2>"$tmp/err"
+check "--method auto --skip-existing after a classic run succeeds" [ $? -eq 0 ]
+check "--method auto --skip-existing analyses both videos" grep -qx "2 of 2 videos analysed" "$tmp/err"
+for f in s1.txt s2.txt s1.angles.png s2.angles.png; do
+    check "--method auto --skip-existing leaves the classic $f byte for byte" cmp -s "$tmp/both/$f" "$tmp/both-before/$f"
+done
+check "--method auto --skip-existing writes its own data files and plots" \
+    [ -s "$tmp/both/s1.auto.txt" -a -s "$tmp/both/s2.auto.txt" -a -s "$tmp/both/s2.auto.angles.png" ]
+"$analyze" --method auto --skip-existing "$tmp"/both/s*.avi 2>"$tmp/err"
+check "--method auto --skip-existing again skips both" grep -qx "0 of 2 videos analysed, 2 skipped (complete data file)" "$tmp/err"
 
 finish

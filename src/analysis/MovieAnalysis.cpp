@@ -31,8 +31,8 @@ AnalysisOutcome failed(AnalysisOutcome outcome, Status why) {
 
 }  // namespace
 
-Status checkDataFileFor(const std::string& videoPath) {
-    const std::string dataPath = dataFilePathFor(videoPath);
+Status checkDataFileFor(const std::string& videoPath, Method method) {
+    const std::string dataPath = dataFilePathFor(videoPath, method);
     if (sameFile(dataPath, videoPath))
         return Status::failure("The data file " + localeToUtf8(fileNameOf(dataPath)) +
                                " would replace the video itself");
@@ -40,7 +40,7 @@ Status checkDataFileFor(const std::string& videoPath) {
 }
 
 std::unique_ptr<FrameMethod> makeFrameMethod(const MethodChoice& choice, MethodUse use) {
-    if (choice.method == Method::Automatic) return std::make_unique<AutomaticMethod>(choice.automatic);
+    if (choice.method == Method::Automatic) return std::make_unique<AutomaticMethod>(choice.automatic, choice.report);
     return std::make_unique<ClassicMethod>(choice.classic, use == MethodUse::Analysis
                                                                ? ClassicMethod::Preparation::RowsOnly
                                                                : ClassicMethod::Preparation::Whole);
@@ -50,16 +50,79 @@ std::string dataFileHeaderFor(const std::string& videoPath, const FrameMethod& m
     return method.dataHeader(headerVideoName(videoPath));
 }
 
-bool dataFileExists(const std::string& videoPath) {
+bool dataFileExists(const std::string& videoPath, Method method) {
     struct stat info;
-    return ::lstat(dataFilePathFor(videoPath).c_str(), &info) == 0;
+    return ::lstat(dataFilePathFor(videoPath, method).c_str(), &info) == 0;
+}
+
+DataFileVerdict judgeDataFile(FrameSource& source, const FrameMethod& method) {
+    using Kind = DataFileContents::Kind;
+    const DataFileContents contents =
+        examineDataFile(dataFilePathFor(source.path(), method.method()), dataFileHeaderFor(source.path(), method));
+    DataFileVerdict verdict;
+    switch (contents.kind) {
+        case Kind::Missing: return verdict;
+        case Kind::Rows: break;
+        case Kind::OtherVideo:
+            verdict.kind = DataFileVerdict::Kind::Foreign;
+            verdict.reason = "is the data file of the video '" + contents.detail + "'";
+            return verdict;
+        case Kind::OtherMethod:
+            verdict.kind = DataFileVerdict::Kind::Foreign;
+            verdict.reason =
+                "was written by the " +
+                std::string(contents.detail == methodName(Method::Automatic) ? "automatic"
+                            : contents.detail == methodName(Method::Classic) ? "classic"
+                                                                             : "'" + contents.detail + "'") +
+                " method";
+            return verdict;
+        case Kind::OtherSettings:
+            verdict.kind = DataFileVerdict::Kind::Foreign;
+            verdict.reason = "was written with other settings (" + contents.detail + ")";
+            return verdict;
+        case Kind::Unrecognised:
+            verdict.kind = DataFileVerdict::Kind::Foreign;
+            verdict.reason = contents.detail;
+            return verdict;
+    }
+    verdict.kind = DataFileVerdict::Kind::Incomplete;
+    const std::string rows = std::to_string(contents.rows) + (contents.rows == 1 ? " row" : " rows");
+    if (contents.cut) {  // incomplete whatever the video holds: no need to count its frames
+        verdict.reason = "holds " + rows + ", then a line cut short or damaged";
+        return verdict;
+    }
+    // The reported count is an estimate of the container: trusted only where the rows agree with it.
+    const int reported = source.info().frameCount;
+    if (reported > 0 && contents.rows == reported) {
+        verdict.kind = DataFileVerdict::Kind::Complete;
+        return verdict;
+    }
+    if (!source.endReached()) {
+        if (const Status counted = source.countFrames(); !counted) {
+            verdict.reason =
+                "holds " + rows + ", and the video's frames could not be counted (" + counted.reason() + ")";
+            return verdict;
+        }
+    }
+    const int frames = source.frameCountFound();
+    if (frames > 0 && contents.rows == frames) {
+        verdict.kind = DataFileVerdict::Kind::Complete;
+    } else if (contents.rows < frames) {
+        verdict.reason = "holds " + std::to_string(contents.rows) + " of " + std::to_string(frames) + " frames";
+    } else {
+        verdict.reason = "holds " + rows + ", the video " + std::to_string(frames) + " frames";
+    }
+    return verdict;
 }
 
 AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const AnalysisOptions& options,
                              const FrameCallback& onFrame) {
     AnalysisOutcome outcome;
-    outcome.dataPath = dataFilePathFor(source.path());
-    if (Status check = checkDataFileFor(source.path()); !check) return failed(outcome, check);
+    outcome.dataPath = dataFilePathFor(source.path(), method.method());
+    if (Status check = checkDataFileFor(source.path(), method.method()); !check) return failed(outcome, check);
+    // Settings that cannot work on these frames are said as such, before any frame is read.
+    if (Status fits = method.checkFrameSize(cv::Size(source.info().width, source.info().height)); !fits)
+        return failed(outcome, fits);
 
     AtomicFileWriter writer;
     if (Status opened = writer.open(outcome.dataPath); !opened) return failed(outcome, opened);
@@ -80,10 +143,12 @@ AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const Ana
                 if (!frame) why = readAhead->status();  // the thread is done with the source now
             } else {
                 frame = source.frame(number - 1);
-                if (!frame) why = Status::failure("Frame " + std::to_string(number) + " could not be read");
+                if (!frame) why = source.readStatus();
             }
             if (!frame) {
-                if (source.endReached()) break;  // every frame the video holds is measured
+                // Every frame the video holds is measured: the read found the end here (a count made
+                // before, by countFrames, ends here too; a damaged frame before its end does not).
+                if (source.endReached() && source.frameCountFound() == number - 1) break;
                 outcome.kind = AnalysisOutcome::Kind::FrameUnreadable;
                 outcome.status = why ? Status::failure("Frame " + std::to_string(number) + " could not be read") : why;
                 break;
@@ -96,7 +161,7 @@ AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const Ana
                     Status::failure("Frame " + std::to_string(number) + " could not be measured: " + measured.reason());
                 break;
             }
-            if (Status written = writer.write(method.dataRow(number)); !written) return failed(outcome, written);
+            if (Status written = writer.write(method.takeRows(number)); !written) return failed(outcome, written);
             outcome.framesWritten = number;
             AnalysedFrame analysed{number, outcome.framesReported, *frame, method, method.result()};
             const bool goOn = !onFrame || onFrame(analysed);
@@ -106,6 +171,8 @@ AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const Ana
                 return outcome;  // the writer discards the unfinished file
             }
         }
+        // The rows that the method held back for the frames after them, judged from the frames there are.
+        if (Status written = writer.write(method.finishRows()); !written) return failed(outcome, written);
     } catch (const std::exception& e) {
         return failed(outcome,
                       Status::failure("The analysis stopped at frame " + std::to_string(number) + ": " + e.what()));
@@ -114,7 +181,7 @@ AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const Ana
     if (outcome.kind == AnalysisOutcome::Kind::FrameUnreadable) {
         // The rows are right but not the whole video: they go beside the data file, never over it.
         if (outcome.framesWritten > 0) {
-            outcome.partialPath = partialDataFilePathFor(source.path());
+            outcome.partialPath = partialDataFilePathFor(source.path(), method.method());
             if (Status kept = writer.commitAs(outcome.partialPath); !kept) {
                 outcome.partialPath.clear();
                 outcome.status = Status::failure(outcome.status.reason() + "; " + kept.reason());

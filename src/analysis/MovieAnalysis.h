@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "automatic/AutomaticDataFile.h"
 #include "automatic/AutomaticMeasurer.h"
 #include "classic/ClassicSettings.h"
 #include "core/FrameMethod.h"
@@ -20,6 +21,9 @@ struct MethodChoice {
     Method method = Method::Classic;
     ClassicSettings classic;      ///< the row scan's settings (Method::Classic)
     AutomaticSettings automatic;  ///< the automatic method's region and surface, if given (Method::Automatic)
+    /// The automatic data file's length scale and the video's frame rate (Method::Automatic): lengths in
+    /// pixels and speeds per frame unless set.
+    ReportSettings report;
 };
 
 /// What a method made by makeFrameMethod is for.
@@ -60,7 +64,8 @@ struct AnalysisOutcome {
     enum class Kind {
         /// Every frame the video holds measured, every row written, the data file in place.
         Complete,
-        /// Frame framesWritten + 1 could not be read though frames follow it: the data file was not
+        /// Frame framesWritten + 1 could not be read though frames follow it (`status` says why: "Frame 4
+        /// could not be read", "Frame 4 could not be read: img4.png is ..."): the data file was not
         /// written (an earlier one stays), the rows before it are kept in `partialPath`.
         FrameUnreadable,
         /// The callback asked to stop: nothing was written, an earlier data file stays.
@@ -76,22 +81,50 @@ struct AnalysisOutcome {
     Status status;            ///< why it did not complete (FrameUnreadable and Failed)
 };
 
-/// Whether the video's data file may be written at all: not when it would be the video itself.
+/// Whether the video's data file for `method` may be written at all: not when it would be the video
+/// itself.
 /// @return a failure naming the data file ("The data file drop.txt would replace the video itself")
-Status checkDataFileFor(const std::string& videoPath);
+Status checkDataFileFor(const std::string& videoPath, Method method);
 
 /// The header that `method` writes into the video's data file.
 std::string dataFileHeaderFor(const std::string& videoPath, const FrameMethod& method);
 
-/// Whether the video's data file exists (as a file, a link or anything else of that name).
-bool dataFileExists(const std::string& videoPath);
+/// Whether the video's data file for `method` exists (as a file, a link or anything else of that name).
+bool dataFileExists(const std::string& videoPath, Method method);
+
+/// How the data file that exists for a video compares with what an analysis would write.
+struct DataFileVerdict {
+    enum class Kind {
+        Missing,     ///< there is none: an analysis makes it
+        Complete,    ///< the header of this run and one row for every frame that the video holds
+        Incomplete,  ///< the header of this run, but not a row for every frame (or more rows, or a cut line)
+        /// A file that this run must not replace unasked: the other method's, another video's, one of
+        /// other settings, or no data file at all.
+        Foreign,
+    };
+    Kind kind = Kind::Missing;
+    /// Incomplete and Foreign: what the data file is, as the end of a sentence that begins "the data file
+    /// NAME ": "holds 45 of 100 frames", "was written with other settings ('# thresh = 90', this run
+    /// '# thresh = 110')", "was written by the automatic method", "is not a contact-angle data file".
+    std::string reason;
+};
+
+/// Judges the data file of the video open in `source` against what `method` (with its settings) would
+/// write: Complete only when it holds exactly that header and rows 1 to N, N the number of frames that
+/// the video holds. The count that the video reports is taken for N when the data file has exactly that
+/// many rows (what a complete analysis of a video that reports its count rightly leaves); otherwise the
+/// frames are counted by decoding the video once without measuring them (FrameSource::countFrames, much
+/// cheaper than an analysis), unless the data file is incomplete whatever the count (a cut line).
+DataFileVerdict judgeDataFile(FrameSource& source, const FrameMethod& method);
 
 /// The movie analysis of both programs: measures every frame of `source` (open) in order, from the first
 /// until the decoder has no more (the count that the video reports is only an estimate and serves the
 /// progress display), one measurement each by `method`, and writes the data file
-/// (dataFilePathFor the source's path) through an AtomicFileWriter: its header and one row per frame.
+/// (dataFilePathFor the source's path and the method) through an AtomicFileWriter: its header and one row per frame.
 /// A frame that cannot be delivered while frames follow it ends the analysis (FrameUnreadable): no row is
-/// ever written for a frame that was not measured, and a failed run never replaces a data file.
+/// ever written for a frame that was not measured, and a failed run never replaces a data file. Settings
+/// that do not fit the frames' size (FrameMethod::checkFrameSize) fail the analysis before any frame is
+/// read, with the reason of the check.
 /// Exceptions from the measurement, the decoder or the callback end the analysis as Failed.
 AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const AnalysisOptions& options,
                              const FrameCallback& onFrame = {});

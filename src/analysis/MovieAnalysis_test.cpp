@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <numeric>
 #include <stdexcept>
 
 #include "classic/ClassicDataFile.h"
@@ -31,7 +32,8 @@ long entries(const std::string& folder) {
 class MovieAnalysisTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        path = meniskor::test::makeVideo(meniskor::test::smallDropVideo(dir.file("drop.avi"), 6, 320, 240, 60, 120));
+        static meniskor::test::SharedVideo video(meniskor::test::smallDropVideo("drop.avi", 6, 320, 240, 60, 120));
+        path = video.copyTo(dir.file("drop.avi"));
         ASSERT_TRUE(source.open(path));
         choice.classic = meniskor::defaultSettingsFor(source.info());
         choice.classic.fitRows = 30;
@@ -154,18 +156,62 @@ TEST_F(MovieAnalysisTest, AVideoThatHoldsFewerFramesThanItReportsIsMeasuredToIts
 TEST_F(MovieAnalysisTest, ADamagedFrameInTheMiddleKeepsTheDataFileAndPutsTheRowsBesideIt) {
     const std::string damaged = meniskor::test::damagedCopy(path, dir.file("damaged.avi"), 3);
     meniskor::test::writeFile(dir.file("damaged.txt"), "earlier run\n");
-    for (bool readAhead : {false, true}) {
+    // Also after the frames were counted (a video that reports no count, --skip-existing's check): the
+    // count's end is not where the damaged frame is.
+    for (const auto& [readAhead, counted] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
         FrameSource source;
         ASSERT_TRUE(source.open(damaged));
+        if (counted) {
+            ASSERT_TRUE(source.countFrames());
+            EXPECT_EQ(source.frameCountFound(), 6);  // the damaged frame is one of the video's
+        }
         options.readAhead = readAhead;
         const AnalysisOutcome outcome = meniskor::analyzeMovie(source, choice, options);
         EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::FrameUnreadable);
         EXPECT_EQ(outcome.framesWritten, 3);
         EXPECT_EQ(outcome.status.reason(), "Frame 4 could not be read");
-        EXPECT_FALSE(source.endReached());
+        EXPECT_EQ(source.frameCountFound(), counted ? 6 : -1);
         EXPECT_EQ(readFile(dir.file("damaged.txt")), "earlier run\n");
         EXPECT_EQ(outcome.partialPath, dir.file("damaged.partial.txt"));
         EXPECT_EQ(readFile(outcome.partialPath), expected(3, damaged));
+    }
+}
+
+/// The frame numbers of a data file's rows, in the file's order.
+std::vector<int> rowNumbers(const std::string& text) {
+    std::vector<int> numbers;
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
+        if (text[at] != '#') numbers.push_back(std::stoi(text.substr(at)));
+    return numbers;
+}
+
+// The automatic method gives its rows late (their motion needs the frames after them): every row is
+// written all the same, once and in order, when the video ends and when a damaged frame ends the analysis
+// early, and the file is what the method gives frame by frame.
+TEST_F(MovieAnalysisTest, RowsThatAMethodHoldsBackAreAllWrittenInOrder) {
+    choice.method = meniskor::Method::Automatic;
+    const std::string damaged = meniskor::test::damagedCopy(path, dir.file("damaged.avi"), 3);
+    for (const auto& [video, frames] : {std::pair{path, 6}, std::pair{damaged, 3}}) {
+        FrameSource fresh;
+        ASSERT_TRUE(fresh.open(video));
+        const AnalysisOutcome outcome = meniskor::analyzeMovie(fresh, choice, options);
+        EXPECT_EQ(outcome.framesWritten, frames);
+        const std::string written = readFile(frames == 6 ? outcome.dataPath : outcome.partialPath);
+        std::vector<int> expectedNumbers(static_cast<size_t>(frames));
+        std::iota(expectedNumbers.begin(), expectedNumbers.end(), 1);
+        EXPECT_EQ(rowNumbers(written), expectedNumbers) << video;
+
+        FrameSource own;
+        ASSERT_TRUE(own.open(video));
+        const auto method = meniskor::makeFrameMethod(choice, meniskor::MethodUse::Analysis);
+        std::string text = meniskor::dataFileHeaderFor(video, *method);
+        for (int i = 1; i <= frames; ++i) {
+            const cv::Mat* frame = own.frame(i - 1);  // before its identity is asked for
+            ASSERT_TRUE(frame && method->measure(*frame, own.frameId()));
+            text += method->takeRows(i);
+        }
+        text += method->finishRows();
+        EXPECT_EQ(written, text) << video;
     }
 }
 
@@ -232,6 +278,129 @@ TEST_F(MovieAnalysisTest, AVideoNamedLikeItsDataFileIsRefused) {
     EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Failed);
     EXPECT_EQ(outcome.status.reason(), "The data file video.txt would replace the video itself");
     EXPECT_EQ(readFile(dir.file("video.txt")), readFile(path));
+}
+
+TEST_F(MovieAnalysisTest, TheAutomaticMethodWritesADataFileOfItsOwnBesideTheClassicOne) {
+    meniskor::test::writeFile(dir.file("drop.txt"), "the classic method's rows\n");
+    choice.method = meniskor::Method::Automatic;
+    const AnalysisOutcome outcome = meniskor::analyzeMovie(source, choice, options);
+    EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Complete) << outcome.status.reason();
+    EXPECT_EQ(outcome.dataPath, dir.file("drop.auto.txt"));
+    EXPECT_EQ(readFile(dir.file("drop.auto.txt")).rfind("# contact angle data for file drop.avi\n# method = auto\n", 0),
+              0u);
+    EXPECT_EQ(readFile(dir.file("drop.txt")), "the classic method's rows\n");
+    EXPECT_TRUE(meniskor::dataFileExists(path, meniskor::Method::Automatic));
+}
+
+/// The data file of `rows` complete rows and then `tail` that a complete analysis of `video` writes.
+std::string firstRows(const std::string& complete, int rows, const std::string& tail = {}) {
+    size_t end = 0;
+    for (int line = 0; line < 5 + rows; ++line) end = complete.find('\n', end) + 1;
+    return complete.substr(0, end) + tail;
+}
+
+TEST_F(MovieAnalysisTest, ADataFileIsCompleteOnlyWithARowForEveryFrameTheVideoHolds) {
+    using Verdict = meniskor::DataFileVerdict::Kind;
+    const std::unique_ptr<meniskor::FrameMethod> method =
+        meniskor::makeFrameMethod(choice, meniskor::MethodUse::Analysis);
+    const auto judge = [&](const std::string& video) {
+        FrameSource own;
+        EXPECT_TRUE(own.open(video));
+        return meniskor::judgeDataFile(own, *method);
+    };
+    EXPECT_EQ(judge(path).kind, Verdict::Missing);
+    const std::string complete = expected(6);
+    const struct {
+        const char* name;
+        std::string content;
+        Verdict kind;
+        const char* reason;
+    } cases[] = {
+        {"complete", complete, Verdict::Complete, ""},
+        {"cut at a line boundary", firstRows(complete, 4), Verdict::Incomplete, "holds 4 of 6 frames"},
+        {"no row", firstRows(complete, 0), Verdict::Incomplete, "holds 0 of 6 frames"},
+        {"cut in a line", firstRows(complete, 3, "4, 61.2"), Verdict::Incomplete,
+         "holds 3 rows, then a line cut short or damaged"},
+        {"a row too many", complete + "7, 60.000000, 60.000000\n", Verdict::Incomplete,
+         "holds 7 rows, the video 6 frames"},
+        {"other settings", meniskor::formatDataHeader("drop.avi", {90, 30, 120, 120}) + "1, 60.0, 60.0\n",
+         Verdict::Foreign, "was written with other settings ('# thresh = 90', this run '# thresh = 110')"},
+        {"the automatic method's", "# contact angle data for file drop.avi\n# method = auto\n1, 60.0, 60.0, 1, \n",
+         Verdict::Foreign, "was written by the automatic method"},
+        {"another video's", "# contact angle data for file other.avi\n1, 60.0, 60.0\n", Verdict::Foreign,
+         "is the data file of the video 'other.avi'"},
+        {"no data file", "angles measured by hand\n", Verdict::Foreign, "is not a contact-angle data file"},
+    };
+    for (const auto& c : cases) {
+        meniskor::test::writeFile(dir.file("drop.txt"), c.content);
+        const meniskor::DataFileVerdict verdict = judge(path);
+        EXPECT_EQ(verdict.kind, c.kind) << c.name;
+        EXPECT_EQ(verdict.reason, c.reason) << c.name;
+    }
+}
+
+TEST_F(MovieAnalysisTest, TheReportedCountIsTrustedOnlyWhereTheRowsAgreeWithIt) {
+    const std::unique_ptr<meniskor::FrameMethod> method =
+        meniskor::makeFrameMethod(choice, meniskor::MethodUse::Analysis);
+    // Rows for every reported frame: complete, and the video is not decoded for it.
+    ASSERT_EQ(meniskor::analyzeMovie(source, *method, options).kind, AnalysisOutcome::Kind::Complete);
+    FrameSource reopened;
+    ASSERT_TRUE(reopened.open(path));
+    EXPECT_EQ(meniskor::judgeDataFile(reopened, *method).kind, meniskor::DataFileVerdict::Kind::Complete);
+    EXPECT_FALSE(reopened.endReached());
+
+    // A video that holds fewer frames than its container says: its complete data file has fewer rows
+    // than the count, so the frames are counted, and it is complete; one row less is not.
+    const std::string cut = meniskor::test::truncatedCopy(path, dir.file("cut.avi"), 0.6);
+    FrameSource truncated;
+    ASSERT_TRUE(truncated.open(cut));
+    const AnalysisOutcome outcome = meniskor::analyzeMovie(truncated, *method, options);
+    ASSERT_EQ(outcome.kind, AnalysisOutcome::Kind::Complete);
+    ASSERT_LT(outcome.framesWritten, outcome.framesReported);
+    FrameSource counted;
+    ASSERT_TRUE(counted.open(cut));
+    EXPECT_EQ(meniskor::judgeDataFile(counted, *method).kind, meniskor::DataFileVerdict::Kind::Complete);
+    EXPECT_EQ(counted.frameCountFound(), outcome.framesWritten);
+    const std::string rows = readFile(dir.file("cut.txt"));
+    meniskor::test::writeFile(dir.file("cut.txt"), rows.substr(0, rows.rfind('\n', rows.size() - 2) + 1));
+    FrameSource again;
+    ASSERT_TRUE(again.open(cut));
+    const meniskor::DataFileVerdict shorter = meniskor::judgeDataFile(again, *method);
+    EXPECT_EQ(shorter.kind, meniskor::DataFileVerdict::Kind::Incomplete);
+    EXPECT_EQ(shorter.reason, "holds " + std::to_string(outcome.framesWritten - 1) + " of " +
+                                  std::to_string(outcome.framesWritten) + " frames");
+}
+
+TEST_F(MovieAnalysisTest, SettingsThatCannotFitTheFramesFailBeforeAnyFrameIsRead) {
+    meniskor::test::writeFile(dir.file("drop.txt"), "earlier run\n");
+    meniskor::MethodChoice automatic;
+    automatic.method = meniskor::Method::Automatic;
+    automatic.automatic.roi = cv::Rect(400, 300, 100, 100);
+    meniskor::MethodChoice surface = automatic;
+    surface.automatic.roi.reset();
+    surface.automatic.surface = meniskor::SurfaceLine{{0, 300}, {320, 300}};
+    meniskor::MethodChoice classic = choice;
+    classic.classic.baseRight = 240;
+    const std::pair<meniskor::MethodChoice, const char*> cases[] = {
+        {automatic, "the region of interest 400,300,100,100 lies outside the 320 x 240 frame"},
+        {surface, "the surface line 0,300,320,300 runs outside the 320 x 240 frame"},
+        {classic, "the right base row must lie between 0 and 239 for this video, not 240"},
+    };
+    for (const auto& [settings, reason] : cases) {
+        FrameSource fresh;
+        ASSERT_TRUE(fresh.open(path));
+        int frames = 0;
+        const AnalysisOutcome outcome = meniskor::analyzeMovie(fresh, settings, options, [&](meniskor::AnalysedFrame&) {
+            ++frames;
+            return true;
+        });
+        EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Failed);
+        EXPECT_EQ(outcome.status.reason(), reason);
+        EXPECT_EQ(frames, 0);
+        EXPECT_EQ(fresh.decodeCount(), 1);  // the first frame, decoded when the video was opened
+        EXPECT_EQ(readFile(dir.file("drop.txt")), "earlier run\n");
+        EXPECT_EQ(entries(dir.path()), 2);  // nothing beside it
+    }
 }
 
 TEST_F(MovieAnalysisTest, MeasuringOnlyTheTracedRowsGivesTheSameMeasurementAndPicture) {

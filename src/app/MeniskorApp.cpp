@@ -9,7 +9,9 @@
 #include <exception>
 
 #include "app/About.h"
+#include "core/StopSignals.h"
 #include "gui/MainFrame.h"
+#include "gui/MessageBoxLog.h"
 
 namespace {
 
@@ -53,6 +55,7 @@ bool MeniskorApp::OnInit() {
         inputFile = commandLine->file;
     }
     wxInitAllImageHandlers();
+    delete wxLog::SetActiveTarget(new MessageBoxLog);
     auto* frame =
         new MainFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE);
     frame->showAbout = [] { wxAboutBox(makeAboutInfo()); };
@@ -61,6 +64,12 @@ bool MeniskorApp::OnInit() {
     // An empty name opens nothing: the desktop entry's "--file=%f" started without a file.
     if (inputFileGiven && !inputFile.empty()) frame->_loadFile(wxFileName(inputFile, wxPATH_NATIVE));
     return true;
+}
+
+int MeniskorApp::OnRun() {
+    const int status = wxApp::OnRun();
+    if (const int signal = meniskor::caughtStopSignal()) return meniskor::exitStatusAfter(signal);
+    return status;
 }
 
 bool MeniskorApp::OnExceptionInMainLoop() {

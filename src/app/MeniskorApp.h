@@ -27,6 +27,10 @@ std::optional<CommandLine> parseCommandLine(wxCmdLineParser& parser);
 class MeniskorApp : public wxApp {
 public:
     bool OnInit() override;
+    /// Runs the event loop; after a signal that ended an analysis (SIGINT, SIGTERM, SIGHUP: the window
+    /// closes once the analysis has discarded its unfinished data file) the exit status is the batch
+    /// analyser's and a shell's for that signal (130, 143, 129), otherwise the loop's.
+    int OnRun() override;
     bool OnExceptionInMainLoop() override;
     void OnUnhandledException() override;
 

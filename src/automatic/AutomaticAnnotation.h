@@ -14,6 +14,7 @@ const cv::Scalar kProfile(255, 0, 255, 0);  ///< magenta: the fitted profile
 const cv::Scalar kSurface(0, 255, 255, 0);  ///< cyan: the surface line
 const cv::Scalar kTangent(0, 255, 0, 0);    ///< green: tangents and angle labels
 const cv::Scalar kFlag(255, 160, 0, 0);     ///< orange: the border and reason of a flagged frame
+const cv::Scalar kGiven(255, 255, 0, 0);    ///< yellow: what the user gives, the region and the surface line
 }  // namespace autocolour
 
 /// Draws an automatic measurement on its frame for the window's view: `bgr` (CV_8UC3, or CV_8UC1, which

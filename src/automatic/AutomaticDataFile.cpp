@@ -63,21 +63,63 @@ std::optional<SurfaceLine> parseSurfaceLine(const std::string& text) {
     return line;
 }
 
-std::string formatAutomaticDataHeader(const std::string& videoNameUtf8, const AutomaticSettings& settings) {
+RowReport sizeReport(const AutomaticMeasurement& measurement, const ReportSettings& settings) {
+    RowReport report;
+    report.size = inUnitsOf(measureDropQuantities(measurement), settings.scale);
+    report.apexRadius = lengthInUnitsOf(measurement.r0Px, settings.scale);
+    return report;
+}
+
+FrameMotion motionInUnits(const FrameMotion& motion, const ReportSettings& settings) {
+    const double perFrame = settings.framesPerSecond > 0 ? settings.framesPerSecond : 1.0;
+    FrameMotion out = motion;
+    for (LineMotion* side : {&out.left, &out.right}) {
+        side->position = lengthInUnitsOf(side->position, settings.scale);
+        side->speed = lengthInUnitsOf(side->speed, settings.scale) * perFrame;
+    }
+    return out;
+}
+
+std::string formatAutomaticDataHeader(const std::string& videoNameUtf8, const AutomaticSettings& settings,
+                                      const ReportSettings& report) {
     std::string header = "# contact angle data for file " + videoNameUtf8 + "\n# method = auto\n";
     if (settings.roi) header += "# roi = " + formatRegionOfInterest(*settings.roi) + "\n";
     if (settings.surface) header += "# surface = " + formatSurfaceLine(*settings.surface) + "\n";
-    header += "# columns = frame, left, right, ok, rms, tilt, bond, reason\n";
+    header += "# scale = " + describeScale(report.scale) + "\n";
+    header += "# motion = a robust line through each side's positions in a centred window of " +
+              std::to_string(2 * ContactLineMotion::kHalfWindow + 1) + " frames; pinned within " +
+              formatDecimal(ContactLineMotion::kPinnedStandardErrors, 0) +
+              " standard errors of the positions' scatter plus " +
+              formatDecimal(ContactLineMotion::kPinnedFloorPxPerFrame, 2) + " px per frame\n";
+    const LengthUnits units = unitsOf(report.scale);
+    const std::string length = units.length, speed = length + (report.framesPerSecond > 0 ? "/s" : "/frame");
+    header += "# units = -, deg, deg, -, px, deg, -, deg, deg, px, px, px, px, " + length + ", " + length + ", " +
+              units.volume + ", " + units.area + ", " + length + ", " + length + ", " + length + ", " + speed + ", " +
+              speed + ", -, -, -\n";
+    header +=
+        "# columns = frame, left, right, ok, rms, tilt, bond, left_error, right_error, left_x, left_y, right_x, "
+        "right_y, base, height, volume, area, apex_radius, left_position, right_position, left_speed, right_speed, "
+        "left_phase, right_phase, reason\n";
     return header;
 }
 
-std::string formatAutomaticDataRow(int frameNumber, const AutomaticMeasurement& m) {
+std::string formatAutomaticDataRow(int frameNumber, const AutomaticMeasurement& m, const RowReport& report) {
     std::string reason = m.reason;
     for (char& c : reason)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return std::to_string(frameNumber) + ", " + formatDecimal(m.leftAngle, 6) + ", " + formatDecimal(m.rightAngle, 6) +
-           ", " + (m.ok ? "1" : "0") + ", " + formatDecimal(m.rmsPx, 6) + ", " + formatDecimal(m.tiltDeg, 6) + ", " +
-           formatDecimal(m.bond, 6) + ", " + reason + "\n";
+    std::string row = std::to_string(frameNumber);
+    const auto number = [&row](double value) { row += ", " + formatDecimal(value, 6); };
+    number(m.leftAngle);
+    number(m.rightAngle);
+    row += m.ok ? ", 1" : ", 0";
+    for (double value : {m.rmsPx, m.tiltDeg, m.bond, m.leftError, m.rightError, m.leftContact.x, m.leftContact.y,
+                         m.rightContact.x, m.rightContact.y, report.size.base, report.size.height, report.size.volume,
+                         report.size.area, report.apexRadius, report.motion.left.position, report.motion.right.position,
+                         report.motion.left.speed, report.motion.right.speed})
+        number(value);
+    row +=
+        std::string(", ") + linePhaseName(report.motion.left.phase) + ", " + linePhaseName(report.motion.right.phase);
+    return row + ", " + reason + "\n";
 }
 
 }  // namespace meniskor

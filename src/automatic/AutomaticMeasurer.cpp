@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "automatic/AutomaticDataFile.h"
 #include "automatic/DropRegion.h"
 #include "automatic/EndAngles.h"
 #include "automatic/FrameWork.h"
@@ -46,15 +47,9 @@ Status prepareInput(const cv::Mat& frame, const AutomaticSettings& settings, cv:
     if (frame.empty()) return Status::failure("the frame is empty");
     if (frame.type() != CV_8UC3 && frame.type() != CV_8UC1)
         return Status::failure("the frame must be an 8-bit colour or grey image");
+    if (Status fits = checkAutomaticSettings(settings, frame.size()); !fits) return fits;
     in.area = cv::Rect(0, 0, frame.cols, frame.rows);
-    if (settings.roi) {
-        in.area &= *settings.roi;
-        if (in.area.width < 16 || in.area.height < 16)
-            return Status::failure("the region of interest must overlap the frame by at least 16 x 16 pixels");
-    }
-    if (settings.surface && !isUsable(*settings.surface))
-        return Status::failure(
-            "the surface line needs two points at least a pixel apart, within 60 degrees of horizontal");
+    if (settings.roi) in.area &= *settings.roi;
     in.offset = cv::Point2d(in.area.x, in.area.y);
     if (settings.surface) in.given = shiftedLine(*settings.surface, -in.offset);
     if (frame.channels() == 3)
@@ -467,6 +462,38 @@ const char* surfaceMethodName(SurfaceSource kind) {
 }
 
 }  // namespace
+
+Status checkAutomaticSettings(const AutomaticSettings& settings, cv::Size frameSize) {
+    // Messages are made only for a failure: this runs for every frame.
+    const auto frame = [&] {
+        return "the " + std::to_string(frameSize.width) + " x " + std::to_string(frameSize.height) + " frame";
+    };
+    cv::Rect area(0, 0, frameSize.width, frameSize.height);
+    if (settings.roi) {
+        const auto region = [&] { return "the region of interest " + formatRegionOfInterest(*settings.roi); };
+        area &= *settings.roi;
+        if (area.empty()) return Status::failure(region() + " lies outside " + frame());
+        if (area.width < kMinimumRegionSide || area.height < kMinimumRegionSide)
+            return Status::failure(region() + " overlaps " + frame() + " by only " + std::to_string(area.width) +
+                                   " x " + std::to_string(area.height) + " pixels; at least " +
+                                   std::to_string(kMinimumRegionSide) + " x " + std::to_string(kMinimumRegionSide) +
+                                   " are needed");
+    }
+    if (settings.surface) {
+        const SurfaceLine& line = *settings.surface;
+        if (!isUsable(line))
+            return Status::failure(
+                "the surface line needs two points at least a pixel apart, within 60 degrees of horizontal");
+        // The line's rows over the area's columns (it is straight: those at its two sides bound them) must
+        // meet the area's rows.
+        const double left = surfaceRowAt(line, area.x), right = surfaceRowAt(line, area.x + area.width);
+        if (std::max(left, right) < area.y || std::min(left, right) > area.y + area.height)
+            return Status::failure(
+                "the surface line " + formatSurfaceLine(line) + " runs outside " +
+                (settings.roi ? "the region of interest " + formatRegionOfInterest(*settings.roi) : frame()));
+    }
+    return {};
+}
 
 void AutomaticMeasurer::reset() { last_ = LastResult{}; }
 

@@ -25,6 +25,16 @@ struct AutomaticSettings {
     std::optional<SurfaceLine> surface;
 };
 
+/// The smallest part of the frame, in pixels each way, that a region of interest must leave to measure in.
+constexpr int kMinimumRegionSide = 16;
+
+/// Whether `settings` can work on frames of `frameSize` pixels at all, before any frame is read: a region
+/// of interest must overlap the frame by kMinimumRegionSide pixels each way, a given surface line must be
+/// usable (isUsable) and cross the part of the frame that is measured.
+/// @return a failure that names the setting ("the region of interest 400,300,100,100 lies outside the
+///         320 x 240 frame", "the surface line 0,500,320,500 runs outside the 320 x 240 frame")
+Status checkAutomaticSettings(const AutomaticSettings& settings, cv::Size frameSize);
+
 /// The automatic measurement of one frame. All positions are in image pixels of the whole frame (x to the
 /// right, y downwards; the point (x, y) lies in pixel (floor x, floor y)); NaN marks what was not measured.
 struct AutomaticMeasurement {
@@ -102,8 +112,8 @@ public:
     /// @param frameId   the frame's identity (FrameSource::frameId(): the same non-zero id is the same
     ///                  decoded frame), 0 when unknown; a frame measured last time with the same id and
     ///                  settings gives the same result without being measured again
-    /// @return a failure only for a frame that cannot be processed at all (empty, of another type, a
-    ///         region of interest outside the frame, an unusable given surface line); `out` is then reset
+    /// @return a failure only for a frame that cannot be processed at all (empty, of another type, or
+    ///         one that the settings do not fit: checkAutomaticSettings); `out` is then reset
     Status measure(const cv::Mat& frameBgr, const AutomaticSettings& settings, AutomaticMeasurement& out,
                    long frameId = 0);
 

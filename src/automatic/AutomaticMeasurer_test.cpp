@@ -366,7 +366,10 @@ TEST(AutomaticMeasurer, FollowsEachEndOfAnAsymmetricDrop) {
 }
 
 // A steep drop's equator is mirror-symmetric like a contact on a mirror. Where the thin neck between drop
-// and reflection is lost, the measurement gives no angle rather than 90 degrees at the equator.
+// and reflection is lost, the frame is flagged rather than measured at the equator (90 degrees). So in
+// every frame either the surface found is the true one, through the contact points, and the angles are
+// right, or the frame is flagged; and no surface found, flagged or not, lies at the equator, about 80
+// pixels above the contact points. Level, the neck holds in these frames, and they are measured.
 TEST(AutomaticMeasurer, NeverTakesASteepDropsEquatorForTheSurface) {
     for (unsigned pattern = 1; pattern <= 6; ++pattern) {
         for (double tilt : {0.0, 3.0}) {
@@ -376,11 +379,23 @@ TEST(AutomaticMeasurer, NeverTakesASteepDropsEquatorForTheSurface) {
             s.width = 800;
             s.centerX = 400.3;
             s.baseHalfWidth = sd::baseHalfWidthForWidest(s, 160);
-            const AutomaticMeasurement m = measure(render(s));
-            SCOPED_TRACE("noise pattern " + std::to_string(pattern) + ", tilt " + std::to_string(tilt));
+            sd::DropGeometry truth;
+            const AutomaticMeasurement m = measure(render(s, &truth));
+            SCOPED_TRACE("noise pattern " + std::to_string(pattern) + ", tilt " + std::to_string(tilt) + ": " +
+                         (m.ok ? "measured" : m.reason));
+            if (m.surfaceFound) {
+                EXPECT_GT(meniskor::heightAboveSurface(m.surface, truth.leftContact), -2.0);
+                EXPECT_GT(meniskor::heightAboveSurface(m.surface, truth.rightContact), -2.0);
+            }
             if (m.ok) {
+                ASSERT_TRUE(m.surfaceFound);
+                EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.leftContact), 0.0, 0.5);
+                EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.rightContact), 0.0, 0.5);
                 EXPECT_NEAR(m.leftAngle, 170.0, 2.0);
                 EXPECT_NEAR(m.rightAngle, 170.0, 2.0);
+            } else {
+                EXPECT_FALSE(m.reason.empty());
+                EXPECT_NE(tilt, 0.0) << "a level drop is flagged";
             }
         }
     }
@@ -417,6 +432,50 @@ TEST(AutomaticMeasurer, RefusesFramesItCannotProcess) {
     AutomaticSettings vertical;
     vertical.surface = SurfaceLine{{10, 10}, {11, 90}};
     EXPECT_FALSE(measurer.measure(frame, vertical, m).ok());
+}
+
+TEST(AutomaticSettingsCheck, SaysWhichSettingMissesTheFrame) {
+    const cv::Size frame(320, 240);
+    const auto region = [](int x, int y, int w, int h) { return std::optional<cv::Rect>(cv::Rect(x, y, w, h)); };
+    const auto line = [](double x1, double y1, double x2, double y2) {
+        return std::optional<SurfaceLine>(SurfaceLine{{x1, y1}, {x2, y2}});
+    };
+    const struct {
+        std::optional<cv::Rect> roi;
+        std::optional<SurfaceLine> surface;
+        const char* reason;  // empty: the settings fit
+    } cases[] = {
+        {std::nullopt, std::nullopt, ""},
+        {region(0, 0, 320, 240), std::nullopt, ""},
+        {region(300, 220, 100, 100), std::nullopt, ""},  // 20 x 20 of it lie in the frame
+        {region(400, 300, 100, 100), std::nullopt,
+         "the region of interest 400,300,100,100 lies outside the 320 x 240 frame"},
+        {region(320, 0, 10, 240), std::nullopt, "the region of interest 320,0,10,240 lies outside the 320 x 240 frame"},
+        {region(310, 0, 100, 240), std::nullopt,
+         "the region of interest 310,0,100,240 overlaps the 320 x 240 frame by only 10 x 240 pixels; at least 16 x 16 "
+         "are needed"},
+        {std::nullopt, line(0, 200, 320, 190), ""},
+        {std::nullopt, line(-100, 250, 0, 239), ""},  // it enters the frame at its left edge
+        {std::nullopt, line(0, 500, 320, 500), "the surface line 0,500,320,500 runs outside the 320 x 240 frame"},
+        {std::nullopt, line(0, -5, 10, -6), "the surface line 0,-5,10,-6 runs outside the 320 x 240 frame"},
+        {region(0, 0, 320, 100), line(0, 150, 320, 150),
+         "the surface line 0,150,320,150 runs outside the region of interest 0,0,320,100"},
+        {region(0, 0, 320, 100), line(0, 90, 320, 90), ""},
+        {std::nullopt, line(10, 10, 10, 10),
+         "the surface line needs two points at least a pixel apart, within 60 degrees of horizontal"},
+    };
+    for (const auto& c : cases) {
+        AutomaticSettings settings;
+        settings.roi = c.roi;
+        settings.surface = c.surface;
+        const meniskor::Status fits = meniskor::checkAutomaticSettings(settings, frame);
+        EXPECT_EQ(fits.reason(), c.reason);
+        EXPECT_EQ(fits.ok(), std::string(c.reason).empty()) << c.reason;
+        // A frame of that size is refused with the same reason.
+        AutomaticMeasurer measurer;
+        AutomaticMeasurement m;
+        EXPECT_EQ(measurer.measure(cv::Mat(frame, CV_8UC1, cv::Scalar(200)), settings, m).reason(), c.reason);
+    }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 namespace meniskor {
 
 std::string AutomaticMethod::dataHeader(const std::string& videoName) const {
-    return formatAutomaticDataHeader(videoName, settings_);
+    return formatAutomaticDataHeader(videoName, settings_, report_);
 }
 
 Status AutomaticMethod::measure(const cv::Mat& frame, long frameId) {
@@ -16,7 +16,38 @@ Status AutomaticMethod::measure(const cv::Mat& frame, long frameId) {
     return measured;
 }
 
-std::string AutomaticMethod::dataRow(int frameNumber) const { return formatAutomaticDataRow(frameNumber, result_); }
+std::string AutomaticMethod::dataRow(int frameNumber) const {
+    return formatAutomaticDataRow(frameNumber, result_, sizeReport(result_, report_));
+}
+
+std::string AutomaticMethod::takeRows(int frameNumber) {
+    HeldRow held{frameNumber, result_, sizeReport(result_, report_)};
+    held.measurement.outline = {};
+    held.measurement.leftProfile = {};
+    held.measurement.rightProfile = {};
+    held_.push_back(std::move(held));
+    std::string rows;
+    for (const FrameMotion& motion :
+         motion_.add(contactPosition(result_, result_.leftContact), contactPosition(result_, result_.rightContact))) {
+        rows += rowOf(held_.front(), motion);
+        held_.pop_front();
+    }
+    return rows;
+}
+
+std::string AutomaticMethod::finishRows() {
+    std::string rows;
+    for (const FrameMotion& motion : motion_.finish()) {
+        rows += rowOf(held_.front(), motion);
+        held_.pop_front();
+    }
+    return rows;
+}
+
+std::string AutomaticMethod::rowOf(HeldRow& held, const FrameMotion& motion) const {
+    held.report.motion = motionInUnits(motion, report_);
+    return formatAutomaticDataRow(held.frame, held.measurement, held.report);
+}
 
 FrameResult AutomaticMethod::result() const {
     FrameResult r;

@@ -144,17 +144,30 @@ TEST(DistanceToShape, IsSignedAlongTheNormalAndFindsTheFoot) {
     }
 }
 
-TEST(ShapeOutline, AgreesWithShapePoint) {
-    const DropShape shape{{10, 20}, 30.0, 0.7, -0.1};
+// The outline in the image is the integrated profile placed as DropShape says: apex ± r0 · x · e1 +
+// r0 · z · e2, with e1 = (cos tilt, -sin tilt) and e2 = (sin tilt, cos tilt); here for a Bond number between
+// two of the table's rows and tangent angles between its samples and up to 177 degrees.
+TEST(ShapeOutline, IsTheIntegratedProfilePlacedOnTheShape) {
+    const DropShape shape{{10, 20}, 30.0, 0.71, -0.1};
+    meniskor::SessileProfile exact;
+    ASSERT_TRUE(meniskor::SessileProfile::compute(shape.bond, ProfileTable::kPhiMaxDeg * kPi / 180, exact).ok());
+    const cv::Point2d e1(std::cos(shape.tilt), -std::sin(shape.tilt)), e2(std::sin(shape.tilt), std::cos(shape.tilt));
+    // The table is within 5e-5 R0 of the integration between Bond numbers and 1e-5 R0 between angles.
+    const double tolerance = 6e-5 * shape.r0;
+    for (const DropSide side : {DropSide::Left, DropSide::Right}) {
+        const double outwards = side == DropSide::Right ? 1.0 : -1.0;
+        const meniskor::ShapeOutline outline(shape, side);
+        EXPECT_EQ(outline.sample(0), shape.apex);
+        for (double phi : {0.0, 0.1, 1.0, 1.0013, kPi / 2, 2.5, 3.09}) {
+            const meniskor::ProfilePoint p = exact.at(phi);
+            const cv::Point2d truth = shape.apex + shape.r0 * (outwards * p.x * e1 + p.z * e2);
+            EXPECT_NEAR(cv::norm(outline.at(phi) - truth), 0.0, tolerance) << phi;
+            EXPECT_NEAR(cv::norm(meniskor::shapePoint(shape, side, phi) - truth), 0.0, tolerance) << phi;
+        }
+    }
+    // Beyond the table's last angle the outline stays at its end.
     const meniskor::ShapeOutline right(shape, DropSide::Right);
-    EXPECT_EQ(right.sample(0), shape.apex);
-    for (double phi : {0.1, 1.0, 2.5})
-        EXPECT_NEAR(cv::norm(right.at(phi) - meniskor::shapePoint(shape, DropSide::Right, phi)), 0.0, 1e-12);
-    // The sides mirror each other about the tilted axis.
-    const meniskor::ShapeOutline left(shape, DropSide::Left);
-    const cv::Point2d e1(std::cos(shape.tilt), -std::sin(shape.tilt));
-    const cv::Point2d mid = 0.5 * (left.at(1.0) + right.at(1.0));
-    EXPECT_NEAR((mid - shape.apex).dot(e1), 0.0, 1e-9);
+    EXPECT_EQ(right.at(kPi), right.sample(right.samples() - 1));
 }
 
 }  // namespace

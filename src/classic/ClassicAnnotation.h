@@ -29,14 +29,21 @@ cv::Point tangentEnd(Side side, cv::Point contact, double angleDegrees);
 /// The text of an angle label: "%.2f" in the process locale (two decimals, no unit).
 std::string angleLabel(double angleDegrees);
 
-/// Bottom-left corner of a side's angle label: 70 pixels left of the left contact point, 15 pixels
-/// right of the right one, on the base row.
-cv::Point labelOrigin(Side side, cv::Point contact);
+/// Bottom-left corner (on the text's baseline) of a side's angle label `text` in an image of `imageSize`:
+/// 70 pixels left of the left contact point, 15 pixels right of the right one, on the base row; a label
+/// that would not lie wholly inside the image there (a contact point near a border) is moved the least
+/// that puts it inside, so that it is never cut ("88.14" never reads "8.14"). A label wider or taller
+/// than the image starts at its left or top border.
+cv::Point labelOrigin(Side side, cv::Point contact, const std::string& text, cv::Size imageSize);
+
+/// The pixels that an angle label drawn at `origin` covers, from its top-left corner: what annotate's
+/// text drawing touches (its ascent, its baseline descent and the stroke's width included).
+cv::Rect labelBox(const std::string& text, cv::Point origin);
 
 /// Draws the measurement on the annotated image (three channels): a red ring of radius 1 on every
 /// edge point, the cyan base line between the two contact points, a green tangent and a green angle
 /// label at each contact point. A side without any edge gets no tangent and no label, and the base
-/// line needs both contact points.
+/// line needs both contact points. The labels lie wholly inside the image (labelOrigin).
 void annotate(cv::Mat& annotated, const DropMeasurement& measurement);
 
 }  // namespace meniskor

@@ -1,9 +1,12 @@
 #include "classic/ClassicAnnotation.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
+#include <cctype>
 #include <climits>
 #include <cmath>
+#include <string>
 
 #include "testing/support/TestSupport.h"
 
@@ -60,9 +63,10 @@ TEST(AngleLabel, FollowsTheProcessLocale) {
     EXPECT_EQ(angleLabel(92.1), "92,10");
 }
 
-TEST(AngleLabel, SitsBesideTheContactPoint) {
-    EXPECT_EQ(meniskor::labelOrigin(Side::Left, {200, 300}), cv::Point(130, 300));
-    EXPECT_EQ(meniskor::labelOrigin(Side::Right, {200, 300}), cv::Point(215, 300));
+TEST(AngleLabel, SitsBesideTheContactPointWhereItFits) {
+    const cv::Size image(640, 480);
+    EXPECT_EQ(meniskor::labelOrigin(Side::Left, {200, 300}, "88.14", image), cv::Point(130, 300));
+    EXPECT_EQ(meniskor::labelOrigin(Side::Right, {200, 300}, "88.14", image), cv::Point(215, 300));
 }
 
 meniskor::SideMeasurement side(Side s, int base, double contact, double angle) {
@@ -137,5 +141,83 @@ TEST(Annotate, ASideWithoutEdgeGetsNoTangentAndNoBaseLine) {
     EXPECT_EQ(countColour(image, meniskor::colour::kBaseLine), 0);
     EXPECT_GT(countColour(image, meniskor::colour::kTangent), 0);
 }
+
+/// The pixels of an image that differ from `background`, as a mask.
+cv::Mat drawn(const cv::Mat& image, const cv::Scalar& background) {
+    cv::Mat mask;
+    cv::inRange(image, background, background, mask);
+    return mask == 0;
+}
+
+TEST(AngleLabel, ItsBoxHoldsEveryPixelTheTextDrawingTouches) {
+    for (const char* text : {"88.14", "179.99", "0,50", "-nan", "nan", "90.00"}) {
+        cv::Mat canvas(120, 200, CV_8UC3, cv::Scalar(0, 0, 0));
+        const cv::Point origin(40, 60);
+        cv::putText(canvas, text, origin, cv::FONT_HERSHEY_SIMPLEX, 0.5, meniskor::colour::kLabel, 1, 8, false);
+        const cv::Mat pixels = drawn(canvas, cv::Scalar(0, 0, 0));
+        const cv::Rect box = meniskor::labelBox(text, origin);
+        const cv::Rect touched = cv::boundingRect(pixels);
+        EXPECT_EQ(touched & box, touched) << text << ": touched " << touched << ", box " << box;
+        // And not much more (the font's full ascent and descent, whatever the digits): the box is the
+        // label's, not a guess.
+        EXPECT_LE(box.width - touched.width, 8) << text;
+        EXPECT_LE(box.height - touched.height, 12) << text;
+    }
+}
+
+struct LabelCase {
+    const char* name;
+    cv::Size image;
+    double leftContact, rightContact;  // columns
+    int baseRow;
+};
+
+void PrintTo(const LabelCase& c, std::ostream* out) { *out << c.name; }
+
+class WholeLabels : public ::testing::TestWithParam<LabelCase> {};
+
+// The classic view's labels drawn on the frame at its size: each label's every pixel inside the image,
+// and the annotated image holds the whole label (all its pixels, where it was moved to).
+TEST_P(WholeLabels, EveryPixelOfBothLabelsIsInsideTheImage) {
+    const LabelCase& c = GetParam();
+    const meniskor::DropMeasurement m{side(Side::Left, c.baseRow, c.leftContact, 88.14),
+                                      side(Side::Right, c.baseRow, c.rightContact, 91.86)};
+    cv::Mat image(c.image, CV_8UC3, cv::Scalar(0, 0, 0));
+    meniskor::annotate(image, m);
+    for (const meniskor::SideMeasurement* s : {&m.left, &m.right}) {
+        const std::string text = angleLabel(s->angle);
+        const cv::Point origin = meniskor::labelOrigin(s->side, meniskor::contactPoint(*s), text, c.image);
+        // The label alone, drawn on a canvas with a wide margin around the image: nothing beyond it.
+        constexpr int kMargin = 200;
+        cv::Mat canvas(c.image.height + 2 * kMargin, c.image.width + 2 * kMargin, CV_8UC3, cv::Scalar(0, 0, 0));
+        cv::putText(canvas, text, origin + cv::Point(kMargin, kMargin), cv::FONT_HERSHEY_SIMPLEX, 0.5,
+                    meniskor::colour::kLabel, 1, 8, false);
+        const cv::Mat label = drawn(canvas, cv::Scalar(0, 0, 0));
+        const cv::Rect inside(kMargin, kMargin, c.image.width, c.image.height);
+        EXPECT_EQ(cv::countNonZero(label), cv::countNonZero(label(inside))) << c.name << ", " << text;
+        ASSERT_GT(cv::countNonZero(label), 50) << c.name << ", " << text;
+        // Every pixel of it is in the annotated image.
+        const cv::Mat labelInImage = label(inside);
+        cv::Mat missing;
+        cv::bitwise_and(labelInImage, drawn(image, cv::Scalar(0, 0, 0)) == 0, missing);
+        EXPECT_EQ(cv::countNonZero(missing), 0) << c.name << ", " << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ContactsNearTheBorders, WholeLabels,
+                         ::testing::Values(LabelCase{"middle", {640, 480}, 200, 440, 300},
+                                           LabelCase{"left contact at the left border", {640, 480}, 3, 300, 240},
+                                           LabelCase{"left contact 60 px from it", {640, 480}, 60, 300, 240},
+                                           LabelCase{"right contact at the right border", {640, 480}, 300, 637, 240},
+                                           LabelCase{"both near the borders of a small frame", {160, 120}, 2, 150, 60},
+                                           LabelCase{"base row at the top", {320, 240}, 100, 200, 2},
+                                           LabelCase{"base row at the bottom", {320, 240}, 100, 200, 239},
+                                           LabelCase{"corner", {320, 240}, 0, 319, 0}),
+                         [](const ::testing::TestParamInfo<LabelCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 }  // namespace

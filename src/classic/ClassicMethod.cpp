@@ -8,6 +8,13 @@ std::string ClassicMethod::dataHeader(const std::string& videoName) const {
     return formatDataHeader(videoName, settings_);
 }
 
+Status ClassicMethod::checkFrameSize(cv::Size frameSize) const {
+    VideoInfo frames;
+    frames.width = frameSize.width;
+    frames.height = frameSize.height;
+    return checkSettings(settings_, frames);
+}
+
 Status ClassicMethod::measure(const cv::Mat& frame, long frameId) {
     return preparation_ == Preparation::RowsOnly ? measurer_.measureRowsOnly(frame, settings_)
                                                  : measurer_.measure(frame, frameId, settings_);

@@ -36,6 +36,7 @@ public:
 
     Method method() const override { return Method::Classic; }
     std::string dataHeader(const std::string& videoName) const override;
+    Status checkFrameSize(cv::Size frameSize) const override;
     Status measure(const cv::Mat& frame, long frameId) override;
     std::string dataRow(int frameNumber) const override;
     FrameResult result() const override;

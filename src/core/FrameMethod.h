@@ -38,7 +38,9 @@ struct FrameResult {
 /// (ClassicMethod, AutomaticMethod), and the settings it measures with are given when it is made.
 ///
 /// A method may keep working data between frames to save time, but a frame's result never depends on
-/// which frames it measured before. Not thread-safe: one method object per thread.
+/// which frames it measured before. A data file's row may depend on the frames around it (the automatic
+/// method judges the contact lines' motion from them): such a method gives its rows late (takeRows,
+/// finishRows). Not thread-safe: one method object per thread.
 class FrameMethod {
 public:
     virtual ~FrameMethod() = default;
@@ -50,6 +52,13 @@ public:
     /// file name as the first line gives it (headerVideoName).
     virtual std::string dataHeader(const std::string& videoName) const = 0;
 
+    /// Whether the method's settings can work on frames of `frameSize` pixels at all (a base row below
+    /// the frame, a region of interest or a surface line outside it cannot): asked before any frame of a
+    /// video is read, so that such a setting is said as what it is, never as a frame that failed.
+    /// @return a failure that names the setting ("the region of interest 400,300,100,100 lies outside
+    ///         the 320 x 240 frame")
+    virtual Status checkFrameSize(cv::Size frameSize) const = 0;
+
     /// Measures one decoded frame.
     /// @param frame    the frame (8 bits per channel: BGR, BGRA or grey)
     /// @param frameId  the frame's identity (FrameSource::frameId(): the same non-zero id is the same
@@ -60,8 +69,20 @@ public:
     virtual Status measure(const cv::Mat& frame, long frameId) = 0;
 
     /// The last measurement as a row of the data file for frame number `frameNumber` (from 1), ending
-    /// in a line feed.
+    /// in a line feed: what this frame alone gives (the automatic method's motion columns read nan).
     virtual std::string dataRow(int frameNumber) const = 0;
+
+    /// The data file's rows that the last measurement completes, in order, each ending in a line feed,
+    /// when the frames of a video are measured one after another and `frameNumber` (1, 2, 3, ...) is the
+    /// last one's number. A method whose rows need later frames holds rows back (at most a window of
+    /// frames) and gives them when those frames are measured; the rest comes from finishRows(). By
+    /// default the last measurement's row at once (dataRow).
+    virtual std::string takeRows(int frameNumber) { return dataRow(frameNumber); }
+
+    /// The rows still held back, once no further frame will be measured (the video's end, or a frame that
+    /// cannot be read), judged from the frames there are; the next frame starts a new video. Empty for a
+    /// method that holds nothing back.
+    virtual std::string finishRows() { return {}; }
 
     /// The last measurement's angles and verdict.
     virtual FrameResult result() const = 0;

@@ -38,8 +38,13 @@ std::string localeToUtf8(const std::string& text) {
 }
 
 std::string fileNameOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    // A folder's path may end in '/': its name is the component before.
+    size_t end = path.size();
+    while (end > 0 && path[end - 1] == '/') --end;
+    if (end == 0) return std::string();
+    const size_t slash = path.find_last_of('/', end - 1);
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(start, end - start);
 }
 
 std::optional<long long> parseInteger(std::string_view text, long long minimum, long long maximum) {

@@ -10,7 +10,8 @@ namespace meniskor {
 /// returned unchanged.
 std::string localeToUtf8(const std::string& text);
 
-/// The last component of a path (after the last '/'); the whole path when it has no '/'.
+/// The last component of a path (after the last '/'); the whole path when it has no '/'. Slashes that
+/// end the path are not part of it: a folder written "/data/drops/" is named "drops".
 std::string fileNameOf(const std::string& path);
 
 /// Parses a whole decimal number: an optional '-' and digits, nothing before or after (no blanks, no

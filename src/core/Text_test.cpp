@@ -19,7 +19,12 @@ TEST(LocaleToUtf8, ConvertsFromTheLocaleEncoding) {
 TEST(FileNameOf, IsTheLastComponent) {
     EXPECT_EQ(meniskor::fileNameOf("/a/b/drop.avi"), "drop.avi");
     EXPECT_EQ(meniskor::fileNameOf("drop.avi"), "drop.avi");
-    EXPECT_EQ(meniskor::fileNameOf("/a/b/"), "");
+    // A folder written with slashes at its end.
+    EXPECT_EQ(meniskor::fileNameOf("/a/b/"), "b");
+    EXPECT_EQ(meniskor::fileNameOf("/a/b.1//"), "b.1");
+    EXPECT_EQ(meniskor::fileNameOf("b/"), "b");
+    EXPECT_EQ(meniskor::fileNameOf("/"), "");
+    EXPECT_EQ(meniskor::fileNameOf(""), "");
 }
 
 TEST(ParseInteger, AcceptsPlainWholeNumbersOnly) {

@@ -7,6 +7,25 @@
 
 namespace meniskor {
 
+/// What a contact line does in a frame, judged from its motion over the frames around it.
+enum class LinePhase : unsigned char {
+    Unknown,    ///< not judged (too few contact points measured around the frame)
+    Pinned,     ///< it stays where it is
+    Advancing,  ///< it moves outwards: the drop spreads on that side
+    Receding,   ///< it moves inwards: the drop withdraws on that side
+};
+
+/// A phase's name as the data file writes it: "pinned", "advancing", "receding", or "nan" for Unknown.
+inline const char* linePhaseName(LinePhase phase) {
+    switch (phase) {
+        case LinePhase::Pinned: return "pinned";
+        case LinePhase::Advancing: return "advancing";
+        case LinePhase::Receding: return "receding";
+        case LinePhase::Unknown: break;
+    }
+    return "nan";
+}
+
 /// The contact angles of one video against the frame number: what a data file holds, what an analysis
 /// produces frame by frame, and what the angle plot shows. The vectors `frames`, `left` and `right` have
 /// one entry per measured frame; `ok` and `reasons` are either empty or of the same length.
@@ -30,6 +49,18 @@ struct AngleSeries {
     /// Why each frame was flagged, free text ("fit residual high"); empty strings for frames without a
     /// reason. Empty when the data has no reasons.
     std::vector<std::string> reasons;
+
+    /// The automatic data file's drop size and contact-line motion, each read from its column (base,
+    /// volume, left_position, right_position, left_phase, right_phase): one entry per frame when the file
+    /// has the column, empty otherwise. Lengths in `lengthUnit`, volumes in `volumeUnit`.
+    std::vector<double> base, volume, leftPosition, rightPosition;
+    std::vector<LinePhase> leftPhase, rightPhase;
+    /// The units of the lengths and of the volume as the header's "# units =" line gives them for the
+    /// base and volume columns ("mm", "uL"; "px", "px^3"); empty when the file does not say.
+    std::string lengthUnit, volumeUnit;
+    /// The header's "# scale =" value ("52.3 px/mm (given)", "none: lengths in pixels"); empty when the
+    /// file has none.
+    std::string scale;
 
     /// The number of frames in the series.
     size_t size() const { return frames.size(); }

@@ -5,45 +5,31 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "core/Text.h"
 
 namespace meniskor {
 
-std::string dataFilePathFor(const std::string& videoPath) {
+std::string dataFilePathFor(const std::string& videoPath, Method method) {
+    const char* const extension = method == Method::Automatic ? ".auto.txt" : ".txt";
+    // A folder of images: beside it, its whole name (a dot in it starts no extension).
+    if (!videoPath.empty() && videoPath.back() == '/') {
+        const size_t end = videoPath.find_last_not_of('/');
+        if (end != std::string::npos) return videoPath.substr(0, end + 1) + extension;
+    }
     const size_t slash = videoPath.find_last_of('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = videoPath.find_last_of('.');
-    if (dot != std::string::npos && dot > nameStart) return videoPath.substr(0, dot) + ".txt";
-    return videoPath + ".txt";
+    if (dot != std::string::npos && dot > nameStart) return videoPath.substr(0, dot) + extension;
+    return videoPath + extension;
 }
 
-std::string partialDataFilePathFor(const std::string& videoPath) {
-    const std::string data = dataFilePathFor(videoPath);
+std::string partialDataFilePathFor(const std::string& videoPath, Method method) {
+    const std::string data = dataFilePathFor(videoPath, method);
     return data.substr(0, data.size() - 4) + ".partial.txt";
-}
-
-bool isCompleteDataFile(const std::string& path, const std::string& header) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    const std::string text = content.str();
-    if (text.compare(0, header.size(), header) != 0 || text.size() == header.size() || text.back() != '\n')
-        return false;
-    int expected = 1;
-    for (size_t line = header.size(); line < text.size(); ++expected) {
-        const size_t end = text.find('\n', line);
-        const std::string prefix = std::to_string(expected) + ", ";
-        if (text.compare(line, prefix.size(), prefix) != 0 || end - line <= prefix.size()) return false;
-        line = end + 1;
-    }
-    return true;
 }
 
 namespace {
@@ -129,33 +115,52 @@ std::optional<double> parseAngle(std::string_view text) {
     return parseDecimal(number);
 }
 
+/// A contact line's phase as the automatic data file writes it.
+std::optional<LinePhase> parsePhase(std::string_view text) {
+    for (LinePhase phase : {LinePhase::Unknown, LinePhase::Pinned, LinePhase::Advancing, LinePhase::Receding})
+        if (text == linePhaseName(phase)) return phase;
+    return std::nullopt;
+}
+
 /// Where the rows' fields are: the classic three, or what a "# columns = " line names.
 struct Columns {
     size_t count = 3;
     size_t frame = 0, left = 1, right = 2;
     std::optional<size_t> ok, reason;  // reason, when named, is the last column
+    std::optional<size_t> base, volume, leftPosition, rightPosition, leftPhase, rightPhase;
 };
+
+/// The comma-separated items of a header's list, without blanks around them.
+std::vector<std::string_view> listItems(std::string_view list) {
+    std::vector<std::string_view> items;
+    for (;;) {
+        const size_t comma = list.find(',');
+        items.push_back(trimmed(list.substr(0, comma)));
+        if (comma == std::string_view::npos) return items;
+        list.remove_prefix(comma + 1);
+    }
+}
 
 /// Parses the list of a "# columns = " line; returns the problem, or nothing when it is usable.
 std::optional<std::string> parseColumns(std::string_view list, Columns& columns) {
-    std::vector<std::string_view> names;
-    for (;;) {
-        const size_t comma = list.find(',');
-        names.push_back(trimmed(list.substr(0, comma)));
-        if (comma == std::string_view::npos) break;
-        list.remove_prefix(comma + 1);
-    }
+    const std::vector<std::string_view> names = listItems(list);
     Columns found;
     found.count = names.size();
     std::optional<size_t> frame, left, right;
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string_view name = names[i];
-        std::optional<size_t>* slot = name == "frame"    ? &frame
-                                      : name == "left"   ? &left
-                                      : name == "right"  ? &right
-                                      : name == "ok"     ? &found.ok
-                                      : name == "reason" ? &found.reason
-                                                         : nullptr;
+        std::optional<size_t>* slot = name == "frame"            ? &frame
+                                      : name == "left"           ? &left
+                                      : name == "right"          ? &right
+                                      : name == "ok"             ? &found.ok
+                                      : name == "reason"         ? &found.reason
+                                      : name == "base"           ? &found.base
+                                      : name == "volume"         ? &found.volume
+                                      : name == "left_position"  ? &found.leftPosition
+                                      : name == "right_position" ? &found.rightPosition
+                                      : name == "left_phase"     ? &found.leftPhase
+                                      : name == "right_phase"    ? &found.rightPhase
+                                                                 : nullptr;
         if (!slot) continue;
         if (*slot) return "the column '" + std::string(name) + "' is named twice";
         *slot = i;
@@ -175,6 +180,7 @@ Status parseDataFile(std::string_view text, const std::string& fileName, AngleSe
     series = AngleSeries{};
     Columns columns;
     bool columnsNamed = false;
+    std::vector<std::string_view> units;
     int lineNumber = 0;
     const auto failure = [&](const std::string& problem) {
         return Status::failure("Cannot read data file '" + fileName + "': line " + std::to_string(lineNumber) + ": " +
@@ -204,6 +210,10 @@ Status parseDataFile(std::string_view text, const std::string& fileName, AngleSe
             const std::string_view value = trimmed(header.substr(equals + 1));
             if (key == "method") {
                 series.method = std::string(value);
+            } else if (key == "scale") {
+                series.scale = std::string(value);
+            } else if (key == "units") {
+                units = listItems(value);
             } else if (key == "columns") {
                 if (!series.empty()) return failure("the columns are named after the first row");
                 if (const auto problem = parseColumns(value, columns)) return failure(*problem);
@@ -232,6 +242,35 @@ Status parseDataFile(std::string_view text, const std::string& fileName, AngleSe
         if (!left) return failure("the left angle '" + std::string(fields[columns.left]) + "' is not a number");
         const auto right = parseAngle(fields[columns.right]);
         if (!right) return failure("the right angle '" + std::string(fields[columns.right]) + "' is not a number");
+        // The size and motion columns, where the file has them.
+        const struct {
+            const std::optional<size_t>& column;
+            std::vector<double>& values;
+            const char* what;
+        } numbers[] = {{columns.base, series.base, "base"},
+                       {columns.volume, series.volume, "volume"},
+                       {columns.leftPosition, series.leftPosition, "left position"},
+                       {columns.rightPosition, series.rightPosition, "right position"}};
+        for (const auto& n : numbers) {
+            if (!n.column) continue;
+            const auto value = parseAngle(fields[*n.column]);
+            if (!value)
+                return failure("the " + std::string(n.what) + " '" + std::string(fields[*n.column]) +
+                               "' is not a number");
+            n.values.push_back(*value);
+        }
+        const struct {
+            const std::optional<size_t>& column;
+            std::vector<LinePhase>& values;
+        } phases[] = {{columns.leftPhase, series.leftPhase}, {columns.rightPhase, series.rightPhase}};
+        for (const auto& p : phases) {
+            if (!p.column) continue;
+            const auto phase = parsePhase(fields[*p.column]);
+            if (!phase)
+                return failure("the phase '" + std::string(fields[*p.column]) +
+                               "' is not advancing, receding, pinned or nan");
+            p.values.push_back(*phase);
+        }
         if (!columns.ok) {
             series.append(static_cast<int>(*frame), *left, *right);
             continue;
@@ -241,6 +280,11 @@ Status parseDataFile(std::string_view text, const std::string& fileName, AngleSe
         std::string reason;
         if (columns.reason && *columns.reason < fields.size()) reason = std::string(fields[*columns.reason]);
         series.append(static_cast<int>(*frame), *left, *right, okText == "1", std::move(reason));
+    }
+    // The units of the columns, when the header gives one for each.
+    if (units.size() == columns.count) {
+        if (columns.base) series.lengthUnit = std::string(units[*columns.base]);
+        if (columns.volume) series.volumeUnit = std::string(units[*columns.volume]);
     }
     return Status();
 }
@@ -252,17 +296,120 @@ Status checkDataFileBelongsTo(const AngleSeries& series, const std::string& data
                            videoName + "'");
 }
 
-Status readDataFile(const std::string& path, AngleSeries& series) {
+namespace {
+
+/// Reads the whole file into `text`; on failure returns the system's error number (ENOENT: no such
+/// file), otherwise 0.
+int readWholeFile(const std::string& path, std::string& text) {
+    text.clear();
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return Status::failure("Cannot read data file '" + path + "': " + std::strerror(errno));
-    std::string text;
+    if (!file) return errno;
     char buffer[65536];
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    const bool readFailed = std::ferror(file) != 0;
-    const int readError = errno;
+    const int readError = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
     std::fclose(file);
-    if (readFailed) return Status::failure("Cannot read data file '" + path + "': " + std::strerror(readError));
+    return readError;
+}
+
+/// The lines of a header, without their line ends (LF or CR LF).
+std::vector<std::string_view> headerLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty() && text.front() == '#') {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+/// The method that a header's lines name: the value of "# method = X", "classic" when none names one.
+std::string headerMethod(const std::vector<std::string_view>& lines) {
+    for (const std::string_view line : lines) {
+        const std::string_view content = trimmed(line.substr(1));
+        const size_t equals = content.find('=');
+        if (equals != std::string_view::npos && trimmed(content.substr(0, equals)) == "method")
+            return std::string(trimmed(content.substr(equals + 1)));
+    }
+    return methodName(Method::Classic);
+}
+
+}  // namespace
+
+DataFileContents examineDataFile(const std::string& path, const std::string& header) {
+    DataFileContents contents;
+    std::string text;
+    if (const int error = readWholeFile(path, text); error != 0) {
+        if (error != ENOENT) {
+            contents.kind = DataFileContents::Kind::Unrecognised;
+            contents.detail = std::string("cannot be read: ") + std::strerror(error);
+        }
+        return contents;
+    }
+    // The header of the run, not followed by more header lines (another run's header may begin alike).
+    if (text.compare(0, header.size(), header) == 0 && (text.size() == header.size() || text[header.size()] != '#')) {
+        contents.kind = DataFileContents::Kind::Rows;
+        for (size_t line = header.size(); line < text.size();) {
+            const size_t end = text.find('\n', line);
+            const std::string prefix = std::to_string(contents.rows + 1) + ", ";
+            if (end == std::string::npos || text.compare(line, prefix.size(), prefix) != 0 ||
+                end - line <= prefix.size()) {
+                contents.cut = true;
+                break;
+            }
+            ++contents.rows;
+            line = end + 1;
+        }
+        return contents;
+    }
+    if (header.compare(0, text.size(), text) == 0) {  // cut short within the header (or empty)
+        contents.kind = DataFileContents::Kind::Rows;
+        contents.cut = !text.empty();
+        return contents;
+    }
+
+    const std::vector<std::string_view> found = headerLines(text), expected = headerLines(header);
+    if (found.empty() || found.front().substr(0, kFirstLine.size()) != kFirstLine) {
+        contents.kind = DataFileContents::Kind::Unrecognised;
+        contents.detail = "is not a contact-angle data file";
+        return contents;
+    }
+    if (expected.empty() || found.front() != expected.front()) {
+        contents.kind = DataFileContents::Kind::OtherVideo;
+        contents.detail = std::string(found.front().substr(kFirstLine.size()));
+        return contents;
+    }
+    if (const std::string method = headerMethod(found); method != headerMethod(expected)) {
+        contents.kind = DataFileContents::Kind::OtherMethod;
+        contents.detail = method;
+        return contents;
+    }
+    contents.kind = DataFileContents::Kind::OtherSettings;
+    for (size_t i = 0;; ++i) {
+        if (i == found.size() && i == expected.size()) {  // the same lines, ended otherwise
+            contents.detail = "its lines end in a carriage return and a line feed";
+            break;
+        }
+        if (i == found.size() || i == expected.size()) {
+            contents.detail = i == found.size() ? "it lacks '" + std::string(expected[i]) + "'"
+                                                : "'" + std::string(found[i]) + "', which this run does not write";
+            break;
+        }
+        if (found[i] != expected[i]) {
+            contents.detail = "'" + std::string(found[i]) + "', this run '" + std::string(expected[i]) + "'";
+            break;
+        }
+    }
+    return contents;
+}
+
+Status readDataFile(const std::string& path, AngleSeries& series) {
+    std::string text;
+    if (const int error = readWholeFile(path, text); error != 0)
+        return Status::failure("Cannot read data file '" + path + "': " + std::strerror(error));
     return parseDataFile(text, path, series);
 }
 

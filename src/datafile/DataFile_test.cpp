@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -35,33 +36,98 @@ TEST(HeaderVideoName, FollowsTheLocalesEncoding) {
     EXPECT_EQ(meniskor::headerVideoName("/videos/dr\xf6p.avi"), "dr\xc3\xb6p.avi");
 }
 
-TEST(CompleteDataFile, HasTheHeaderAndEveryRowInOrder) {
+using Kind = meniskor::DataFileContents::Kind;
+
+struct ContentsCase {
+    const char* name;
+    std::string content;
+    Kind kind;
+    int rows;
+    bool cut;
+    const char* detail;
+};
+
+TEST(ExamineDataFile, TellsRowsOfThisRunFromOtherFiles) {
     meniskor::test::TempDir dir;
-    const std::string header = "# contact angle data for file drop.avi\n# thresh = 110\n";
-    const std::pair<std::string, bool> cases[] = {
-        {header + "1, 80.000000, 81.000000\n2, nan, 82.000000\n", true},
-        {header + "1, 80,000000, 81,000000\n", true},                            // written in a German locale
-        {header + "1, 80.000000, 81.000000\n2, 80.0", false},                    // cut short
-        {header + "1, 80.000000, 81.000000\n3, 80.000000, 81.000000\n", false},  // a row missing
-        {header, false},                                                         // no row at all
-        {"# contact angle data for file drop.avi\n# thresh = 90\n1, 80.000000, 81.000000\n", false},
-        {header + "1, \n", false},
-        {"", false},
+    const std::string header = "# contact angle data for file drop.avi\n# thresh = 110\n# baseleft = 240\n";
+    const std::string autoHeader =
+        "# contact angle data for file drop.avi\n# method = auto\n# columns = frame, left, right, ok, reason\n";
+    const ContentsCase cases[] = {
+        {"complete", header + "1, 80.000000, 81.000000\n2, nan, 82.000000\n", Kind::Rows, 2, false, ""},
+        {"German locale", header + "1, 80,000000, 81,000000\n", Kind::Rows, 1, false, ""},
+        {"cut at a line boundary", header + "1, 80.000000, 81.000000\n", Kind::Rows, 1, false, ""},
+        {"cut in a line", header + "1, 80.000000, 81.000000\n2, 80.0", Kind::Rows, 1, true, ""},
+        {"a row missing", header + "1, 80.000000, 81.000000\n3, 80.000000, 81.000000\n", Kind::Rows, 1, true, ""},
+        {"an empty row", header + "1, \n", Kind::Rows, 0, true, ""},
+        {"no row at all", header, Kind::Rows, 0, false, ""},
+        {"cut in the header", header.substr(0, 50), Kind::Rows, 0, true, ""},
+        {"empty", "", Kind::Rows, 0, false, ""},
+        {"other settings",
+         "# contact angle data for file drop.avi\n# thresh = 90\n# baseleft = 240\n1, 80.000000, 81.000000\n",
+         Kind::OtherSettings, 0, false, "'# thresh = 90', this run '# thresh = 110'"},
+        {"a header line less", "# contact angle data for file drop.avi\n# thresh = 110\n1, 80.000000, 81.000000\n",
+         Kind::OtherSettings, 0, false, "it lacks '# baseleft = 240'"},
+        {"a header line more", header + "# roi = 1,2,3,4\n1, 80.000000, 81.000000\n", Kind::OtherSettings, 0, false,
+         "'# roi = 1,2,3,4', which this run does not write"},
+        {"CR LF line ends",
+         "# contact angle data for file drop.avi\r\n# thresh = 110\r\n# baseleft = 240\r\n1, 8, 8\r\n",
+         Kind::OtherSettings, 0, false, "its lines end in a carriage return and a line feed"},
+        {"the automatic method's", autoHeader + "1, 80.000000, 81.000000, 1, \n", Kind::OtherMethod, 0, false, "auto"},
+        {"another video's", "# contact angle data for file other.avi\n# thresh = 110\n1, 80.000000, 81.000000\n",
+         Kind::OtherVideo, 0, false, "other.avi"},
+        {"a photograph", "\x89PNG\r\n\x1a\n", Kind::Unrecognised, 0, false, "is not a contact-angle data file"},
+        {"notes", "measured by hand: 85 degrees\n", Kind::Unrecognised, 0, false, "is not a contact-angle data file"},
     };
-    for (const auto& [content, complete] : cases) {
-        meniskor::test::writeFile(dir.file("drop.txt"), content);
-        EXPECT_EQ(meniskor::isCompleteDataFile(dir.file("drop.txt"), header), complete) << content;
+    for (const ContentsCase& c : cases) {
+        meniskor::test::writeFile(dir.file("drop.txt"), c.content);
+        const meniskor::DataFileContents contents = meniskor::examineDataFile(dir.file("drop.txt"), header);
+        EXPECT_EQ(contents.kind, c.kind) << c.name;
+        EXPECT_EQ(contents.rows, c.rows) << c.name;
+        EXPECT_EQ(contents.cut, c.cut) << c.name;
+        EXPECT_EQ(contents.detail, c.detail) << c.name;
     }
-    EXPECT_FALSE(meniskor::isCompleteDataFile(dir.file("missing.txt"), header));
+    // The classic method's file, seen by the automatic method.
+    meniskor::test::writeFile(dir.file("drop.txt"), header + "1, 80.000000, 81.000000\n");
+    const meniskor::DataFileContents classic = meniskor::examineDataFile(dir.file("drop.txt"), autoHeader);
+    EXPECT_EQ(classic.kind, Kind::OtherMethod);
+    EXPECT_EQ(classic.detail, "classic");
+    EXPECT_EQ(meniskor::examineDataFile(dir.file("missing.txt"), header).kind, Kind::Missing);
 }
 
-TEST(DataFilePath, ReplacesTheLastExtension) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/v/drop.avi", "/v/drop.txt"},   {"/v/movie", "/v/movie.txt"},     {"/v/a.b.avi", "/v/a.b.txt"},
-        {"/v.d/movie", "/v.d/movie.txt"}, {"/v/.hidden", "/v/.hidden.txt"}, {"drop.avi", "drop.txt"},
-        {"/v/movie.", "/v/movie.txt"},
+TEST(ExamineDataFile, AFileThatCannotBeReadIsNotTakenForOne) {
+    meniskor::test::TempDir dir;
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("drop.txt")));
+    const meniskor::DataFileContents folder = meniskor::examineDataFile(dir.file("drop.txt"), "# header\n");
+    EXPECT_EQ(folder.kind, Kind::Unrecognised);
+    EXPECT_EQ(folder.detail, "cannot be read: Is a directory");
+}
+
+TEST(DataFilePath, ReplacesTheLastExtensionAndNamesTheAutomaticMethod) {
+    const struct {
+        const char* video;
+        const char* classic;
+        const char* automatic;
+        const char* automaticPartial;
+    } cases[] = {
+        {"/v/drop.avi", "/v/drop.txt", "/v/drop.auto.txt", "/v/drop.auto.partial.txt"},
+        {"/v/movie", "/v/movie.txt", "/v/movie.auto.txt", "/v/movie.auto.partial.txt"},
+        {"/v/a.b.avi", "/v/a.b.txt", "/v/a.b.auto.txt", "/v/a.b.auto.partial.txt"},
+        {"/v.d/movie", "/v.d/movie.txt", "/v.d/movie.auto.txt", "/v.d/movie.auto.partial.txt"},
+        {"/v/.hidden", "/v/.hidden.txt", "/v/.hidden.auto.txt", "/v/.hidden.auto.partial.txt"},
+        {"drop.avi", "drop.txt", "drop.auto.txt", "drop.auto.partial.txt"},
+        {"/v/movie.", "/v/movie.txt", "/v/movie.auto.txt", "/v/movie.auto.partial.txt"},
+        // A folder of images: beside it, with its whole name.
+        {"/v/frames/", "/v/frames.txt", "/v/frames.auto.txt", "/v/frames.auto.partial.txt"},
+        {"/v/run.5/", "/v/run.5.txt", "/v/run.5.auto.txt", "/v/run.5.auto.partial.txt"},
+        {"frames//", "frames.txt", "frames.auto.txt", "frames.auto.partial.txt"},
     };
-    for (const auto& [video, data] : cases) EXPECT_EQ(meniskor::dataFilePathFor(video), data) << video;
+    for (const auto& c : cases) {
+        EXPECT_EQ(meniskor::dataFilePathFor(c.video, meniskor::Method::Classic), c.classic) << c.video;
+        EXPECT_EQ(meniskor::dataFilePathFor(c.video, meniskor::Method::Automatic), c.automatic) << c.video;
+        EXPECT_EQ(meniskor::partialDataFilePathFor(c.video, meniskor::Method::Automatic), c.automaticPartial)
+            << c.video;
+    }
+    EXPECT_EQ(meniskor::partialDataFilePathFor("/v/drop.avi", meniskor::Method::Classic), "/v/drop.partial.txt");
 }
 
 // Reading data files.
@@ -182,6 +248,8 @@ struct BadCase {
 
 const char kHead[] = "# contact angle data for file a.avi\n";
 const char kAutoHead[] = "# contact angle data for file a.avi\n# columns = frame, left, right, ok, rms, reason\n";
+const char kMotionHead[] =
+    "# contact angle data for file a.avi\n# columns = frame, left, right, ok, base, volume, right_phase, reason\n";
 
 class ReadBadDataFile : public ::testing::TestWithParam<BadCase> {};
 
@@ -235,8 +303,43 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{std::string(kAutoHead) + "1, 2.0, 3.0, 1\n",
                 "Cannot read data file '/data/a.txt': line 3: expected 6 fields as the columns line says, found "
                 "'1, 2.0, 3.0, 1'"},
+        BadCase{std::string(kMotionHead) + "1, 2.0, 3.0, 1, 5.5, 1.x, pinned, fine\n",
+                "Cannot read data file '/data/a.txt': line 3: the volume '1.x' is not a number"},
+        BadCase{std::string(kMotionHead) + "1, 2.0, 3.0, 1, 5.5, 1.0, stuck, fine\n",
+                "Cannot read data file '/data/a.txt': line 3: the phase 'stuck' is not advancing, receding, pinned "
+                "or nan"},
         BadCase{std::string(kHead) + "1, 2.0, 3.0\nnan, 2.0, 3.0\n",
                 "Cannot read data file '/data/a.txt': line 3: the frame number 'nan' is not a whole number"}));
+
+// The automatic method's size and motion columns, wherever they stand, with the units and the scale of
+// its header; a file without them has none.
+TEST(ReadDataFile, ReadsTheDropsSizeAndMotion) {
+    const std::string text =
+        "# contact angle data for file drop.avi\n# method = auto\n# scale = 52.3 px/mm (given)\n"
+        "# units = -, deg, deg, -, mm, uL, mm, mm, -, -, -\n"
+        "# columns = frame, left, right, ok, base, volume, right_position, left_position, left_phase, "
+        "right_phase, reason\n"
+        "1, 80.0, 81.0, 1, 4.25, 10.5, 7.5, 3.25, pinned, advancing, \n"
+        "2, 80.0, 81.0, 0, nan, nan, nan, nan, nan, receding, no drop, or so\n";
+    meniskor::AngleSeries series;
+    ASSERT_TRUE(meniskor::parseDataFile(text, "d.txt", series).ok());
+    ASSERT_EQ(series.size(), 2u);
+    EXPECT_EQ(series.base[0], 4.25);
+    EXPECT_TRUE(std::isnan(series.base[1]));
+    EXPECT_EQ(series.volume[0], 10.5);
+    EXPECT_EQ(series.leftPosition[0], 3.25);
+    EXPECT_EQ(series.rightPosition[0], 7.5);
+    using meniskor::LinePhase;
+    EXPECT_EQ(series.leftPhase, (std::vector<LinePhase>{LinePhase::Pinned, LinePhase::Unknown}));
+    EXPECT_EQ(series.rightPhase, (std::vector<LinePhase>{LinePhase::Advancing, LinePhase::Receding}));
+    EXPECT_EQ(series.lengthUnit, "mm");
+    EXPECT_EQ(series.volumeUnit, "uL");
+    EXPECT_EQ(series.scale, "52.3 px/mm (given)");
+    EXPECT_EQ(series.reasons[1], "no drop, or so");
+
+    ASSERT_TRUE(meniskor::parseDataFile(kReadCases[0].text, "d.txt", series).ok());
+    EXPECT_TRUE(series.base.empty() && series.leftPhase.empty() && series.scale.empty() && series.lengthUnit.empty());
+}
 
 TEST(ReadDataFile, NamesAFileThatCannotBeRead) {
     meniskor::test::TempDir dir;

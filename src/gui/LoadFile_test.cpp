@@ -170,11 +170,10 @@ TEST_F(LoadFileTest, FilesThatAreNoVideoLeaveTheProgramUsable) {
     for (const std::string& path : bad) {
         capturedLog().clear();
         EXPECT_EQ(load(path), -1) << path;
-        // The message and, in a second line, which file and why.
+        // One message and, on its second line, which file and why.
         const auto errors = capturedLog().of(wxLOG_Error);
-        ASSERT_EQ(errors.size(), 2u) << path;
-        EXPECT_EQ(errors[0], "Could not open file!");
-        EXPECT_TRUE(errors[1].StartsWith("Cannot open video '" + path + "': ")) << errors[1];
+        ASSERT_EQ(errors.size(), 1u) << path;
+        EXPECT_TRUE(errors[0].StartsWith("Could not open file!\nCannot open video '" + path + "': ")) << errors[0];
         EXPECT_FALSE(frame->dataLoaded);
         EXPECT_EQ(frame->GetTitle(), "Meniskor");
     }
@@ -186,7 +185,7 @@ TEST_F(LoadFileTest, FilesThatAreNoVideoLeaveTheProgramUsable) {
     for (const std::string& path : bad) {
         capturedLog().clear();
         EXPECT_EQ(load(path), -1) << path;
-        EXPECT_EQ(capturedLog().of(wxLOG_Error).at(0), "Could not open file!");
+        EXPECT_TRUE(capturedLog().of(wxLOG_Error).at(0).StartsWith("Could not open file!\n"));
         EXPECT_EQ(frame->GetTitle(), "Meniskor: drop.avi");
         EXPECT_EQ(frame->fileName.GetFullName(), "drop.avi");
         EXPECT_EQ(frame->frameSlider->GetValue(), 3);

@@ -1,10 +1,15 @@
 // The window's commands: opening a video, Analyze Movie, About, Quit, and the slider and size events.
 #include <wx/app.h>
 #include <wx/busyinfo.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
+#include <wx/statbmp.h>
+#include <wx/tglbtn.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
@@ -14,10 +19,15 @@
 
 #include "analysis/MovieAnalysis.h"
 #include "automatic/AutomaticDataFile.h"
+#include "core/StopSignals.h"
 #include "core/Text.h"
 #include "datafile/DataFile.h"
 #include "gui/AnglePlotPanel.h"
+#include "gui/AutomaticView.h"
+#include "gui/ContactInsets.h"
 #include "gui/MainFrame.h"
+#include "gui/ResultsPanel.h"
+#include "gui/SummaryWindow.h"
 #include "gui/ids.h"
 #include "plot/AnglePlot.h"
 
@@ -82,10 +92,20 @@ void MainFrame::onLoad(wxCommandEvent&) {
     _loadFile(wxFileName(path, wxPATH_NATIVE));
 }
 
+void MainFrame::onOpenFolder(wxCommandEvent&) {
+    if (analysisRunning_) return;
+    // Beside the open video or folder, or where the program was started.
+    const wxString path = chooseFolder(this, dataLoaded ? fileName.GetPath() : wxGetCwd());
+    if (path.empty()) return;
+    _loadFile(wxFileName(path, wxPATH_NATIVE));
+}
+
 int MainFrame::_loadFile(wxFileName file) {
     if (analysisRunning_) return -1;
     // The video's place, and so its data file's, must not depend on the folder the program is in later.
     file.MakeAbsolute();
+    // A folder named with a slash at its end ("-f frames/") is named by its last component.
+    if (file.GetFullName().empty() && file.GetDirCount() > 0) file = wxFileName(file.GetPath());
     // The busy window goes before the windows are enabled again: destroyed in reverse order.
     wxWindowDisabler disabler;
     wxBusyInfo busy("loading data, please wait ...");
@@ -98,15 +118,16 @@ int MainFrame::_loadFile(wxFileName file) {
                      : meniskor::Status::failure("Cannot open video '" + std::string(file.GetFullPath().utf8_str()) +
                                                  "': its name cannot be converted to the file system's encoding");
     if (!opened) {
-        // The open video, its name and the window stay as they were.
-        wxLogError("Could not open file!");
-        wxLogError("%s", fromCore(opened.reason()) + ".");
+        // The open video, its name and the window stay as they were. One message: its first line is the
+        // message box's text, the reason is shown below it.
+        wxLogError("%s", "Could not open file!\n" + fromCore(opened.reason()) + ".");
         return -1;
     }
     fileName = file;
     renewViewMethod();  // nothing measured in another video is kept
     // The angles shown belonged to the previous video.
     if (anglePlot->IsShown()) anglePlot->show(meniskor::AngleSeries(), 0);
+    if (summaryWindow) summaryWindow->Hide();
 
     const wxString name = fileName.GetFullName();
     SetTitle("Meniskor: " + name);
@@ -155,12 +176,107 @@ void MainFrame::updateSliderStates() {
 
 void MainFrame::onMethod(wxCommandEvent& event) {
     if (analysisRunning_) return;
-    method_ = event.GetId() == ID_METHOD_AUTOMATIC ? meniskor::Method::Automatic : meniskor::Method::Classic;
-    menuBar->Check(event.GetId(), true);
+    // The menu's radio items and the toolbar's choice (0 Classic, 1 Automatic) alike.
+    const bool automatic =
+        event.GetId() == ID_METHOD_CHOICE ? event.GetSelection() == 1 : event.GetId() == ID_METHOD_AUTOMATIC;
+    method_ = automatic ? meniskor::Method::Automatic : meniskor::Method::Classic;
+    menuBar->Check(automatic ? ID_METHOD_AUTOMATIC : ID_METHOD_CLASSIC, true);
+    methodTool->SetSelection(automatic ? 1 : 0);
     renewViewMethod();
     updateSliderStates();
+    setDrawing(std::nullopt);
+    updateDrawingStates();
     statusBar->SetStatusText(wxEmptyString);
+    showMethodParts();
     processFrame();
+}
+
+void MainFrame::showMethodParts() {
+    const bool automatic = method_ == meniskor::Method::Automatic;
+    // Hidden, not only disabled: the other method's parts take no room.
+    imageRow_->Show(imageView, !automatic);
+    imageRow_->Show(leftProfileView, !automatic);
+    imageRow_->Show(rightProfileView, !automatic);
+    imageRow_->Show(automaticView, automatic);
+    imageRow_->Show(contactInsets, automatic);
+    lowerRow_->Show(settingRows_, !automatic, true);
+    lowerRow_->Show(resultsPanel, automatic);
+    automaticView->setSettings(autoSettings);
+    if (GetSizer()) fitMinimumSize();
+}
+
+void MainFrame::updateDrawingStates() {
+    const bool enabled = method_ == meniskor::Method::Automatic && !analysisRunning_;
+    menuBar->Enable(ID_DRAW_SURFACE, enabled);
+    menuBar->Enable(ID_DRAW_REGION, enabled);
+    resultsPanel->drawSurfaceButton->Enable(enabled);
+    resultsPanel->drawRegionButton->Enable(enabled);
+    resultsPanel->clearDrawnButton->Enable(enabled && drawing_.has_value());
+}
+
+void MainFrame::setDrawing(std::optional<meniskor::DrawnSetting> what) {
+    if (method_ != meniskor::Method::Automatic || analysisRunning_) what.reset();
+    const bool surface = what == meniskor::DrawnSetting::SurfaceLine;
+    const bool region = what == meniskor::DrawnSetting::Region;
+    const bool changed = what != drawing_;
+    drawing_ = what;
+    menuBar->Check(ID_DRAW_SURFACE, surface);
+    menuBar->Check(ID_DRAW_REGION, region);
+    resultsPanel->drawSurfaceButton->SetValue(surface);
+    resultsPanel->drawRegionButton->SetValue(region);
+    automaticView->setDrawing(what);
+    updateDrawingStates();
+    if (!changed) return;
+    if (surface) {
+        statusBar->SetStatusText(
+            "Drag on the frame from one point of the surface to another; drag an end to move it; right-click to "
+            "clear it.");
+    } else if (region) {
+        statusBar->SetStatusText(
+            "Drag on the frame from one corner of the region to the opposite one; drag a corner to move it; "
+            "right-click to clear it.");
+    } else {
+        statusBar->SetStatusText(wxEmptyString);
+    }
+}
+
+void MainFrame::onDrawMode(wxCommandEvent& event) {
+    const meniskor::DrawnSetting what =
+        event.GetId() == ID_DRAW_SURFACE ? meniskor::DrawnSetting::SurfaceLine : meniskor::DrawnSetting::Region;
+    setDrawing(event.IsChecked() ? std::optional(what) : std::nullopt);
+}
+
+void MainFrame::onClearDrawn(wxCommandEvent&) {
+    if (!drawing_) return;
+    meniskor::AutomaticSettings cleared = autoSettings;
+    if (*drawing_ == meniskor::DrawnSetting::SurfaceLine) {
+        cleared.surface.reset();
+    } else {
+        cleared.roi.reset();
+    }
+    setAutoSettings(cleared);
+}
+
+void MainFrame::setAutoSettings(const meniskor::AutomaticSettings& settings) {
+    const bool surfaceChanged = settings.surface.has_value() != autoSettings.surface.has_value() ||
+                                (settings.surface && (settings.surface->p1 != autoSettings.surface->p1 ||
+                                                      settings.surface->p2 != autoSettings.surface->p2));
+    const bool regionChanged = settings.roi != autoSettings.roi;
+    autoSettings = settings;
+    automaticView->setSettings(settings);
+    if (method_ != meniskor::Method::Automatic) return;
+    renewViewMethod();
+    // A frame that could not be measured says why in the status bar; otherwise the status bar says what
+    // the method was given, as the typed dialogs and the data file's header write it.
+    if (processFrame() != 0) return;
+    if (surfaceChanged)
+        statusBar->SetStatusText(settings.surface
+                                     ? "Surface line " + fromCore(meniskor::formatSurfaceLine(*settings.surface))
+                                     : wxString("No surface line: it is found in each frame"));
+    if (regionChanged)
+        statusBar->SetStatusText(settings.roi
+                                     ? "Region of interest " + fromCore(meniskor::formatRegionOfInterest(*settings.roi))
+                                     : wxString("No region of interest: the whole frame is searched"));
 }
 
 void MainFrame::onAutoSetting(wxCommandEvent& event) {
@@ -178,6 +294,7 @@ void MainFrame::onAutoSetting(wxCommandEvent& event) {
         askText(this, message, surface ? "Surface Line" : "Region of Interest", current);
     if (!typed) return;
     const std::string text = typed->Strip(wxString::both).ToStdString();
+    meniskor::AutomaticSettings settings = autoSettings;
     if (surface) {
         const auto line = meniskor::parseSurfaceLine(text);
         if (!text.empty() && !line) {
@@ -187,7 +304,7 @@ void MainFrame::onAutoSetting(wxCommandEvent& event) {
                 *typed);
             return;
         }
-        autoSettings.surface = line;
+        settings.surface = line;
     } else {
         const auto region = meniskor::parseRegionOfInterest(text);
         if (!text.empty() && !region) {
@@ -195,12 +312,9 @@ void MainFrame::onAutoSetting(wxCommandEvent& event) {
                        *typed);
             return;
         }
-        autoSettings.roi = region;
+        settings.roi = region;
     }
-    if (method_ == meniskor::Method::Automatic) {
-        renewViewMethod();
-        processFrame();
-    }
+    setAutoSettings(settings);
 }
 
 void MainFrame::setAnalysisRunning(bool running) {
@@ -210,12 +324,19 @@ void MainFrame::setAnalysisRunning(bool running) {
     toolBar->EnableTool(wxID_OPEN, !running);
     toolBar->EnableTool(ID_ANALYZE_MOVIE, !running);
     menuBar->Enable(wxID_OPEN, !running);
+    menuBar->Enable(ID_ANALYZE_MOVIE, !running);
+    menuBar->Enable(ID_OPEN_FOLDER, !running);
     menuBar->Enable(ID_OPEN_DATA_FILE, !running);
     menuBar->Enable(ID_METHOD_CLASSIC, !running);
     menuBar->Enable(ID_METHOD_AUTOMATIC, !running);
     menuBar->Enable(ID_AUTO_SURFACE, !running);
     menuBar->Enable(ID_AUTO_REGION, !running);
+    methodTool->Enable(!running);
+    menuBar->Enable(ID_AUTO_SCALE, !running);
     updateSliderStates();
+    // The settings stay as the analysis read them: nothing is drawn meanwhile.
+    if (running) setDrawing(std::nullopt);
+    updateDrawingStates();
     if (running) {
         wxBeginBusyCursor();
     } else {
@@ -261,16 +382,26 @@ void MainFrame::processAll(wxCommandEvent&) {
         return;
     }
     const std::string videoPath = capture.path();
-    if (const meniskor::Status usable = meniskor::checkDataFileFor(videoPath); !usable) {
+    if (const meniskor::Status usable = meniskor::checkDataFileFor(videoPath, method_); !usable) {
         wxLogError("%s", fromCore(usable.reason()) + ".");
         return;
     }
-    const bool exists = meniskor::dataFileExists(videoPath);
+    // The settings are read once: the header and every row use these.
+    meniskor::MethodChoice choice = methodChoice();
+    // Settings that cannot work on these frames are said as such, before any frame is read (the needle's
+    // first frames included).
+    if (const meniskor::Status fits = meniskor::makeFrameMethod(choice, meniskor::MethodUse::Analysis)
+                                          ->checkFrameSize(cv::Size(frameWidth, frameHeight));
+        !fits) {
+        wxLogError("%s", "Analyze Movie did not start: " + fromCore(fits.reason()) + ".");
+        return;
+    }
+    if (!prepareReport(choice)) return;
+    const std::unique_ptr<meniskor::FrameMethod> method =
+        meniskor::makeFrameMethod(choice, meniskor::MethodUse::Analysis);
+    const bool exists = meniskor::dataFileExists(videoPath, method_);
     if (exists && askYesNo("Output file exists, overwrite?", "Confirm") == wxNO) return;
 
-    // The settings are read once: the header and every row use these.
-    const std::unique_ptr<meniskor::FrameMethod> method =
-        meniskor::makeFrameMethod(methodChoice(), meniskor::MethodUse::Analysis);
     meniskor::AnalysisOptions options;
     options.mayReplace = exists;
     // The frames are decoded on a second thread while this one measures and shows: the video belongs
@@ -291,6 +422,10 @@ void MainFrame::processAll(wxCommandEvent&) {
     {
         setAnalysisRunning(true);
         const ScopeExit running([this] { setAnalysisRunning(false); });
+        // SIGINT, SIGTERM and SIGHUP end the analysis as Quit does (its temporary file removed, an
+        // earlier data file left as it was), and then the program (the application's exit status says
+        // which signal); outside an analysis they end the program as they always do.
+        const meniskor::StopSignals stopSignals;
         outcome = meniskor::analyzeMovie(capture, *method, options, [&](meniskor::AnalysedFrame& frame) {
             const meniskor::FrameResult& r = frame.result;
             if (r.judged) {
@@ -302,18 +437,18 @@ void MainFrame::processAll(wxCommandEvent&) {
             if (now - lastShown >= kShowInterval) {
                 lastShown = now;
                 frameSlider->SetValue(std::min(frame.number, frameSlider->GetMax()));
-                showMeasured(frame.method);
+                showMeasured(frame.method, frame.number);
                 anglePlot->setSelectedFrame(frame.number);
                 statusBar->SetStatusText(analysisProgress(frame.number, frame.frameCount, now - start));
                 wxYield();
             } else {
                 while (wxTheApp->Pending()) wxTheApp->Dispatch();
             }
-            return !closeRequested_;
+            return !closeRequested_ && meniskor::caughtStopSignal() == 0;
         });
     }
-    if (closeRequested_) {
-        // Quit or the close box during the analysis: nothing more is written or shown.
+    if (closeRequested_ || meniskor::caughtStopSignal() != 0) {
+        // Quit, the close box or a signal during the analysis: nothing more is written or shown.
         Destroy();
         return;
     }
@@ -324,6 +459,7 @@ void MainFrame::processAll(wxCommandEvent&) {
         if (meniskor::readDataFile(outcome.dataPath, written)) {
             written.framesPerSecond = capture.info().framesPerSecond;
             anglePlot->show(std::move(written), frameCount);
+            if (choice.method == meniskor::Method::Automatic) showSummary(anglePlot->series());
         }
     }
     frameSlider->SetValue(1);
@@ -343,9 +479,9 @@ void MainFrame::processAll(wxCommandEvent&) {
             break;
         }
         case meniskor::AnalysisOutcome::Kind::FrameUnreadable: {
-            wxString message =
-                wxString::Format("Frame %d could not be read, though frames follow it; ", outcome.framesWritten + 1) +
-                "the data file " + name + " was not written.";
+            // "Frame 4 could not be read", and why when the input says ("...: img4.png is 640 x 480, ...").
+            wxString message = fromCore(outcome.status.reason()) + ", though frames follow it; the data file " + name +
+                               " was not written.";
             if (!outcome.partialPath.empty())
                 message += wxString::Format(" The rows of frames 1 to %d are in ", outcome.framesWritten) +
                            fromCore(meniskor::fileNameOf(outcome.partialPath)) + ".";
@@ -375,8 +511,13 @@ void MainFrame::showFrame(int frame) {
 
 void MainFrame::showAnglePlot() {
     if (anglePlot->IsShown()) return;
-    panel->GetSizer()->Show(anglePlot);
-    // The window keeps its size where the plot fits and grows where it does not.
+    lowerRow_->Show(anglePlot);
+    fitMinimumSize();
+}
+
+void MainFrame::fitMinimumSize() {
+    // The window keeps its size where its parts fit and grows where they do not.
+    SetMinSize(wxDefaultSize);
     const wxSize minimum = GetSizer()->ComputeFittingWindowSize(this);
     SetMinSize(minimum);
     if (GetSize().y < minimum.y || GetSize().x < minimum.x)
@@ -390,7 +531,8 @@ void MainFrame::onOpenDataFile(wxCommandEvent&) {
         wxLogError("No data loaded!");
         return;
     }
-    const wxString path = chooseDataFile(this, fileName.GetPath());
+    const wxString path = chooseDataFile(
+        this, fileName.GetPath(), fromCore(meniskor::fileNameOf(meniskor::dataFilePathFor(capture.path(), method_))));
     if (path.empty()) return;
     const std::string dataPath(path.fn_str());
     meniskor::AngleSeries series;
@@ -404,6 +546,8 @@ void MainFrame::onOpenDataFile(wxCommandEvent&) {
     anglePlot->show(std::move(series), frameCount);
     anglePlot->setSelectedFrame(std::min(frameSlider->GetValue(), ranges_.frameMax));
     showAnglePlot();
+    // An automatic data file with the drop's size and motion has a summary too.
+    if (!anglePlot->series().base.empty()) showSummary(anglePlot->series());
     wxLogStatus("%s", "Showing " + wxFileName(path).GetFullName() + ".");
 }
 
@@ -412,7 +556,13 @@ void MainFrame::onSavePlot(wxCommandEvent&) {
         wxLogError("No angles to plot: run Analyze Movie or open a data file first.");
         return;
     }
-    const wxString path = choosePlotFile(this, fileName.GetPath(), fileName.GetName() + ".png");
+    // Named after the data file it shows (never the name of a photograph of the drop).
+    const meniskor::Method shown = anglePlot->series().method == meniskor::methodName(meniskor::Method::Automatic)
+                                       ? meniskor::Method::Automatic
+                                       : meniskor::Method::Classic;
+    const std::string dataPath = meniskor::dataFilePathFor(capture.path(), shown);
+    const wxString path = choosePlotFile(this, fileName.GetPath(),
+                                         fromCore(meniskor::fileNameOf(meniskor::plotPathForDataFile(dataPath))));
     if (path.empty()) return;
     const std::string bytes(path.fn_str());
     constexpr int kWidth = 1200, kHeight = 700;

@@ -10,9 +10,13 @@
 #include <cmath>
 #include <limits>
 
+#include "classic/ClassicAnnotation.h"
 #include "gui/AnglePlotPanel.h"
+#include "gui/AutomaticView.h"
+#include "gui/ContactInsets.h"
 #include "gui/MainFrame.h"
 #include "gui/ProfileView.h"
+#include "gui/ResultsPanel.h"
 
 int MainFrame::processFrame() {
     if (!dataLoaded) return kNoData;
@@ -27,9 +31,16 @@ int MainFrame::processFrame() {
     if (!measured) {
         leftAngle = rightAngle = std::numeric_limits<double>::quiet_NaN();
         clearViews();
-        if (frame && method_ == meniskor::Method::Automatic) {
-            // The frame was read, but what the automatic method was given does not fit it.
+        statusBar->SetStatusText(wxEmptyString, kAnglesField);
+        if (!frame) {
+            // "Frame 5 could not be read", and why when the input says ("...: img5.png is 640 x 480, ...").
+            wxLogStatus(this, "%s", wxString::FromUTF8(capture.readStatus().reason()));
+        } else if (method_ == meniskor::Method::Automatic) {
+            // The frame was read, but what the automatic method was given does not fit it: the frame is
+            // shown alone, so that the region or the line can be drawn on it again.
             wxLogStatus(this, "%s", "Automatic: " + wxString::FromUTF8(measured.reason()));
+            automaticView->show(frame->clone(), nullptr);
+            resultsPanel->showNotMeasured(measured.reason(), frameNumber, frameCount);
         } else {
             wxLogStatus(this, "Frame %d could not be read", frameNumber);
         }
@@ -41,7 +52,7 @@ int MainFrame::processFrame() {
         statusBar->SetStatusText(wxEmptyString);
         unreadableShown_ = false;
     }
-    showMeasured(*viewMethod_);
+    showMeasured(*viewMethod_, frameNumber);
     anglePlot->setSelectedFrame(frameNumber);
     return 0;
 }
@@ -50,38 +61,36 @@ void MainFrame::renewViewMethod() {
     viewMethod_ = meniskor::makeFrameMethod(methodChoice(), meniskor::MethodUse::Display);
 }
 
-void MainFrame::showMeasured(meniskor::FrameMethod& method) {
+void MainFrame::showMeasured(meniskor::FrameMethod& method, int frameNumber) {
     if (method.method() == meniskor::Method::Automatic) {
-        showAutomatic(static_cast<meniskor::AutomaticMethod&>(method));
+        showAutomatic(static_cast<meniskor::AutomaticMethod&>(method),
+                      frameNumber > 0 ? frameNumber : frameSlider->GetValue());
     } else {
         showClassic(static_cast<meniskor::ClassicMethod&>(method));
     }
+    showAngles(leftAngle, rightAngle);
 }
 
-namespace {
-
-/// The automatic measurement's verdict for the status bar: "Automatic: 85.12° left, 86.01° right, ok
-/// (fit 0.12 px, surface tilt 0.50°, Bond number 0.81)" or "... flagged: REASON".
-wxString verdict(const meniskor::AutomaticMeasurement& m) {
-    const auto angle = [](double a) { return std::isfinite(a) ? wxString::Format("%.2f°", a) : wxString("no angle"); };
-    wxString text = "Automatic: " + angle(m.leftAngle) + " left, " + angle(m.rightAngle) + " right, ";
-    text += m.ok ? wxString("ok") : "flagged: " + wxString::FromUTF8(m.reason);
-    if (std::isfinite(m.rmsPx))
-        text += wxString::Format(" (fit %.2f px, surface tilt %.2f°, Bond number %.2f)", m.rmsPx, m.tiltDeg, m.bond);
-    return text;
+wxString MainFrame::anglesText(double left, double right) {
+    const auto angle = [](double a) {
+        return std::isfinite(a) ? wxString::FromUTF8(meniskor::angleLabel(a) + "\u00b0") : wxString("none");
+    };
+    return "Left " + angle(left) + ", right " + angle(right);
 }
 
-}  // namespace
+void MainFrame::showAngles(double left, double right) {
+    statusBar->SetStatusText(anglesText(left, right), kAnglesField);
+}
 
-void MainFrame::showAutomatic(meniskor::AutomaticMethod& method) {
+void MainFrame::showAutomatic(meniskor::AutomaticMethod& method, int frameNumber) {
     const meniskor::AutomaticMeasurement& measurement = method.measurement();
     leftAngle = measurement.leftAngle;
     rightAngle = measurement.rightAngle;
-    // The profile plots belong to the row scan.
-    leftProfileView->SetBitmap(wxNullBitmap);
-    rightProfileView->SetBitmap(wxNullBitmap);
-    showAnnotated(method.annotated());
-    statusBar->SetStatusText(verdict(measurement));
+    // One copy of the frame for the view and the insets, which keep it to draw again at another size.
+    const cv::Mat frame = method.frame().clone();
+    automaticView->show(frame, &measurement);
+    contactInsets->show(frame, measurement);
+    resultsPanel->show(measurement, frameNumber, frameCount, analysisRunning_);
 }
 
 void MainFrame::showClassic(meniskor::ClassicMethod& method) {
@@ -108,6 +117,9 @@ void MainFrame::showAnnotated(const cv::Mat& annotated) {
 }
 
 void MainFrame::clearViews() {
+    automaticView->clear();
+    contactInsets->clear();
+    resultsPanel->clear();
     imageView->SetBitmap(wxNullBitmap);
     leftProfileView->SetBitmap(wxNullBitmap);
     rightProfileView->SetBitmap(wxNullBitmap);

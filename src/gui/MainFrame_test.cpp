@@ -1,6 +1,7 @@
 #include "gui/MainFrame.h"
 
 #include <gtest/gtest.h>
+#include <wx/choice.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -9,6 +10,8 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
+
+#include <memory>
 
 #include "gui/ids.h"
 #include "testing/support/GuiTestSupport.h"
@@ -30,29 +33,67 @@ TEST_F(MainFrameTest, IsTitledAndHasItsMenus) {
     EXPECT_TRUE(bar->IsChecked(ID_METHOD_CLASSIC));
     EXPECT_FALSE(bar->IsChecked(ID_METHOD_AUTOMATIC));
     const wxMenuItemList& file = bar->GetMenu(0)->GetMenuItems();
-    ASSERT_EQ(file.size(), 5u);
+    ASSERT_EQ(file.size(), 8u);
     EXPECT_EQ(file[0]->GetId(), wxID_OPEN);
-    EXPECT_EQ(file[1]->GetId(), ID_OPEN_DATA_FILE);
-    EXPECT_EQ(file[2]->GetId(), ID_SAVE_PLOT);
-    EXPECT_TRUE(file[3]->IsSeparator());
-    EXPECT_EQ(file[4]->GetId(), wxID_EXIT);
+    EXPECT_EQ(file[1]->GetId(), ID_OPEN_FOLDER);
+    EXPECT_EQ(file[2]->GetId(), ID_ANALYZE_MOVIE);
+    EXPECT_EQ(file[3]->GetId(), ID_OPEN_DATA_FILE);
+    EXPECT_EQ(file[4]->GetId(), ID_SAVE_PLOT);
+    EXPECT_EQ(file[5]->GetId(), ID_SHOW_SUMMARY);
+    EXPECT_TRUE(file[6]->IsSeparator());
+    EXPECT_EQ(file[7]->GetId(), wxID_EXIT);
     EXPECT_EQ(file[0]->GetItemLabelText(), "Open...");
-    EXPECT_EQ(file[1]->GetItemLabelText(), "Open Data File...");
-    EXPECT_EQ(file[2]->GetItemLabelText(), "Save Plot...");
-    EXPECT_EQ(file[4]->GetItemLabelText(), "Quit");
+    EXPECT_EQ(file[1]->GetItemLabelText(), "Open Folder...");
+    EXPECT_EQ(file[2]->GetItemLabelText(), "Analyze Movie");
+    const std::unique_ptr<wxAcceleratorEntry> accelerator(file[2]->GetAccel());  // the caller's to delete
+    ASSERT_TRUE(accelerator);
+    EXPECT_EQ(accelerator->ToString(), "Ctrl+M");
+    EXPECT_EQ(file[3]->GetItemLabelText(), "Open Data File...");
+    EXPECT_EQ(file[4]->GetItemLabelText(), "Save Plot...");
+    EXPECT_EQ(file[5]->GetItemLabelText(), "Summary");
+    EXPECT_EQ(file[7]->GetItemLabelText(), "Quit");
     const wxMenuItemList& method = bar->GetMenu(1)->GetMenuItems();
-    ASSERT_EQ(method.size(), 5u);
+    ASSERT_EQ(method.size(), 8u);
     EXPECT_TRUE(method[2]->IsSeparator());
     EXPECT_EQ(method[3]->GetItemLabelText(), "Surface Line...");
     EXPECT_EQ(method[4]->GetItemLabelText(), "Region of Interest...");
+    EXPECT_EQ(method[5]->GetItemLabelText(), "Scale...");
+    EXPECT_EQ(method[6]->GetItemLabelText(), "Draw Surface Line");
+    EXPECT_EQ(method[7]->GetItemLabelText(), "Draw Region of Interest");
+    for (const int draw : {6, 7}) {
+        EXPECT_TRUE(method[draw]->IsCheckable());
+        // Drawing belongs to the automatic method.
+        EXPECT_FALSE(method[draw]->IsEnabled());
+    }
     ASSERT_EQ(bar->GetMenu(2)->GetMenuItemCount(), 1u);
     EXPECT_EQ(bar->GetMenu(2)->FindItemByPosition(0)->GetId(), wxID_ABOUT);
-    EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 1);
+    // The program's messages, and the angles of the shown frame.
+    EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 2);
 }
 
-TEST_F(MainFrameTest, ToolBarHasLoadAndAnalyzeMovie) {
+TEST_F(MainFrameTest, ALongStatusMessageIsKeptWholeForTheTooltip) {
+    wxStatusBar* bar = frame->GetStatusBar();
+    // The bar ends a message that does not fit in "..." and shows it whole as its tooltip.
+    EXPECT_TRUE(bar->HasFlag(wxSTB_ELLIPSIZE_END));
+    EXPECT_TRUE(bar->HasFlag(wxSTB_SHOW_TIPS));
+    const wxString whole =
+        "Successfully wrote output file a-rather-long-name-of-a-recording-made-this-morning.txt. The video holds "
+        "28 frames, not the 30 it reported.";
+    ASSERT_GT(bar->GetTextExtent(whole).x, bar->GetClientSize().x) << "the window is wide enough for the test text";
+    frame->SetStatusText(whole);  // as wxLogStatus does
+    bar->Refresh();
+    meniskor::test::pump(100);
+    EXPECT_EQ(bar->GetStatusText(), whole);
+    EXPECT_TRUE(bar->GetField(0).IsEllipsized());
+    frame->SetStatusText("Loaded drop.avi");
+    bar->Refresh();
+    meniskor::test::pump(100);
+    EXPECT_FALSE(bar->GetField(0).IsEllipsized());
+}
+
+TEST_F(MainFrameTest, ToolBarHasLoadAnalyzeMovieAndTheMethod) {
     wxToolBar* tools = frame->GetToolBar();
-    ASSERT_EQ(tools->GetToolsCount(), 2u);
+    ASSERT_EQ(tools->GetToolsCount(), 4u);
     const wxToolBarToolBase* load = tools->GetToolByPos(0);
     const wxToolBarToolBase* analyze = tools->GetToolByPos(1);
     EXPECT_EQ(load->GetId(), wxID_OPEN);
@@ -63,6 +104,15 @@ TEST_F(MainFrameTest, ToolBarHasLoadAndAnalyzeMovie) {
     EXPECT_EQ(analyze->GetLabel(), "Analyze Movie");
     EXPECT_TRUE(analyze->GetNormalBitmap().IsOk());
     EXPECT_TRUE(tools->HasFlag(wxTB_TEXT));
+    EXPECT_TRUE(tools->GetToolByPos(2)->IsSeparator());
+    const wxToolBarToolBase* method = tools->GetToolByPos(3);
+    ASSERT_TRUE(method->IsControl());
+    EXPECT_EQ(method->GetControl(), frame->methodTool);
+    EXPECT_EQ(frame->methodTool->GetId(), ID_METHOD_CHOICE);
+    EXPECT_EQ(frame->methodTool->GetCount(), 2u);
+    EXPECT_EQ(frame->methodTool->GetString(0), "Classic");
+    EXPECT_EQ(frame->methodTool->GetString(1), "Automatic");
+    EXPECT_EQ(frame->methodTool->GetSelection(), 0);
 }
 
 TEST_F(MainFrameTest, SlidersStartInTheirConstructionRanges) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 
@@ -7,12 +12,15 @@
 #include <cmath>
 #include <filesystem>
 #include <sstream>
+#include <tuple>
 
 #include "analysis/MovieAnalysis.h"
+#include "automatic/AutomaticSummary.h"
 #include "classic/ClassicDataFile.h"
 #include "datafile/DataFile.h"
 #include "gui/AnglePlotPanel.h"
 #include "gui/MainFrame.h"
+#include "gui/ResultsPanel.h"
 #include "gui/ids.h"
 #include "testing/support/GuiTestSupport.h"
 #include "testing/support/TestSupport.h"
@@ -183,7 +191,9 @@ TEST_F(ProcessAllTest, AVideoNamedLikeItsDataFileIsNeverOverwritten) {
 }
 
 TEST_F(ProcessAllTest, TheSettingsCannotChangeWhileTheAnalysisRuns) {
-    const std::string path = video("drop.avi", 600);
+    // The first frame is shown, and events handled, before the second is measured: the frames after it
+    // show whether a moved slider changes what is written.
+    const std::string path = video("drop.avi", 4);
     load(path);
     wxSlider* const settings[] = {frame->thresholdSlider, frame->fitPointsSlider, frame->baseLeftSlider,
                                   frame->baseRightSlider};
@@ -215,7 +225,7 @@ TEST_F(ProcessAllTest, TheSettingsCannotChangeWhileTheAnalysisRuns) {
     choice.classic = before;
     ASSERT_EQ(meniskor::analyzeMovie(source, choice, options).kind, meniskor::AnalysisOutcome::Kind::Complete);
     const std::string expected = readFile(dir.file("drop.txt"));
-    EXPECT_EQ(lines(expected).size(), 5u + 600u);
+    EXPECT_EQ(lines(expected).size(), 5u + 4u);
     EXPECT_EQ(readFile(dir.file("gui.txt")), expected);
 }
 
@@ -353,14 +363,14 @@ int pixelsNear(const wxImage& image, int r, int g, int b) {
 }
 
 TEST_F(ProcessAllTest, TheAnglePlotFillsInAndShowsTheDataFileAgain) {
-    load(video("drop.avi", 60));
+    load(video("drop.avi", 8));
     EXPECT_FALSE(frame->anglePlot->IsShown());
     analyze();
     ASSERT_TRUE(frame->anglePlot->IsShown());
     const meniskor::AngleSeries& series = frame->anglePlot->series();
-    ASSERT_EQ(series.size(), 60u);
+    ASSERT_EQ(series.size(), 8u);
     EXPECT_EQ(series.frames.front(), 1);
-    EXPECT_EQ(series.frames.back(), 60);
+    EXPECT_EQ(series.frames.back(), 8);
     // The video drawn at 25 frames per second.
     EXPECT_DOUBLE_EQ(series.framesPerSecond, 25.0);
     // Both sides are drawn, in their colours (the drop is symmetric: the right curve lies over the
@@ -376,7 +386,9 @@ TEST_F(ProcessAllTest, TheAnglePlotFillsInAndShowsTheDataFileAgain) {
 
     // Opening the data file again shows the same curve.
     frame->anglePlot->show(meniskor::AngleSeries(), 0);
-    frame->chooseDataFile = [this](wxWindow*, const wxString&) { return wxString(dir.file("drop.txt")); };
+    frame->chooseDataFile = [this](wxWindow*, const wxString&, const wxString&) {
+        return wxString(dir.file("drop.txt"));
+    };
     capturedLog().clear();
     wxCommandEvent open(wxEVT_MENU, ID_OPEN_DATA_FILE);
     frame->ProcessWindowEvent(open);
@@ -391,7 +403,9 @@ TEST_F(ProcessAllTest, ADataFileOfAnotherVideoIsRefused) {
     load(other);
     analyze();
     load(video("drop.avi", 3));
-    frame->chooseDataFile = [this](wxWindow*, const wxString&) { return wxString(dir.file("other.txt")); };
+    frame->chooseDataFile = [this](wxWindow*, const wxString&, const wxString&) {
+        return wxString(dir.file("other.txt"));
+    };
     capturedLog().clear();
     wxCommandEvent open(wxEVT_MENU, ID_OPEN_DATA_FILE);
     frame->ProcessWindowEvent(open);
@@ -423,7 +437,9 @@ TEST_F(ProcessAllTest, AClickInThePlotSelectsThatFrameAndThePlotIsSaved) {
 }
 
 TEST_F(ProcessAllTest, TheStatusBarSaysHowFarTheAnalysisIs) {
-    load(video("drop.avi", 200));
+    // The status bar changes every 40 ms while the analysis runs: it runs for a while, on 200 frames
+    // (4 rendered ones, repeated).
+    load(meniskor::test::loopedCopy(video("short.avi", 4), dir.file("drop.avi"), 50));
     std::vector<wxString> seen;
     wxTimer probe;
     probe.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { seen.push_back(frame->statusBar->GetStatusText()); });
@@ -450,16 +466,19 @@ TEST_F(ProcessAllTest, TheAutomaticMethodWritesItsDataFileAndItsVerdicts) {
     EXPECT_FALSE(frame->baseLeftSlider->IsEnabled());
     EXPECT_TRUE(frame->frameSlider->IsEnabled());
     EXPECT_NEAR(frame->leftAngle, 70, 2);
-    EXPECT_TRUE(frame->statusBar->GetStatusText().StartsWith("Automatic: ")) << frame->statusBar->GetStatusText();
+    // The results panel gives the angles and the verdict.
+    EXPECT_TRUE(meniskor::test::readsAngleWithError(frame->resultsPanel->leftValue->GetLabel(), frame->leftAngle));
+    EXPECT_FALSE(frame->resultsPanel->verdict->GetLabel().empty());
     capturedLog().clear();
     analyze();
-    const auto rows = lines(readFile(dir.file("drop.txt")));
-    ASSERT_EQ(rows.size(), 3u + 4u);
+    const auto rows = lines(readFile(dir.file("drop.auto.txt")));
+    ASSERT_EQ(rows.size(), 6u + 4u);
     EXPECT_EQ(rows[0], "# contact angle data for file drop.avi");
     EXPECT_EQ(rows[1], "# method = auto");
-    EXPECT_EQ(rows[2].rfind("# columns = frame, left, right, ok, ", 0), 0u);
-    EXPECT_EQ(rows[3].rfind("1, ", 0), 0u);
-    EXPECT_EQ(capturedLog().of(wxLOG_Status), std::vector<wxString>{"Successfully wrote output file drop.txt."});
+    EXPECT_EQ(rows[2], "# scale = none: lengths in pixels");
+    EXPECT_EQ(rows[5].rfind("# columns = frame, left, right, ok, ", 0), 0u);
+    EXPECT_EQ(rows[6].rfind("1, ", 0), 0u);
+    EXPECT_EQ(capturedLog().of(wxLOG_Status), std::vector<wxString>{"Successfully wrote output file drop.auto.txt."});
     // The plot holds the verdicts: the data file is read back with its ok column.
     EXPECT_TRUE(frame->anglePlot->series().hasFlags());
     EXPECT_EQ(frame->anglePlot->series().size(), 4u);
@@ -495,7 +514,7 @@ TEST_F(ProcessAllTest, TheAutomaticMethodTakesASurfaceLineAndARegion) {
     ASSERT_TRUE(frame->autoSettings.surface);
     ASSERT_EQ(frame->autoSettings.roi, cv::Rect(10, 20, 300, surfaceRow));
     EXPECT_NEAR(frame->leftAngle, 70, 1);
-    EXPECT_TRUE(frame->statusBar->GetStatusText().StartsWith("Automatic: ")) << frame->statusBar->GetStatusText();
+    EXPECT_TRUE(meniskor::test::readsAngleWithError(frame->resultsPanel->rightValue->GetLabel(), frame->rightAngle));
     // Text that is no line or no region is refused and changes nothing; Cancel changes nothing.
     command(ID_AUTO_SURFACE, wxString("1,2,3"));
     command(ID_AUTO_REGION, wxString("10,20,0,5"));
@@ -505,8 +524,8 @@ TEST_F(ProcessAllTest, TheAutomaticMethodTakesASurfaceLineAndARegion) {
     EXPECT_EQ(shown.back(), wxString::Format("10,20,300,%d", surfaceRow));
     // Analyze Movie measures with them, and the data file says so.
     analyze();
-    const auto rows = lines(readFile(dir.file("drop.txt")));
-    ASSERT_EQ(rows.size(), 5u + 3u);
+    const auto rows = lines(readFile(dir.file("drop.auto.txt")));
+    ASSERT_EQ(rows.size(), 8u + 3u);
     EXPECT_EQ(rows[2], wxString::Format("# roi = 10,20,300,%d", surfaceRow).ToStdString());
     EXPECT_EQ(rows[3], wxString::Format("# surface = 0,%d,320,%d", surfaceRow, surfaceRow).ToStdString());
     // A region outside the frame: the view says why nothing is measured; empty text clears it again.
@@ -516,9 +535,127 @@ TEST_F(ProcessAllTest, TheAutomaticMethodTakesASurfaceLineAndARegion) {
     const auto status = capturedLog().of(wxLOG_Status);
     ASSERT_EQ(status.size(), 1u);
     EXPECT_TRUE(status[0].StartsWith("Automatic: ")) << status[0];
+    // Analyze Movie says so before it asks anything or reads a frame, and starts nothing.
+    const std::string before = readFile(dir.file("drop.txt"));
+    const size_t asked = questions.size();
+    const long decodes = frame->capture.decodeCount();
+    capturedLog().clear();
+    analyze();
+    EXPECT_EQ(
+        capturedLog().of(wxLOG_Error),
+        std::vector<wxString>{"Analyze Movie did not start: the region of interest 400,300,10,10 lies outside the "
+                              "320 x 240 frame."});
+    EXPECT_EQ(questions.size(), asked);
+    EXPECT_EQ(frame->capture.decodeCount(), decodes);
+    EXPECT_EQ(readFile(dir.file("drop.txt")), before);
     command(ID_AUTO_REGION, wxString(""));
     EXPECT_FALSE(frame->autoSettings.roi);
     EXPECT_NEAR(frame->leftAngle, 70, 1);
+}
+
+TEST_F(ProcessAllTest, TheStatusBarShowsTheShownFramesAnglesBesideTheMessages) {
+    EXPECT_EQ(MainFrame::anglesText(88.14, 87.9), "Left 88.14\u00b0, right 87.90\u00b0");
+    EXPECT_EQ(MainFrame::anglesText(std::nan(""), 90.0), "Left none, right 90.00\u00b0");
+    load(video("drop.avi", 4));
+    const auto angles = [&] { return frame->statusBar->GetStatusText(MainFrame::kAnglesField); };
+    EXPECT_EQ(angles(), MainFrame::anglesText(frame->leftAngle, frame->rightAngle));
+    EXPECT_TRUE(std::isfinite(frame->leftAngle));
+    // A message of the program stays while other frames and settings are measured.
+    frame->statusBar->SetStatusText("Loaded drop.avi", MainFrame::kMessageField);
+    const wxString first = angles();
+    frame->frameSlider->SetValue(4);
+    frame->thresholdSlider->SetValue(100);
+    ASSERT_EQ(frame->processFrame(), 0);
+    EXPECT_EQ(frame->statusBar->GetStatusText(MainFrame::kMessageField), "Loaded drop.avi");
+    EXPECT_EQ(angles(), MainFrame::anglesText(frame->leftAngle, frame->rightAngle));
+    EXPECT_NE(angles(), first);
+    // After Analyze Movie the first frame is shown again, with its angles.
+    analyze();
+    EXPECT_EQ(angles(), MainFrame::anglesText(frame->leftAngle, frame->rightAngle));
+    {
+        meniskor::test::ScopedLocale german("de_DE.UTF-8");
+        if (german.ok()) {
+            EXPECT_EQ(MainFrame::anglesText(88.14, 87.9), "Left 88,14\u00b0, right 87,90\u00b0");
+        }
+    }
+    // An unreadable frame has no angles.
+    frame->frameSlider->SetValue(4);
+    ASSERT_EQ(frame->processFrame(), 0);
+    frame->capture.close();
+    frame->frameSlider->SetValue(2);
+    EXPECT_EQ(frame->processFrame(), MainFrame::kFrameUnreadable);
+    EXPECT_EQ(angles(), "");
+}
+
+TEST_F(ProcessAllTest, TheToolbarsMethodChoiceIsTheMethodMenu) {
+    load(video("drop.avi", 3));
+    // Chosen on the toolbar as a click chooses it: the control's event reaches the window.
+    frame->methodTool->SetSelection(1);
+    wxCommandEvent choose(wxEVT_CHOICE, ID_METHOD_CHOICE);
+    choose.SetInt(1);
+    choose.SetEventObject(frame->methodTool);
+    frame->methodTool->GetEventHandler()->ProcessEvent(choose);
+    EXPECT_EQ(frame->method(), meniskor::Method::Automatic);
+    EXPECT_TRUE(frame->menuBar->IsChecked(ID_METHOD_AUTOMATIC));
+    EXPECT_FALSE(frame->thresholdSlider->IsEnabled());
+    // The menu moves the choice.
+    wxCommandEvent classic(wxEVT_MENU, ID_METHOD_CLASSIC);
+    frame->ProcessWindowEvent(classic);
+    EXPECT_EQ(frame->method(), meniskor::Method::Classic);
+    EXPECT_EQ(frame->methodTool->GetSelection(), 0);
+    EXPECT_TRUE(frame->thresholdSlider->IsEnabled());
+    // Neither can change the method while an analysis runs.
+    bool checked = false;
+    frame->CallAfter([&] {
+        EXPECT_FALSE(frame->methodTool->IsEnabled());
+        EXPECT_FALSE(frame->menuBar->IsEnabled(ID_ANALYZE_MOVIE));
+        checked = true;
+    });
+    analyze();
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(frame->methodTool->IsEnabled());
+    EXPECT_TRUE(frame->menuBar->IsEnabled(ID_ANALYZE_MOVIE));
+}
+
+/// Answers every modal dialog with Cancel, keeping what each file dialog offered: "folder|name".
+class CancelFileDialogs : public wxModalDialogHook {
+public:
+    CancelFileDialogs() { Register(); }
+    ~CancelFileDialogs() override { Unregister(); }
+    std::vector<wxString> offered;
+    std::vector<long> styles;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
+            offered.push_back(files->GetDirectory() + "|" + files->GetFilename());
+            styles.push_back(files->GetWindowStyle());
+        }
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+TEST_F(ProcessAllTest, TheFileDialogsOfferTheDataFileAndThePlotOfTheMethod) {
+    // The program's own dialogs (no seam set), answered by Cancel.
+    load(video("drop.avi", 3));
+    const wxString folder = wxString::FromUTF8(dir.path());
+    for (const auto& [id, data, plot] : {std::tuple{ID_METHOD_CLASSIC, "drop.txt", "drop.angles.png"},
+                                         std::tuple{ID_METHOD_AUTOMATIC, "drop.auto.txt", "drop.auto.angles.png"}}) {
+        wxCommandEvent method(wxEVT_MENU, id);
+        frame->ProcessWindowEvent(method);
+        analyze();
+        CancelFileDialogs dialogs;
+        capturedLog().clear();
+        wxCommandEvent open(wxEVT_MENU, ID_OPEN_DATA_FILE);
+        frame->ProcessWindowEvent(open);
+        wxCommandEvent save(wxEVT_MENU, ID_SAVE_PLOT);
+        frame->ProcessWindowEvent(save);
+        EXPECT_EQ(dialogs.offered, (std::vector<wxString>{folder + "|" + data, folder + "|" + plot}));
+        ASSERT_EQ(dialogs.styles.size(), 2u);
+        EXPECT_TRUE(dialogs.styles[1] & wxFD_OVERWRITE_PROMPT);
+        EXPECT_TRUE(capturedLog().entries.empty());
+    }
 }
 
 TEST_F(ProcessAllTest, RowsFollowTheLocalesDecimalSeparator) {

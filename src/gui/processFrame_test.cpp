@@ -46,10 +46,13 @@ class ProcessFrameTest : public meniskor::test::FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        auto video = meniskor::test::smallDropVideo(dir.file("drop.avi"), 5, 640, 480, 60, 120);
-        video.scene.baseHalfWidth = 150;
-        video.scene.reflection = true;
-        path = meniskor::test::makeVideo(video);
+        static meniskor::test::SharedVideo video([] {
+            auto drop = meniskor::test::smallDropVideo("drop.avi", 5, 640, 480, 60, 120);
+            drop.scene.baseHalfWidth = 150;
+            drop.scene.reflection = true;
+            return drop;
+        }());
+        path = video.copyTo(dir.file("drop.avi"));
         ASSERT_EQ(frame->_loadFile(wxFileName(wxString(path))), 0);
     }
     TempDir dir;

@@ -1,87 +1,29 @@
 #include "plot/AnglePlot.h"
 
-#include <cairo-svg.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
-#include "datafile/AtomicFileWriter.h"
 #include "datafile/DataFile.h"
+#include "plot/PlotDrawing.h"
 
 namespace meniskor {
 
 namespace {
 
-struct Colour {
-    double r, g, b;
-};
+using namespace plot;
 
-// Blue and vermillion stay apart for the common colour-vision deficiencies.
-constexpr Colour kLeftColour{0.0, 0.447, 0.698};
-constexpr Colour kRightColour{0.835, 0.369, 0.0};
-constexpr Colour kFlagColour{0.86, 0.12, 0.12};
+constexpr Colour kLeftColour = kBlue;
+constexpr Colour kRightColour = kVermillion;
 constexpr double kFlagAlpha = 0.16;
-constexpr Colour kAxisColour{0.25, 0.25, 0.25};
-constexpr Colour kGridColour{0.88, 0.88, 0.88};
-constexpr const char* kFontFamily = "sans-serif";
-
-void setColour(cairo_t* cr, const Colour& c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
-
-/// A step of 1, 2 or 5 times a power of ten that divides `span` into about `count` parts.
-double niceStep(double span, double count) {
-    const double raw = span / std::max(1.0, count);
-    if (!(raw > 0) || !std::isfinite(raw)) return 1.0;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    const double r = raw / magnitude;
-    return (r <= 1.0 ? 1.0 : r <= 2.0 ? 2.0 : r <= 5.0 ? 5.0 : 10.0) * magnitude;
-}
-
-/// The tick values of [low, high] at multiples of `step`.
-std::vector<double> ticksOf(double low, double high, double step) {
-    std::vector<double> ticks;
-    const double first = std::ceil(low / step - 1e-9) * step;
-    for (int i = 0; i < 1000; ++i) {
-        const double value = first + i * step;
-        if (value > high + step * 1e-9) break;
-        ticks.push_back(std::abs(value) < step * 1e-9 ? 0.0 : value);
-    }
-    return ticks;
-}
-
-/// A tick label with as many decimals as the step needs, in the process locale.
-std::string tickLabel(double value, double step) {
-    const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-/// Draws `text` with its reference point at (x, y): `align` 0 puts its left end there, 0.5 its middle,
-/// 1 its right end; the text is centred vertically on y.
-void showText(cairo_t* cr, const std::string& text, double x, double y, double align) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
-    cairo_font_extents_t font;
-    cairo_font_extents(cr, &font);
-    cairo_move_to(cr, x - align * extents.x_advance, y + (font.ascent - font.descent) / 2.0);
-    cairo_show_text(cr, text.c_str());
-}
-
-double textWidth(cairo_t* cr, const std::string& text) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
-    return extents.x_advance;
-}
 
 void drawMarker(cairo_t* cr, AngleSide side, double x, double y, double radius) {
-    if (side == AngleSide::Left) {
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, x, y, radius, 0, 2 * M_PI);
-    } else {
-        cairo_rectangle(cr, x - radius * 0.85, y - radius * 0.85, radius * 1.7, radius * 1.7);
-    }
+    addMarker(cr, side == AngleSide::Right, x, y, radius);
 }
 
 }  // namespace
@@ -407,19 +349,10 @@ void AnglePlot::drawTitleAndLegend(cairo_t* cr) const {
 
     // The title, shortened when it would run into the legend.
     const double room = x - area_.x;
-    std::string title = series_.videoName.empty() ? "Contact angles" : "Contact angles: " + series_.videoName;
+    const std::string title = series_.videoName.empty() ? "Contact angles" : "Contact angles: " + series_.videoName;
     cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    const std::string ellipsis = "\u2026";
-    if (textWidth(cr, title) > room) {
-        while (!title.empty() && textWidth(cr, title + ellipsis) > room) {
-            title.pop_back();
-            while (!title.empty() && (static_cast<unsigned char>(title.back()) & 0xC0) == 0x80) title.pop_back();
-            if (!title.empty() && (static_cast<unsigned char>(title.back()) & 0x80)) title.pop_back();
-        }
-        title += ellipsis;
-    }
     cairo_set_source_rgb(cr, 0, 0, 0);
-    showText(cr, title, area_.x, y, 0.0);
+    showText(cr, fitted(cr, title, room), area_.x, y, 0.0);
     cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
 }
 
@@ -442,66 +375,88 @@ std::string describePoint(const AngleSeries& series, const PlotPoint& point) {
 
 namespace {
 
-constexpr int kMinimumSize = 200, kMaximumSize = 20000;
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+constexpr size_t kPngSignatureSize = 8;
 
-cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
+void appendBigEndian(std::string& bytes, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((value >> shift) & 0xFF);
 }
 
-Status checkSize(const std::string& path, int width, int height) {
-    if (width >= kMinimumSize && width <= kMaximumSize && height >= kMinimumSize && height <= kMaximumSize)
-        return Status();
-    return Status::failure("Cannot write the plot '" + path + "': its size must lie between " +
-                           std::to_string(kMinimumSize) + " and " + std::to_string(kMaximumSize) +
-                           " pixels each way, not " + std::to_string(width) + "x" + std::to_string(height));
+uint32_t readBigEndian(const unsigned char* bytes) {
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | uint32_t{bytes[3]};
 }
 
-Status writeWhole(const std::string& path, const std::string& bytes) {
-    AtomicFileWriter writer;
-    if (Status s = writer.open(path); !s) return s;
-    if (Status s = writer.write(bytes); !s) return s;
-    return writer.commit();
+/// The checksum of a PNG chunk: CRC-32 over its type and data.
+uint32_t chunkChecksum(const std::string& typeAndData) {
+    return static_cast<uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(typeAndData.data()), static_cast<uInt>(typeAndData.size())));
 }
 
-Status cairoFailure(const std::string& path, cairo_status_t status) {
-    return Status::failure("Cannot draw the plot '" + path + "': " + cairo_status_to_string(status));
+/// A whole PNG chunk of this type and data.
+std::string pngChunk(const char* type, const std::string& data) {
+    const std::string typeAndData = type + data;
+    std::string chunk;
+    appendBigEndian(chunk, static_cast<uint32_t>(data.size()));
+    chunk += typeAndData;
+    appendBigEndian(chunk, chunkChecksum(typeAndData));
+    return chunk;
+}
+
+/// The text chunks of a plot: "Software" (Latin-1 text) and, for a series that names its video, "Title"
+/// (international text, for a name in UTF-8).
+std::string plotTextChunks(const AngleSeries& series) {
+    std::string chunks = pngChunk("tEXt", std::string("Software") + '\0' + kAnglePlotSoftware);
+    if (!series.videoName.empty()) {
+        // keyword, no compression (flag and method 0), no language tag, no translated keyword, text
+        const std::string title =
+            std::string("Title") + '\0' + '\0' + '\0' + '\0' + '\0' + "Contact angles of " + series.videoName;
+        chunks += pngChunk("iTXt", title);
+    }
+    return chunks;
 }
 
 }  // namespace
 
 Status writeAnglePlotPng(const std::string& path, const AngleSeries& series, int width, int height) {
-    if (Status s = checkSize(path, width, height); !s) return s;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(surface);
-    AnglePlot(series, width, height).draw(cr);
-    cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    std::string png;
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, appendToString, &png);
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) return cairoFailure(path, status);
-    return writeWhole(path, png);
+    return plot::writeChartPng(
+        path, width, height, [&](cairo_t* cr) { AnglePlot(series, width, height).draw(cr); }, plotTextChunks(series));
+}
+
+bool isAnglePlotPng(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bool found = false;
+    unsigned char head[8];
+    if (std::fread(head, 1, kPngSignatureSize, file) == kPngSignatureSize &&
+        std::memcmp(head, kPngSignature, kPngSignatureSize) == 0) {
+        // The chunks before the image data, each: length, type, data, checksum.
+        while (!found && std::fread(head, 1, 8, file) == 8) {
+            const uint32_t length = readBigEndian(head);
+            const std::string type(reinterpret_cast<const char*>(head) + 4, 4);
+            if (type == "IDAT" || type == "IEND" || length > 0x7FFFFFFF) break;
+            if (type != "tEXt" || length > 4096) {
+                if (std::fseek(file, static_cast<long>(length) + 4, SEEK_CUR) != 0) break;
+                continue;
+            }
+            std::string data(length + 4, '\0');
+            if (std::fread(data.data(), 1, data.size(), file) != data.size()) break;
+            const uint32_t checksum = readBigEndian(reinterpret_cast<const unsigned char*>(data.data()) + length);
+            data.resize(length);
+            found =
+                chunkChecksum(type + data) == checksum && data == std::string("Software") + '\0' + kAnglePlotSoftware;
+        }
+    }
+    std::fclose(file);
+    return found;
 }
 
 Status writeAnglePlotSvg(const std::string& path, const AngleSeries& series, int width, int height) {
-    if (Status s = checkSize(path, width, height); !s) return s;
-    std::string svg;
-    cairo_surface_t* surface = cairo_svg_surface_create_for_stream(appendToString, &svg, width, height);
-    cairo_t* cr = cairo_create(surface);
-    AnglePlot(series, width, height).draw(cr);
-    cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) return cairoFailure(path, status);
-    return writeWhole(path, svg);
+    return plot::writeChartSvg(path, width, height, [&](cairo_t* cr) { AnglePlot(series, width, height).draw(cr); });
 }
 
-std::string plotFilePathFor(const std::string& videoPath) {
-    std::string path = dataFilePathFor(videoPath);
-    return path.substr(0, path.size() - 4) + ".png";
+std::string plotPathForDataFile(const std::string& dataPath) {
+    const bool txt = dataPath.size() >= 4 && dataPath.compare(dataPath.size() - 4, 4, ".txt") == 0;
+    return (txt ? dataPath.substr(0, dataPath.size() - 4) : dataPath) + ".angles.png";
 }
 
 }  // namespace meniskor

@@ -101,16 +101,28 @@ private:
 std::string describePoint(const AngleSeries& series, const PlotPoint& point);
 
 /// Writes the chart of `series` as a PNG image of `width` x `height` pixels (200 to 20000 each), with no
-/// display needed. The file is written whole or not at all (AtomicFileWriter).
-/// @return a failure naming the file ("Cannot write to file '/x/drop.png': Permission denied")
+/// display needed. The file is written whole or not at all (AtomicFileWriter). The image carries the
+/// text chunk "Software" = kAnglePlotSoftware (and "Title" naming the video when the series names one),
+/// by which isAnglePlotPng knows it later.
+/// @return a failure naming the file ("Cannot write to file '/x/drop.angles.png': Permission denied")
 Status writeAnglePlotPng(const std::string& path, const AngleSeries& series, int width, int height);
+
+/// The text of the "Software" chunk of every PNG image that writeAnglePlotPng writes.
+inline constexpr const char* kAnglePlotSoftware = "Meniskor";
+
+/// Whether the file at `path` is a PNG image that writeAnglePlotPng wrote: a PNG whose text chunk
+/// "Software" (before its image data, with a correct checksum) reads kAnglePlotSoftware. False for a
+/// missing or unreadable file, any other image (a photograph of the drop) and any other file; only
+/// such a file may be replaced by a new plot unasked.
+bool isAnglePlotPng(const std::string& path);
 
 /// Writes the chart as an SVG drawing of `width` x `height` points (200 to 20000 each), as
 /// writeAnglePlotPng does.
 Status writeAnglePlotSvg(const std::string& path, const AngleSeries& series, int width, int height);
 
-/// The chart's image for a video that meniskor-analyze --plot writes beside the data file: the data
-/// file's path (dataFilePathFor) with ".png" in place of ".txt".
-std::string plotFilePathFor(const std::string& videoPath);
+/// The chart's image that meniskor-analyze --plot writes beside a data file: the data file's path with
+/// ".angles.png" in place of its ".txt" ("drop.txt" -> "drop.angles.png", "drop.auto.txt" ->
+/// "drop.auto.angles.png"), a name that no photograph or video of the drop is likely to have.
+std::string plotPathForDataFile(const std::string& dataPath);
 
 }  // namespace meniskor

@@ -1,12 +1,14 @@
 #include "plot/AnglePlot.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
 
+#include "datafile/DataFile.h"
 #include "testing/support/TestSupport.h"
 
 namespace {
@@ -233,10 +235,38 @@ TEST(DescribePoint, NamesFrameTimeSideAngleAndFlag) {
     EXPECT_EQ(meniskor::describePoint(series, {0, 1, AngleSide::Right, 85.126}), "frame 1: right 85.13\u00b0");
 }
 
-TEST(PlotFilePath, IsTheDataFileWithPng) {
-    EXPECT_EQ(meniskor::plotFilePathFor("/v/drop.avi"), "/v/drop.png");
-    EXPECT_EQ(meniskor::plotFilePathFor("/v.d/movie"), "/v.d/movie.png");
-    EXPECT_EQ(meniskor::plotFilePathFor("a.b.mp4"), "a.b.png");
+TEST(PlotPath, IsTheDataFilesNameWithAnglesPng) {
+    EXPECT_EQ(meniskor::plotPathForDataFile("/v/drop.txt"), "/v/drop.angles.png");
+    EXPECT_EQ(meniskor::plotPathForDataFile("/v/drop.auto.txt"), "/v/drop.auto.angles.png");
+    EXPECT_EQ(meniskor::plotPathForDataFile("/v.d/movie.txt"), "/v.d/movie.angles.png");
+    // Beside a still image analysed, its plot never takes its name.
+    EXPECT_EQ(meniskor::plotPathForDataFile(meniskor::dataFilePathFor("/v/photo.png", meniskor::Method::Classic)),
+              "/v/photo.angles.png");
+}
+
+TEST(AnglePlotPng, IsKnownByItsTextChunkAndNothingElseIs) {
+    meniskor::test::TempDir dir;
+    AngleSeries series = sixtyFrames();
+    series.videoName = "dr\xc3\xb6p.avi";
+    ASSERT_TRUE(meniskor::writeAnglePlotPng(dir.file("plot.png"), series, 400, 300));
+    EXPECT_TRUE(meniskor::isAnglePlotPng(dir.file("plot.png")));
+    // The image stays a PNG that the image library reads, of its size.
+    const cv::Mat read = cv::imread(dir.file("plot.png"));
+    EXPECT_EQ(read.size(), cv::Size(400, 300));
+    const std::string bytes = meniskor::test::readFile(dir.file("plot.png"));
+    EXPECT_NE(bytes.find(std::string("tEXtSoftware") + '\0' + "Meniskor"), std::string::npos);
+    EXPECT_NE(bytes.find("Contact angles of dr\xc3\xb6p.avi"), std::string::npos);
+
+    // A photograph, a plot whose mark another program changed, a plot cut short and other files are not.
+    cv::imwrite(dir.file("photo.png"), cv::Mat(30, 40, CV_8UC3, cv::Scalar(10, 200, 30)));
+    std::string edited = bytes;
+    edited[edited.find("Meniskor")] = 'm';
+    meniskor::test::writeFile(dir.file("edited.png"), edited);
+    meniskor::test::writeFile(dir.file("cut.png"), bytes.substr(0, 40));
+    meniskor::test::writeFile(dir.file("notes.png"), "Software Meniskor\n");
+    for (const char* name : {"photo.png", "edited.png", "cut.png", "notes.png", "missing.png"})
+        EXPECT_FALSE(meniskor::isAnglePlotPng(dir.file(name))) << name;
+    EXPECT_FALSE(meniskor::isAnglePlotPng(dir.path()));
 }
 
 }  // namespace

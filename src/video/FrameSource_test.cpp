@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <climits>
 #include <cmath>
 #include <filesystem>
@@ -9,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "testing/support/TestSupport.h"
+#include "video/FrameReadAhead.h"
 
 namespace {
 
@@ -27,7 +31,8 @@ TEST(CaptureValueToInt, TruncatesAndClamps) {
 class FrameSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        path = meniskor::test::makeVideo(meniskor::test::smallDropVideo(dir.file("drop.avi"), 6, 320, 240, 60, 120));
+        static meniskor::test::SharedVideo video(meniskor::test::smallDropVideo("drop.avi", 6, 320, 240, 60, 120));
+        path = video.copyTo(dir.file("drop.avi"));
     }
     TempDir dir;
     std::string path;
@@ -143,7 +148,7 @@ TEST_F(FrameSourceTest, AFailedOpenSaysWhyAndKeepsTheOpenVideo) {
     ASSERT_EQ(::mkfifo(dir.file("pipe.avi").c_str(), 0600), 0);
     const std::pair<std::string, const char*> cases[] = {
         {dir.file("missing.avi"), "No such file or directory"},
-        {dir.file("folder.avi"), "it is a folder"},
+        {dir.file("folder.avi"), "it holds no images"},
         {dir.file("pipe.avi"), "it is not a regular file"},  // refused at once, never opened
         {dir.file("notes.txt"), "it is not a video"},
         {dir.file("empty.avi"), "it is not a video"},
@@ -172,6 +177,129 @@ TEST_F(FrameSourceTest, ATruncatedVideoNeverDeliversABrokenFrame) {
             EXPECT_FALSE(frame->empty());
         }
     }
+}
+
+// Folders of images and TIFF files.
+
+/// Image `i` of a test sequence: every one different.
+cv::Mat numbered(int i, cv::Size size = cv::Size(64, 48)) {
+    cv::Mat m(size, CV_8UC3, cv::Scalar(40, 80, 120));
+    cv::rectangle(m, cv::Rect(i % 60, 10, 4, 20), cv::Scalar(200, 10, static_cast<double>(i)), cv::FILLED);
+    return m;
+}
+
+class ImageSourceTest : public ::testing::Test {
+protected:
+    /// A folder of `count` PNG images named img1.png, img2.png, ... (not zero-padded).
+    std::string folder(const std::string& name, int count) {
+        std::filesystem::create_directory(dir.file(name));
+        for (int i = 0; i < count; ++i)
+            EXPECT_TRUE(cv::imwrite(dir.file(name + "/img" + std::to_string(i + 1) + ".png"), numbered(i)));
+        return dir.file(name);
+    }
+    /// Reads every frame in order and expects the images numbered 0, 1, 2, ...
+    void expectInOrder(FrameSource& source, int count) {
+        for (int i = 0; i < count; ++i) {
+            const cv::Mat* frame = source.frame(i);
+            ASSERT_NE(frame, nullptr) << i << ": " << source.readStatus().reason();
+            EXPECT_EQ(cv::norm(*frame, numbered(i), cv::NORM_INF), 0.0) << i;
+        }
+        EXPECT_FALSE(source.endReached());
+        EXPECT_EQ(source.frame(count), nullptr);
+        EXPECT_TRUE(source.endReached());
+        EXPECT_EQ(source.frameCountFound(), count);
+        EXPECT_EQ(source.readStatus().reason(), "The images end after frame " + std::to_string(count));
+    }
+    TempDir dir;
+};
+
+TEST_F(ImageSourceTest, AFolderIsReadLikeAVideoInNaturalOrder) {
+    const std::string path = folder("run.5", 12);
+    FrameSource source;
+    ASSERT_TRUE(source.open(path));
+    EXPECT_TRUE(source.isImages());
+    EXPECT_EQ(source.path(), path + "/");  // a folder's name has no extension: its data file is run.5.txt
+    EXPECT_EQ(source.info().width, 64);
+    EXPECT_EQ(source.info().height, 48);
+    EXPECT_EQ(source.info().frameCount, 12);
+    EXPECT_EQ(source.info().framesPerSecond, 0.0);
+    expectInOrder(source, 12);
+    EXPECT_EQ(source.seekCount(), 0);
+    EXPECT_EQ(source.decodeCount(), 12);  // every image once; the end is known without a look past it
+    // Back to an earlier frame, and the same frame again without reading it again.
+    const long decodes = source.decodeCount();
+    ASSERT_NE(source.frame(4), nullptr);
+    const long id = source.frameId();
+    ASSERT_NE(source.frame(4), nullptr);
+    EXPECT_EQ(source.frameId(), id);
+    EXPECT_EQ(source.decodeCount(), decodes + 1);
+    EXPECT_EQ(source.seekCount(), 1);
+    // Written with slashes at its end, it is the same folder.
+    FrameSource again;
+    ASSERT_TRUE(again.open(path + "//"));
+    EXPECT_EQ(again.path(), path + "/");
+    EXPECT_NE(again.frameId(), source.frameId());
+}
+
+TEST_F(ImageSourceTest, ATiffFilesPagesAreItsFrames) {
+    std::vector<cv::Mat> pages;
+    for (int i = 0; i < 9; ++i) pages.push_back(numbered(i));
+    const std::string path = dir.file("stack.tif");
+    ASSERT_TRUE(cv::imwritemulti(path, pages));
+    FrameSource source;
+    ASSERT_TRUE(source.open(path));
+    EXPECT_TRUE(source.isImages());
+    EXPECT_EQ(source.path(), path);
+    EXPECT_EQ(source.info().frameCount, 9);
+    EXPECT_EQ(source.info().width, 64);
+    expectInOrder(source, 9);
+    // Read ahead on a second thread, as an analysis reads: the same frames, then the end.
+    FrameSource fresh;
+    ASSERT_TRUE(fresh.open(path));
+    {
+        meniskor::FrameReadAhead ahead([&fresh](int index, cv::Mat& out) { return fresh.read(index, out); }, INT_MAX);
+        for (int i = 0; i < 9; ++i) {
+            const cv::Mat* frame = ahead.next(i);
+            ASSERT_NE(frame, nullptr) << i;
+            EXPECT_EQ(cv::norm(*frame, numbered(i), cv::NORM_INF), 0.0) << i;
+            ahead.release();
+        }
+        EXPECT_EQ(ahead.next(9), nullptr);
+    }
+    EXPECT_TRUE(fresh.endReached());
+    EXPECT_EQ(fresh.frameCountFound(), 9);
+}
+
+TEST_F(ImageSourceTest, AnImageOfAnotherSizeIsADamagedFrameNamedInTheFailure) {
+    const std::string path = folder("frames", 5);
+    ASSERT_TRUE(cv::imwrite(path + "/img3.png", numbered(2, cv::Size(32, 48))));
+    FrameSource source;
+    ASSERT_TRUE(source.open(path));
+    ASSERT_NE(source.frame(1), nullptr);
+    EXPECT_EQ(source.frame(2), nullptr);
+    EXPECT_EQ(source.readStatus().reason(),
+              "Frame 3 could not be read: img3.png is 32 x 48, not 64 x 48 like the first image");
+    EXPECT_FALSE(source.endReached());  // frames follow it
+    ASSERT_NE(source.frame(3), nullptr);
+    EXPECT_TRUE(source.readStatus());
+}
+
+TEST_F(ImageSourceTest, CountingTheFramesOfImagesReadsNothing) {
+    FrameSource source;
+    ASSERT_TRUE(source.open(folder("frames", 4)));
+    ASSERT_TRUE(source.countFrames());
+    EXPECT_EQ(source.frameCountFound(), 4);
+    EXPECT_EQ(source.decodeCount(), 1);
+}
+
+TEST_F(ImageSourceTest, InputPathsOfFoldersEndInOneSlash) {
+    const std::string path = folder("frames", 1);
+    meniskor::test::writeFile(dir.file("notes.txt"), "x");
+    EXPECT_EQ(meniskor::inputPathFor(path), path + "/");
+    EXPECT_EQ(meniskor::inputPathFor(path + "///"), path + "/");
+    EXPECT_EQ(meniskor::inputPathFor(dir.file("notes.txt")), dir.file("notes.txt"));
+    EXPECT_EQ(meniskor::inputPathFor(dir.file("missing")), dir.file("missing"));
+    EXPECT_EQ(meniskor::inputPathFor(""), "");
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include "video/FrameSource.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace meniskor::test {
 
@@ -40,6 +42,22 @@ std::string makeVideo(const synthetic::DropVideo& video) {
     return video.path;
 }
 
+SharedVideo::SharedVideo(synthetic::DropVideo video) : video_(std::move(video)) {
+    video_.path = dir_.file(std::filesystem::path(video_.path).filename().string());
+}
+
+std::string SharedVideo::copyTo(const std::string& to) {
+    if (!rendered_) {
+        const Status written = synthetic::writeDropVideo(video_);
+        rendered_ = bool(written);
+        if (!written) ADD_FAILURE() << "cannot write test video " << video_.path << ": " << written.reason();
+    }
+    std::error_code error;
+    if (!std::filesystem::copy_file(video_.path, to, std::filesystem::copy_options::overwrite_existing, error))
+        ADD_FAILURE() << "cannot copy test video " << video_.path << " to " << to << ": " << error.message();
+    return to;
+}
+
 cv::Mat render(const synthetic::DropScene& scene) {
     cv::Mat image;
     if (const Status rendered = synthetic::renderDrop(scene, image); !rendered)
@@ -61,9 +79,33 @@ synthetic::DropVideo smallDropVideo(const std::string& path, int frames, int wid
     return video;
 }
 
+std::string writeImageFolder(const synthetic::DropVideo& video, const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) ADD_FAILURE() << "cannot make " << folder << ": " << error.message();
+    for (int i = 0; i < video.frames; ++i) {
+        const std::string name = folder + "/img" + std::to_string(i + 1) + ".png";
+        if (!cv::imwrite(name, render(synthetic::sceneForFrame(video, i)))) ADD_FAILURE() << "cannot write " << name;
+    }
+    return folder;
+}
+
+std::string writeTiffStack(const synthetic::DropVideo& video, const std::string& path) {
+    std::vector<cv::Mat> pages;
+    for (int i = 0; i < video.frames; ++i) pages.push_back(render(synthetic::sceneForFrame(video, i)));
+    if (!cv::imwritemulti(path, pages)) ADD_FAILURE() << "cannot write " << path;
+    return path;
+}
+
 std::string truncatedCopy(const std::string& from, const std::string& to, double share) {
     const std::string full = readFile(from);
     writeFile(to, full.substr(0, static_cast<size_t>(full.size() * share)));
+    return to;
+}
+
+std::string loopedCopy(const std::string& from, const std::string& to, int times) {
+    if (!runFfmpeg("-stream_loop " + std::to_string(times - 1) + " -i " + quoted(from) + " -c copy " + quoted(to)))
+        ADD_FAILURE() << "ffmpeg cannot write " << to << " from " << from;
     return to;
 }
 

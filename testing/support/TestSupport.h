@@ -27,6 +27,24 @@ private:
 /// @return the video's path
 std::string makeVideo(const synthetic::DropVideo& video);
 
+/// A synthetic drop video rendered once, on the first copy, for the tests of a suite that each need a
+/// copy of their own in their own folder (a test may write beside its video, count the files there, or
+/// cut the video). Keep one in a function-local static.
+class SharedVideo {
+public:
+    /// `video.path` names the file only; the rendering goes into a folder of its own.
+    explicit SharedVideo(synthetic::DropVideo video);
+    /// Copies the video to `to` (rendering it first when it has not been rendered yet); fails the calling
+    /// test (ADD_FAILURE) when it cannot.
+    /// @return `to`
+    std::string copyTo(const std::string& to);
+
+private:
+    TempDir dir_;
+    synthetic::DropVideo video_;
+    bool rendered_ = false;
+};
+
 /// Renders a synthetic scene; fails the calling test (ADD_FAILURE) and returns an empty image when the
 /// scene is not valid.
 cv::Mat render(const synthetic::DropScene& scene);
@@ -36,10 +54,27 @@ cv::Mat render(const synthetic::DropScene& scene);
 synthetic::DropVideo smallDropVideo(const std::string& path, int frames = 5, int width = 320, int height = 240,
                                     double angle = 70.0, double angleEnd = 70.0);
 
+/// Writes the frames of `video` (its path is not used) as PNG images img1.png, img2.png, ... (numbers
+/// without leading zeros, so that only a natural order puts them right) into `folder`, which is made;
+/// fails the calling test when it cannot.
+/// @return `folder`
+std::string writeImageFolder(const synthetic::DropVideo& video, const std::string& folder);
+
+/// Writes the frames of `video` (its path is not used) as the pages of one TIFF file, with the image
+/// library's own writer; fails the calling test when it cannot.
+/// @return `path`
+std::string writeTiffStack(const synthetic::DropVideo& video, const std::string& path);
+
 /// Copies the first `share` (0 to 1) of a video's bytes to `to`: a video whose container still reports
 /// all its frames while the decoder can deliver only the first ones.
 /// @return `to`
 std::string truncatedCopy(const std::string& from, const std::string& to, double share);
+
+/// A video of `times` times the frames of `from`, one run after the other, written to `to` by ffmpeg
+/// without decoding them: a long video for a test that needs the analysis to run for a while, at the cost
+/// of rendering a few frames. Fails the calling test (ADD_FAILURE) when ffmpeg cannot write it.
+/// @return `to`
+std::string loopedCopy(const std::string& from, const std::string& to, int times);
 
 /// Copies an MJPG AVI video (as the generator writes them) to `to` with the picture of frame `index`
 /// (from 0) blanked out: a frame that the decoder cannot deliver, with frames after it.

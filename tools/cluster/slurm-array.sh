@@ -7,7 +7,7 @@
 # Each task takes line SLURM_ARRAY_TASK_ID + 1 of the list (one video path per line) and passes the
 # options on (-t, -n, --method ...). With --skip-existing a resubmitted array redoes only the videos
 # whose data file is missing or incomplete; a task's exit status is its video's (0 analysed or
-# skipped, 1 failed, 130/143 stopped), so `sacct` shows which failed.
+# skipped, 1 failed, 130/143/129 stopped), so `sacct` shows which failed.
 #SBATCH --job-name=meniskor
 #SBATCH --cpus-per-task=2
 #SBATCH --output=meniskor-%A_%a.log
