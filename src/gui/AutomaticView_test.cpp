@@ -10,7 +10,12 @@
 #include <wx/uiaction.h>
 
 #include <cmath>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "analysis/MovieAnalysis.h"
 #include "automatic/AutomaticAnnotation.h"
 #include "automatic/AutomaticDataFile.h"
 #include "automatic/AutomaticSummary.h"
@@ -134,6 +139,45 @@ TEST_F(AutomaticViewTest, ResizingDrawsTheViewAgainAtItsNewSize) {
     frame->SetSize(frame->GetSize() + wxSize(150, 60));
     ASSERT_TRUE(pumpUntil([&] { return frame->automaticView->snapshot().GetSize() != before; }));
     EXPECT_EQ(frame->automaticView->snapshot().GetSize(), frame->automaticView->GetClientSize());
+}
+
+// The window shows for each frame what the data file holds for it, whatever was shown and redrawn
+// before: frames of different angles, visited out of order, again after a resize and a redraw.
+TEST_F(AutomaticViewTest, AFramesAnglesAreTheDataFilesWhateverCameBefore) {
+    auto video = meniskor::test::smallDropVideo(dir.file("changing.avi"), 4, 640, 360, 70, 110);
+    video.scene.baseHalfWidth = 120;
+    video.scene.baseRow = 250;
+    const std::string path = meniskor::test::makeVideo(video);
+    std::vector<std::pair<double, double>> rows;
+    {
+        meniskor::FrameSource source;
+        ASSERT_TRUE(source.open(path).ok());
+        meniskor::MethodChoice choice;
+        choice.method = meniskor::Method::Automatic;
+        const auto outcome = meniskor::analyzeMovie(source, choice, {}, [&](meniskor::AnalysedFrame& f) {
+            rows.emplace_back(f.result.leftAngle, f.result.rightAngle);
+            return true;
+        });
+        ASSERT_EQ(rows.size(), 4u);
+    }
+    ASSERT_EQ(frame->_loadFile(wxFileName(wxString(path))), 0);
+    pump(50);
+    const int visits[] = {4, 1, 3, 3, 2, 4, 1};
+    for (size_t i = 0; i < std::size(visits); ++i) {
+        const int n = visits[i];
+        frame->frameSlider->SetValue(n);
+        ASSERT_EQ(frame->processFrame(), 0);
+        if (i % 2 == 1) {
+            frame->SetSize(frame->GetSize() + wxSize(i % 4 == 1 ? 40 : -40, 0));
+            frame->Refresh();
+            pump(60);
+            ASSERT_EQ(frame->processFrame(), 0);
+        }
+        SCOPED_TRACE("visit " + std::to_string(i) + ": frame " + std::to_string(n));
+        EXPECT_EQ(frame->leftAngle, rows[static_cast<size_t>(n - 1)].first);
+        EXPECT_EQ(frame->rightAngle, rows[static_cast<size_t>(n - 1)].second);
+    }
+    EXPECT_GT(rows[3].first, rows[0].first + 20.0);  // the frames differ
 }
 
 TEST_F(AutomaticViewTest, AFrameThatTheSettingsDoNotFitIsShownAloneAndSaysWhy) {
