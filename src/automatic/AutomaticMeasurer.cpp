@@ -202,16 +202,26 @@ Outline traceOutline(FrameWork& w, const cv::Mat& rawMask, const Component& drop
 }
 
 /// The outline's lowest point above the surface on each side of its top: about where it meets the surface.
+/// Points low on the outline where it runs along the surface (within 10 degrees: the edge of a piece of
+/// substrate that stands higher than the line, joined to the drop) are passed over.
 bool lowestPoints(const std::vector<cv::Point2d>& points, const SurfaceLine& surface, cv::Point2d out[2]) {
-    if (points.empty()) return false;
+    if (points.size() < 8) return false;
     const cv::Point2d along = surfaceDirection(surface);
     double highest = -1e300, middle = 0.0;
     for (const auto& p : points)
         if (const double h = heightAboveSurface(surface, p); h > highest) highest = h, middle = p.dot(along);
+    const double flat = std::cos(10.0 * kDegree);
     double lowest[2] = {1e300, 1e300};
-    for (const auto& p : points) {
+    for (size_t i = 0; i < points.size(); ++i) {
+        const cv::Point2d& p = points[i];
+        const double h = heightAboveSurface(surface, p);
+        if (i >= 3 && i + 3 < points.size() && h < 0.3 * highest) {
+            const cv::Point2d d = points[i + 3] - points[i - 3];
+            const double length = cv::norm(d);
+            if (length > 0 && std::abs(d.dot(along)) / length > flat) continue;
+        }
         const int side = p.dot(along) < middle ? 0 : 1;
-        if (const double h = heightAboveSurface(surface, p); h < lowest[side]) lowest[side] = h, out[side] = p;
+        if (h < lowest[side]) lowest[side] = h, out[side] = p;
     }
     return lowest[0] < 1e299 && lowest[1] < 1e299;
 }
@@ -363,6 +373,7 @@ double surfaceHeightSigmaPx(SurfaceSource kind) {
         case SurfaceSource::Reflection:
         case SurfaceSource::ReflectionBand: return tuning().reflectionHeightSigmaPx;
         case SurfaceSource::Base: return tuning().baseHeightSigmaPx;
+        case SurfaceSource::ContactEdges: return tuning().contactEdgeHeightSigmaPx;
         case SurfaceSource::None: break;
     }
     return 0.5;
@@ -456,6 +467,7 @@ const char* surfaceMethodName(SurfaceSource kind) {
         case SurfaceSource::Reflection: return "reflection";
         case SurfaceSource::ReflectionBand: return "reflection band";
         case SurfaceSource::Base: return "drop base";
+        case SurfaceSource::ContactEdges: return "substrate edge at the contacts";
         case SurfaceSource::None: break;
     }
     return "";
@@ -563,7 +575,8 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
     // there: a step, a block or a tilted piece beside the drop does not move it (twice: the contacts move
     // with the line).
     for (int round = 0;
-         round < 2 && (found.kind == SurfaceSource::SubstrateEdge || found.kind == SurfaceSource::BesideEdge);
+         round < 2 && (found.kind == SurfaceSource::SubstrateEdge || found.kind == SurfaceSource::BesideEdge ||
+                       found.kind == SurfaceSource::ContactEdges);
          ++round) {
         cv::Point2d contacts[2];
         if (!lowestPoints(outline.points, *found.surface, contacts)) break;
@@ -573,6 +586,7 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
         auto moved = dropOnLine(mask_, *local, cut, scratch_, &touches);
         if (!moved) break;
         found.surface = local;
+        found.kind = SurfaceSource::ContactEdges;
         found.drop = moved;
         outline = traceOutline(w, rawMask, *found.drop, *found.surface, localLevels);
         out.surface = shiftedLine(*local, offset);

@@ -18,6 +18,7 @@ enum class SurfaceSource {
     BesideEdge,      ///< the edge of a lighter substrate beside the drop
     Reflection,      ///< where the drop and its reflection in a mirror-like substrate are mirror-symmetric
     ReflectionBand,  ///< the same in a band of reflection above a dark substrate's face
+    ContactEdges,    ///< the substrate's edge next to each contact point, through both contacts
     Base,            ///< the bottom of the drop's silhouette on a bright substrate without reflection
 };
 

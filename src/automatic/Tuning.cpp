@@ -36,6 +36,7 @@ Status checkTuning(const Tuning& t) {
                   {"edgeHeightSigmaPx", t.edgeHeightSigmaPx, 0.0, 5.0},
                   {"reflectionHeightSigmaPx", t.reflectionHeightSigmaPx, 0.0, 5.0},
                   {"baseHeightSigmaPx", t.baseHeightSigmaPx, 0.0, 5.0},
+                  {"contactEdgeHeightSigmaPx", t.contactEdgeHeightSigmaPx, 0.0, 5.0},
                   {"angleFloorDeg", t.angleFloorDeg, 0.0, 2.0}};
     for (const auto& r : ranges)
         if (Status s = outside(r.name, r.value, r.low, r.high); !s) return s;

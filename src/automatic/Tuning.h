@@ -66,6 +66,9 @@ struct Tuning {
     double edgeHeightSigmaPx = 0.15;
     double reflectionHeightSigmaPx = 0.4;
     double baseHeightSigmaPx = 0.3;
+    /// The same for a surface placed through the contacts by the substrate's edge in the few columns next
+    /// to each (a dozen at most): pieces of substrate tilted by 4 degrees under the drop put it within 0.3.
+    double contactEdgeHeightSigmaPx = 0.3;
     /// Smallest uncertainty of an angle, degrees: the renderer's own precision and the outline's sub-pixel
     /// bias on clean renders.
     double angleFloorDeg = 0.05;
