@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "datafile/AngleSeries.h"
+#include "datafile/DataFile.h"
 #include "testing/support/TestSupport.h"
 
 namespace {
@@ -115,6 +120,30 @@ TEST(AutoDataRow, ReportsSizeAndMotionBeforeTheReason) {
     EXPECT_EQ(formatAutomaticDataRow(5, measurement(kNaN, kNaN, false, kNaN, kNaN, kNaN, "no drop found"), advancing),
               "5, nan, nan, 0, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, "
               "nan, nan, nan, advancing, no drop found\n");
+}
+
+// What the method writes, the reader gives back: the angles, the verdicts and the reasons whole, a reason
+// holding ", " (the fields' separator) included.
+TEST(AutoDataFile, ReadsBackWhatItWrites) {
+    const std::vector<AutomaticMeasurement> rows = {
+        measurement(85.5, 92.25, true, 0.125, -0.5, 1.5, ""),
+        measurement(kNaN, kNaN, false, 2.5, 0.0, kNaN, "fit residual 2.5 px above 1.0 px, left end"),
+        measurement(101.125, 99.0, false, 0.2, 1.0, 0.4, "right end: uncertain by 2.4 degrees (more than 2.0)"),
+        measurement(kNaN, kNaN, false, kNaN, kNaN, kNaN, "no drop found")};
+    std::string text = formatAutomaticDataHeader("drop.avi", AutomaticSettings{});
+    for (size_t i = 0; i < rows.size(); ++i) text += formatAutomaticDataRow(static_cast<int>(i + 1), rows[i]);
+    meniskor::AngleSeries series;
+    const meniskor::Status read = meniskor::parseDataFile(text, "/data/drop.auto.txt", series);
+    ASSERT_TRUE(read.ok()) << read.reason();
+    ASSERT_EQ(series.frames, (std::vector<int>{1, 2, 3, 4}));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+        EXPECT_TRUE(same(series.left[i], rows[i].leftAngle)) << series.left[i];
+        EXPECT_TRUE(same(series.right[i], rows[i].rightAngle)) << series.right[i];
+        EXPECT_EQ(series.ok[i], rows[i].ok);
+        EXPECT_EQ(series.reasons[i], rows[i].reason);
+    }
 }
 
 TEST(AutoDataRow, HasADecimalPointInAGermanLocale) {
