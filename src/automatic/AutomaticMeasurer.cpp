@@ -591,6 +591,7 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
         outline = traceOutline(w, rawMask, *found.drop, *found.surface, localLevels);
         out.surface = shiftedLine(*local, offset);
         out.tiltDeg = surfaceTiltDegrees(*local);
+        out.surfaceMethod = surfaceMethodName(found.kind);
     }
     const SurfaceLine& surface = *found.surface;
     const Component& drop = *found.drop;
