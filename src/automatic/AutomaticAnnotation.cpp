@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "classic/ClassicAnnotation.h"
+#include "core/Text.h"
 
 namespace meniskor {
 

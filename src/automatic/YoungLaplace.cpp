@@ -8,8 +8,6 @@
 
 namespace meniskor {
 
-namespace {}
-
 SessileProfile::Derivative SessileProfile::derivative(double phi, double x, double z) const {
     // The curvature of the outline, dphi/ds; at the apex sin(phi)/x tends to dphi/ds itself, which
     // gives (2 + Bo z) / 2.

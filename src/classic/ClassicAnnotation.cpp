@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
+
+#include "core/Text.h"
 
 namespace meniskor {
 
@@ -51,12 +52,6 @@ cv::Point tangentEnd(Side side, cv::Point contact, double angle) {
     if (angle < 90.0)
         return {contact.x - outward * 100, truncateRow(contact.y - 100.0 * std::tan(angle / 180.0 * kClassicPi))};
     return {contact.x, contact.y + 50};
-}
-
-std::string angleLabel(double angle) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", angle);
-    return text;
 }
 
 cv::Rect labelBox(const std::string& text, cv::Point origin) {

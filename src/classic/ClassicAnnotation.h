@@ -26,9 +26,6 @@ cv::Point contactPoint(const SideMeasurement& side);
 /// vertical-tangent value) is clamped to the smallest int.
 cv::Point tangentEnd(Side side, cv::Point contact, double angleDegrees);
 
-/// The text of an angle label: "%.2f" in the process locale (two decimals, no unit).
-std::string angleLabel(double angleDegrees);
-
 /// Bottom-left corner (on the text's baseline) of a side's angle label `text` in an image of `imageSize`:
 /// 70 pixels left of the left contact point, 15 pixels right of the right one, on the base row; a label
 /// that would not lie wholly inside the image there (a contact point near a border) is moved the least

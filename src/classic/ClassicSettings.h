@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/ScanMargin.h"  // kScanMargin, the row scan's margin
 #include "core/Status.h"
 #include "video/VideoInfo.h"
 
@@ -11,9 +12,6 @@ namespace meniskor {
 constexpr int kDefaultThreshold = 110;
 /// The number of fit rows that a load sets, unless the frame is lower.
 constexpr int kDefaultFitRows = 80;
-/// Columns next to each border that the row scan leaves out: the left scan starts at this column, the
-/// right scan at this many columns before the right border.
-constexpr int kScanMargin = 50;
 
 /// The settings of the row-scan measurement: the frame is equalised and thresholded, each side of the
 /// drop traced over `fitRows` rows above its base row and fitted by a parabola. One struct is read from

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cwchar>
 
 namespace meniskor {
@@ -70,6 +71,12 @@ std::string formatDecimal(double value, int decimals) {
     char text[340];
     const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     return ec == std::errc() ? std::string(text, end) : std::string("nan");
+}
+
+std::string angleLabel(double angleDegrees) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", angleDegrees);
+    return text;
 }
 
 }  // namespace meniskor

@@ -27,4 +27,8 @@ std::optional<double> parseDecimal(std::string_view text);
 /// "-0.50"); NaN as "nan", infinities as "inf" and "-inf". `decimals` 0 to 17 (0 gives no point).
 std::string formatDecimal(double value, int decimals);
 
+/// The text of an angle label in the views: "%.2f" in the process locale (two decimals, no unit), the same
+/// for both methods ("92.10", "92,10" in a German locale).
+std::string angleLabel(double angleDegrees);
+
 }  // namespace meniskor

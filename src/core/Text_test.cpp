@@ -74,4 +74,17 @@ TEST(FormatDecimal, WritesAPointInEveryLocale) {
     for (const auto& c : cases) EXPECT_EQ(meniskor::formatDecimal(c.value, c.decimals), c.text) << c.value;
 }
 
+TEST(AngleLabel, TwoDecimalsAndNothingElse) {
+    EXPECT_EQ(meniskor::angleLabel(92.1), "92.10");
+    EXPECT_EQ(meniskor::angleLabel(45.005), "45.01");
+    EXPECT_EQ(meniskor::angleLabel(0.0), "0.00");
+    EXPECT_EQ(meniskor::angleLabel(179.999), "180.00");
+}
+
+TEST(AngleLabel, FollowsTheProcessLocale) {
+    meniskor::test::ScopedLocale german("de_DE.UTF-8");
+    if (!german.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    EXPECT_EQ(meniskor::angleLabel(92.1), "92,10");
+}
+
 }  // namespace

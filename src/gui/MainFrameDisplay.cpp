@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-#include "classic/ClassicAnnotation.h"
+#include "core/Text.h"
 #include "gui/AnglePlotPanel.h"
 #include "gui/AutomaticView.h"
 #include "gui/ContactInsets.h"

@@ -1,10 +1,10 @@
 #include "synthetic/SyntheticDrop.h"
 
 #include "core/Numeric.h"
+#include "core/ScanMargin.h"
 
 #include "automatic/ContactProfile.h"
 #include "automatic/YoungLaplace.h"
-#include "classic/ClassicSettings.h"
 #include "synthetic/AreaCoverage.h"
 
 #include <algorithm>
