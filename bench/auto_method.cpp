@@ -1433,7 +1433,7 @@ bool setField(sd::DropScene& s, const std::string& assignment) {
     const int whole = static_cast<int>(std::lround(*v));
     if (field == "jpeg")
         s.jpegQuality = whole;
-    else if (field == "seed")
+    else if (field == "pattern")
         s.noiseSeed = static_cast<unsigned>(whole);
     else if (field == "width")
         s.width = whole;
@@ -1473,7 +1473,7 @@ const char* const kUsage =
     "--set changes any field of it (angle, right, halfwidth, righthalfwidth, bond, lc, tilt, localtilt,\n"
     "localhalflength, needle=none|above|inside|holding, needlewidth, needlegap, needlemeet, needledepth, band,\n"
     "bandlevel, blocks=none|left|right|both, blockgap, blockwidth, blockheight, steps=..., stepgap,\n"
-    "stepheight, gradient, blur, noise, jpeg, seed, width, height, baserow, centerx, reflection=0|1);\n"
+    "stepheight, gradient, blur, noise, jpeg, pattern, width, height, baserow, centerx, reflection=0|1);\n"
     "AUTO_SEED=N picks its noise. --case: case INDEX of the row named ROW, as --verbose lists them (with\n"
     "--quick: of the quick rows).\n";
 

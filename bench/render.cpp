@@ -162,25 +162,25 @@ int main(int argc, char** argv) {
 
     // The meridian from the contact line: one integration (as a fit would call it), and the solves.
     const int repeats = 200 * std::max(1, frames / 40);
-    meniskor::MeridianSpec spec;
-    spec.contactAngle = meniskor::radians(85.0);
-    spec.contactRadius = 220.0;
-    spec.capillaryLength = 300.0;
+    meniskor::MeridianSetup setup;
+    setup.contactAngle = meniskor::radians(85.0);
+    setup.contactRadius = 220.0;
+    setup.capillaryLength = 300.0;
     double c0 = 0.0;
     double t0 = cpuMs();
     for (int i = 0; i < repeats; ++i)
-        (void)meniskor::freeDropCurvature(spec.contactAngle, spec.contactRadius, spec.capillaryLength, c0);
+        (void)meniskor::freeDropCurvature(setup.contactAngle, setup.contactRadius, setup.capillaryLength, c0);
     const double freeMs = (cpuMs() - t0) / repeats;
-    spec.c0 = c0;
-    spec.stopRadius = 7.0;
+    setup.c0 = c0;
+    setup.stopRadius = 7.0;
     meniskor::Meridian meridian;
     t0 = cpuMs();
-    for (int i = 0; i < repeats; ++i) (void)meniskor::integrateMeridian(spec, meridian);
+    for (int i = 0; i < repeats; ++i) (void)meniskor::integrateMeridian(setup, meridian);
     const double integrateMs = (cpuMs() - t0) / repeats;
     const double meet = 1.1 * meridian.points.back().h;
     t0 = cpuMs();
     for (int i = 0; i < repeats; ++i)
-        (void)meniskor::needleCurvature(spec.contactAngle, spec.contactRadius, spec.capillaryLength, 7.0, meet, c0);
+        (void)meniskor::needleCurvature(setup.contactAngle, setup.contactRadius, setup.capillaryLength, 7.0, meet, c0);
     const double needleMs = (cpuMs() - t0) / repeats;
     std::printf(
         "\nMeridian from the contact line (85 deg, contact radius 220 px, capillary length 300 px, needle radius "

@@ -68,9 +68,9 @@ struct Program {
     std::vector<LinePhase> truth;
 };
 
-Program program(const std::vector<LinePhase>& phases, int length, double step, double noise, unsigned seed) {
+Program program(const std::vector<LinePhase>& phases, int length, double step, double noise, unsigned pattern) {
     Program p;
-    std::mt19937 random(seed);
+    std::mt19937 random(pattern);
     std::normal_distribution<double> jitter(0.0, noise);
     double half = 80.0;
     for (LinePhase phase : phases)

@@ -249,27 +249,27 @@ ApexProfile apexProfile(double bond, double contactAngle) {
 
 }  // namespace
 
-Status integrateMeridian(const MeridianSpec& spec, Meridian& out) {
-    if (Status valid = checkShape(spec.contactAngle, spec.contactRadius, spec.capillaryLength); !valid) return valid;
-    if (!finite(spec.c0)) return Status::failure("the curvature c0 must be a finite number");
-    if (!(spec.stopRadius >= 0.0 && spec.stopRadius < spec.contactRadius))
+Status integrateMeridian(const MeridianSetup& setup, Meridian& out) {
+    if (Status valid = checkShape(setup.contactAngle, setup.contactRadius, setup.capillaryLength); !valid) return valid;
+    if (!finite(setup.c0)) return Status::failure("the curvature c0 must be a finite number");
+    if (!(setup.stopRadius >= 0.0 && setup.stopRadius < setup.contactRadius))
         return Status::failure("the stop radius must lie in 0 to the contact radius (exclusive)");
-    if (!(finite(spec.maxLength) && spec.maxLength >= 0.0))
+    if (!(finite(setup.maxLength) && setup.maxLength >= 0.0))
         return Status::failure("the length limit must be a positive number of pixels (0: the default)");
-    if (!(finite(spec.maxStep) && spec.maxStep >= 0.0))
+    if (!(finite(setup.maxStep) && setup.maxStep >= 0.0))
         return Status::failure("the longest step must be a positive number of pixels (0: the default)");
 
-    const Equation eq = equationOf(spec.c0, spec.capillaryLength);
+    const Equation eq = equationOf(setup.c0, setup.capillaryLength);
     Walk w;
-    w.stopRadius = spec.stopRadius;
-    w.maxLength = spec.maxLength > 0.0 ? spec.maxLength : 100.0 * spec.contactRadius;
-    w.maxStep = stepLimit(spec.contactRadius, spec.capillaryLength);
-    if (spec.maxStep > 0.0) w.maxStep = std::min(w.maxStep, spec.maxStep);
+    w.stopRadius = setup.stopRadius;
+    w.maxLength = setup.maxLength > 0.0 ? setup.maxLength : 100.0 * setup.contactRadius;
+    w.maxStep = stepLimit(setup.contactRadius, setup.capillaryLength);
+    if (setup.maxStep > 0.0) w.maxStep = std::min(w.maxStep, setup.maxStep);
     // Closer to the axis the tangent angle would only gather the integration's error (it grows as 1 / r).
-    w.axisRadius = 1e-4 * spec.contactRadius;
+    w.axisRadius = 1e-4 * setup.contactRadius;
 
     out.points.clear();
-    State y = contactState(spec.contactAngle, spec.contactRadius);
+    State y = contactState(setup.contactAngle, setup.contactRadius);
     double s = 0.0;
     out.end = walk(eq, w, y, s, [&](const State& at, double length) {
         out.points.push_back({at.r, at.h, at.phi, length});

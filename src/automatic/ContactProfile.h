@@ -45,7 +45,7 @@ enum class MeridianEnd {
 };
 
 /// What to integrate.
-struct MeridianSpec {
+struct MeridianSetup {
     /// Contact angle θ in radians, strictly between 0 and π.
     double contactAngle = 0.0;
     /// Contact radius a, the distance of the contact line from the axis, pixels, > 0.
@@ -77,12 +77,12 @@ struct Meridian {
     double area = 0.0;
 };
 
-/// Integrates the meridian of `spec` (fourth-order Runge–Kutta in the arc length; the step follows the
+/// Integrates the meridian of `setup` (fourth-order Runge–Kutta in the arc length; the step follows the
 /// largest curvature at play and shortens towards the axis; the end at the stop radius is found to the
 /// last digits). Points are about 1e-7 of the contact radius accurate (1e-8 for drops that are not drawn
 /// into a neck). `out`'s storage is reused: call it again with the same Meridian to avoid allocations.
 /// @return a failure naming the first input that is not finite or out of range, with `out` untouched
-Status integrateMeridian(const MeridianSpec& spec, Meridian& out);
+Status integrateMeridian(const MeridianSetup& setup, Meridian& out);
 
 /// The c0 of the free sessile drop with contact angle `contactAngle` (radians, (0, π)), contact radius
 /// `contactRadius` (px, > 0) and capillary length `capillaryLength` (px, > 0, infinity for no gravity):

@@ -22,25 +22,25 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 double radians(double degrees) { return degrees * kPi / 180.0; }
 
-MeridianSpec specOf(double angleDeg, double contactRadius, double capillaryLength, double c0) {
-    MeridianSpec spec;
-    spec.contactAngle = radians(angleDeg);
-    spec.contactRadius = contactRadius;
-    spec.capillaryLength = capillaryLength;
-    spec.c0 = c0;
-    return spec;
+MeridianSetup specOf(double angleDeg, double contactRadius, double capillaryLength, double c0) {
+    MeridianSetup setup;
+    setup.contactAngle = radians(angleDeg);
+    setup.contactRadius = contactRadius;
+    setup.capillaryLength = capillaryLength;
+    setup.c0 = c0;
+    return setup;
 }
 
 /// The vertical balance of forces, from the meridian's equations integrated once: for any outline from
 /// the contact line to its last point (r, h, φ),
 ///   r sin φ − a sin θ = c0 (r² − a²) / 2 − h r² / (2 ℓc²) + V / (2π ℓc²).
 /// Returns the difference of the two sides.
-double balance(const MeridianSpec& spec, const Meridian& m) {
+double balance(const MeridianSetup& setup, const Meridian& m) {
     const MeridianPoint& e = m.points.back();
     const double inverseLc2 =
-        std::isinf(spec.capillaryLength) ? 0.0 : 1.0 / (spec.capillaryLength * spec.capillaryLength);
-    const double left = e.r * std::sin(e.phi) - spec.contactRadius * std::sin(spec.contactAngle);
-    const double right = spec.c0 * (e.r * e.r - spec.contactRadius * spec.contactRadius) / 2.0 -
+        std::isinf(setup.capillaryLength) ? 0.0 : 1.0 / (setup.capillaryLength * setup.capillaryLength);
+    const double left = e.r * std::sin(e.phi) - setup.contactRadius * std::sin(setup.contactAngle);
+    const double right = setup.c0 * (e.r * e.r - setup.contactRadius * setup.contactRadius) / 2.0 -
                          e.h * e.r * e.r * inverseLc2 / 2.0 + m.volume * inverseLc2 / (2.0 * kPi);
     return left - right;
 }
@@ -50,9 +50,9 @@ class SphericalCap : public testing::TestWithParam<double> {};
 TEST_P(SphericalCap, IsTheCircleOfItsRadiusWithTheCapsVolumeAndArea) {
     const double angle = GetParam(), a = 120.0;
     const double theta = radians(angle), radius = a / std::sin(theta);
-    const MeridianSpec spec = specOf(angle, a, kInfinity, 2.0 / radius);
+    const MeridianSetup setup = specOf(angle, a, kInfinity, 2.0 / radius);
     Meridian m;
-    ASSERT_TRUE(integrateMeridian(spec, m));
+    ASSERT_TRUE(integrateMeridian(setup, m));
     EXPECT_EQ(m.end, MeridianEnd::Axis);
     // The circle's centre lies on the axis, R cos θ below the substrate.
     const double centre = -radius * std::cos(theta);
@@ -80,10 +80,10 @@ TEST(Catenoid, IsTheOutlineWithoutPressureOrGravityAndANeedleMeetsItWhereItIs) {
     // neck at h0 = m asinh(cot θ).
     const double angle = 50.0, a = 100.0, theta = radians(angle);
     const double m = a * std::sin(theta), h0 = m * std::asinh(1.0 / std::tan(theta));
-    MeridianSpec spec = specOf(angle, a, kInfinity, 0.0);
-    spec.maxLength = 400.0;
+    MeridianSetup setup = specOf(angle, a, kInfinity, 0.0);
+    setup.maxLength = 400.0;
     Meridian meridian;
-    ASSERT_TRUE(integrateMeridian(spec, meridian));
+    ASSERT_TRUE(integrateMeridian(setup, meridian));
     EXPECT_EQ(meridian.end, MeridianEnd::Length);
     EXPECT_NEAR(meridian.points.back().s, 400.0, 1e-9);
     for (const MeridianPoint& p : meridian.points)
@@ -115,8 +115,8 @@ TEST_P(FreeDropOutline, ReachesTheAxisOnTheProfileIntegratedFromTheApex) {
     EXPECT_NEAR(c0, 2.0 / apexRadius + height / (capillaryLength * capillaryLength), 1e-8 * c0);
 
     Meridian m;
-    const MeridianSpec spec = specOf(angle, a, capillaryLength, c0);
-    ASSERT_TRUE(integrateMeridian(spec, m));
+    const MeridianSetup setup = specOf(angle, a, capillaryLength, c0);
+    ASSERT_TRUE(integrateMeridian(setup, m));
     EXPECT_EQ(m.end, MeridianEnd::Axis);
     EXPECT_NEAR(m.points.back().h, height, 1e-6 * apexRadius);
     // (A puddle's long flat top amplifies c0's last digits: its apex is level to 1e-4 rad.)
@@ -166,10 +166,10 @@ TEST_P(HeldDrop, MeetsTheNeedleWhereAskedWithAPressureThatFollowsTheHeight) {
     const double capillaryLength = contactBond > 0.0 ? a / std::sqrt(contactBond) : kInfinity;
     double free = 0.0;
     ASSERT_TRUE(freeDropCurvature(theta, a, capillaryLength, free));
-    MeridianSpec spec = specOf(angle, a, capillaryLength, free);
-    spec.stopRadius = needle;
+    MeridianSetup setup = specOf(angle, a, capillaryLength, free);
+    setup.stopRadius = needle;
     Meridian freeOutline;
-    ASSERT_TRUE(integrateMeridian(spec, freeOutline));
+    ASSERT_TRUE(integrateMeridian(setup, freeOutline));
     ASSERT_EQ(freeOutline.end, MeridianEnd::StopRadius);
     const double meet = share * freeOutline.points.back().h;
 
@@ -185,14 +185,14 @@ TEST_P(HeldDrop, MeetsTheNeedleWhereAskedWithAPressureThatFollowsTheHeight) {
         EXPECT_NEAR(c0, free, 1e-9 * free);
     }
 
-    spec.c0 = c0;
-    spec.maxStep = 0.5;
+    setup.c0 = c0;
+    setup.maxStep = 0.5;
     Meridian held;
-    ASSERT_TRUE(integrateMeridian(spec, held));
+    ASSERT_TRUE(integrateMeridian(setup, held));
     EXPECT_EQ(held.end, MeridianEnd::StopRadius);
     EXPECT_NEAR(held.points.back().r, needle, 1e-9);
     EXPECT_NEAR(held.points.back().h, meet, 1e-7 * a);
-    EXPECT_NEAR(balance(spec, held), 0.0, 1e-6 * a);
+    EXPECT_NEAR(balance(setup, held), 0.0, 1e-6 * a);
     for (size_t i = 1; i < held.points.size(); ++i)
         ASSERT_LE(std::hypot(held.points[i].r - held.points[i - 1].r, held.points[i].h - held.points[i - 1].h),
                   0.5 + 1e-9);
@@ -238,27 +238,27 @@ TEST(Meridian, TurnsOverWhenThePressureIsFarTooHighOrLow) {
     ASSERT_TRUE(integrateMeridian(specOf(60.0, 100.0, kInfinity, -0.05), m));
     EXPECT_EQ(m.end, MeridianEnd::Turned);
     EXPECT_GE(m.points.back().phi, kPi);
-    MeridianSpec spec = specOf(60.0, 100.0, kInfinity, 0.5);
-    spec.stopRadius = 10.0;
-    ASSERT_TRUE(integrateMeridian(spec, m));
+    MeridianSetup setup = specOf(60.0, 100.0, kInfinity, 0.5);
+    setup.stopRadius = 10.0;
+    ASSERT_TRUE(integrateMeridian(setup, m));
     EXPECT_EQ(m.end, MeridianEnd::Turned);
     EXPECT_LE(m.points.back().phi, -kPi);
 }
 
 TEST(Meridian, ReusesItsStorage) {
     Meridian m;
-    const MeridianSpec spec = specOf(90.0, 100.0, 300.0, 0.02);
-    ASSERT_TRUE(integrateMeridian(spec, m));
+    const MeridianSetup setup = specOf(90.0, 100.0, 300.0, 0.02);
+    ASSERT_TRUE(integrateMeridian(setup, m));
     const MeridianPoint* storage = m.points.data();
     const size_t count = m.points.size();
-    ASSERT_TRUE(integrateMeridian(spec, m));
+    ASSERT_TRUE(integrateMeridian(setup, m));
     EXPECT_EQ(m.points.data(), storage);
     EXPECT_EQ(m.points.size(), count);
 }
 
 struct BadSpec {
     const char* name;
-    void (*edit)(MeridianSpec&);
+    void (*edit)(MeridianSetup&);
 };
 
 void PrintTo(const BadSpec& b, std::ostream* os) { *os << b.name; }
@@ -266,12 +266,12 @@ void PrintTo(const BadSpec& b, std::ostream* os) { *os << b.name; }
 class InvalidMeridian : public testing::TestWithParam<BadSpec> {};
 
 TEST_P(InvalidMeridian, IsRefusedWithAReasonAndTheOutputUntouched) {
-    MeridianSpec spec = specOf(80.0, 100.0, 200.0, 0.01);
-    GetParam().edit(spec);
+    MeridianSetup setup = specOf(80.0, 100.0, 200.0, 0.01);
+    GetParam().edit(setup);
     Meridian m;
     m.points.resize(3);
     m.volume = 5.0;
-    const Status done = integrateMeridian(spec, m);
+    const Status done = integrateMeridian(setup, m);
     EXPECT_FALSE(done);
     EXPECT_FALSE(done.reason().empty());
     EXPECT_EQ(m.points.size(), 3u);
@@ -280,18 +280,18 @@ TEST_P(InvalidMeridian, IsRefusedWithAReasonAndTheOutputUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, InvalidMeridian,
-    testing::Values(BadSpec{"angleZero", [](MeridianSpec& s) { s.contactAngle = 0.0; }},
-                    BadSpec{"anglePi", [](MeridianSpec& s) { s.contactAngle = kPi; }},
-                    BadSpec{"angleNan", [](MeridianSpec& s) { s.contactAngle = std::nan(""); }},
-                    BadSpec{"radiusZero", [](MeridianSpec& s) { s.contactRadius = 0.0; }},
-                    BadSpec{"radiusInfinite", [](MeridianSpec& s) { s.contactRadius = kInfinity; }},
-                    BadSpec{"capillaryZero", [](MeridianSpec& s) { s.capillaryLength = 0.0; }},
-                    BadSpec{"capillaryNan", [](MeridianSpec& s) { s.capillaryLength = std::nan(""); }},
-                    BadSpec{"c0Nan", [](MeridianSpec& s) { s.c0 = std::nan(""); }},
-                    BadSpec{"stopNegative", [](MeridianSpec& s) { s.stopRadius = -1.0; }},
-                    BadSpec{"stopAtContact", [](MeridianSpec& s) { s.stopRadius = 100.0; }},
-                    BadSpec{"lengthNegative", [](MeridianSpec& s) { s.maxLength = -1.0; }},
-                    BadSpec{"stepNan", [](MeridianSpec& s) { s.maxStep = std::nan(""); }}),
+    testing::Values(BadSpec{"angleZero", [](MeridianSetup& s) { s.contactAngle = 0.0; }},
+                    BadSpec{"anglePi", [](MeridianSetup& s) { s.contactAngle = kPi; }},
+                    BadSpec{"angleNan", [](MeridianSetup& s) { s.contactAngle = std::nan(""); }},
+                    BadSpec{"radiusZero", [](MeridianSetup& s) { s.contactRadius = 0.0; }},
+                    BadSpec{"radiusInfinite", [](MeridianSetup& s) { s.contactRadius = kInfinity; }},
+                    BadSpec{"capillaryZero", [](MeridianSetup& s) { s.capillaryLength = 0.0; }},
+                    BadSpec{"capillaryNan", [](MeridianSetup& s) { s.capillaryLength = std::nan(""); }},
+                    BadSpec{"c0Nan", [](MeridianSetup& s) { s.c0 = std::nan(""); }},
+                    BadSpec{"stopNegative", [](MeridianSetup& s) { s.stopRadius = -1.0; }},
+                    BadSpec{"stopAtContact", [](MeridianSetup& s) { s.stopRadius = 100.0; }},
+                    BadSpec{"lengthNegative", [](MeridianSetup& s) { s.maxLength = -1.0; }},
+                    BadSpec{"stepNan", [](MeridianSetup& s) { s.maxStep = std::nan(""); }}),
     [](const testing::TestParamInfo<BadSpec>& info) { return std::string(info.param.name); });
 
 TEST(Solvers, RefuseInputsOutOfRange) {

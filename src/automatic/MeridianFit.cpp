@@ -92,17 +92,18 @@ struct Problem {
     /// Integrates end s's meridian for the parameters v; false when it cannot be integrated.
     bool integrate(const Eigen::VectorXd& v, int s, Meridian& m) const {
         const int o = 3 * s;
-        MeridianSpec spec;
-        spec.contactRadius = a0[s] + v[o];
-        spec.contactAngle = v[o + 1];
-        spec.c0 = v[o + 2] / scale;
+        MeridianSetup setup;
+        setup.contactRadius = a0[s] + v[o];
+        setup.contactAngle = v[o + 1];
+        setup.c0 = v[o + 2] / scale;
         const double g = gravityOf(v);
-        spec.capillaryLength = g > 0 ? 1.0 / std::sqrt(g) : std::numeric_limits<double>::infinity();
-        spec.stopRadius = input.needleRadius > 0 && input.needleRadius < spec.contactRadius ? input.needleRadius : 0.0;
-        spec.maxLength = maxLength[s];
-        spec.maxStep = 1.0;
-        if (!(spec.contactRadius > 0) || !(spec.contactAngle > 0.01 && spec.contactAngle < kPi - 0.01)) return false;
-        return integrateMeridian(spec, m).ok();
+        setup.capillaryLength = g > 0 ? 1.0 / std::sqrt(g) : std::numeric_limits<double>::infinity();
+        setup.stopRadius =
+            input.needleRadius > 0 && input.needleRadius < setup.contactRadius ? input.needleRadius : 0.0;
+        setup.maxLength = maxLength[s];
+        setup.maxStep = 1.0;
+        if (!(setup.contactRadius > 0) || !(setup.contactAngle > 0.01 && setup.contactAngle < kPi - 0.01)) return false;
+        return integrateMeridian(setup, m).ok();
     }
 
     /// The residuals of end s (signed distances, pixels) into `out` at `offset`, weighted when asked.

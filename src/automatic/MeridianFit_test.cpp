@@ -18,19 +18,19 @@ using meniskor::kDegree;
 using meniskor::Meridian;
 using meniskor::MeridianFit;
 using meniskor::MeridianFitInput;
-using meniskor::MeridianSpec;
+using meniskor::MeridianSetup;
 using meniskor::SurfaceLine;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-/// The outline points of one end of a drop whose meridian `spec` describes, in image pixels: the surface
+/// The outline points of one end of a drop whose meridian `setup` describes, in image pixels: the surface
 /// is the row `baseRow`, the axis at column `axisX`; points every `spacing` pixels of arc from `bandPx`
 /// above the surface, with Gaussian noise across.
-std::vector<cv::Point2d> endPoints(const MeridianSpec& spec, bool left, double axisX, double baseRow, double bandPx,
-                                   double noisePx, unsigned seed, double spacing = 1.0) {
+std::vector<cv::Point2d> endPoints(const MeridianSetup& setup, bool left, double axisX, double baseRow, double bandPx,
+                                   double noisePx, unsigned pattern, double spacing = 1.0) {
     Meridian m;
-    EXPECT_TRUE(meniskor::integrateMeridian(spec, m).ok());
-    std::mt19937 random(seed);
+    EXPECT_TRUE(meniskor::integrateMeridian(setup, m).ok());
+    std::mt19937 random(pattern);
     std::normal_distribution<double> noise(0.0, noisePx);
     std::vector<cv::Point2d> points;
     double next = 0.0;
@@ -73,17 +73,17 @@ TEST_P(FitsMeridians, RecoversEachEndsAngle) {
     input.capillaryLength = kInfinity;  // a start without gravity: the fit finds it
     input.fitGravity = true;
     for (int s = 0; s < 2; ++s) {
-        MeridianSpec spec;
-        spec.contactAngle = (s == 0 ? c.leftDeg : c.rightDeg) * kDegree;
-        spec.contactRadius = a;
-        spec.capillaryLength = c.capillaryLength;
-        spec.stopRadius = c.needleRadius;
-        ASSERT_TRUE(meniskor::freeDropCurvature(spec.contactAngle, a, c.capillaryLength, spec.c0).ok());
-        spec.c0 *= c.pressure;
+        MeridianSetup setup;
+        setup.contactAngle = (s == 0 ? c.leftDeg : c.rightDeg) * kDegree;
+        setup.contactRadius = a;
+        setup.capillaryLength = c.capillaryLength;
+        setup.stopRadius = c.needleRadius;
+        ASSERT_TRUE(meniskor::freeDropCurvature(setup.contactAngle, a, c.capillaryLength, setup.c0).ok());
+        setup.c0 *= c.pressure;
         Meridian check;
-        ASSERT_TRUE(meniskor::integrateMeridian(spec, check).ok());
+        ASSERT_TRUE(meniskor::integrateMeridian(setup, check).ok());
         ASSERT_EQ(check.end, c.needleRadius > 0 ? meniskor::MeridianEnd::StopRadius : meniskor::MeridianEnd::Axis);
-        input.points[s] = endPoints(spec, s == 0, axisX, baseRow, 2.5, 0.05, 7 + s);
+        input.points[s] = endPoints(setup, s == 0, axisX, baseRow, 2.5, 0.05, 7 + s);
         // A start a few degrees and a pixel off.
         input.contact[s] = {s == 0 ? axisX - a - 1.0 : axisX + a + 1.0, baseRow};
         input.angleDeg[s] = (s == 0 ? c.leftDeg : c.rightDeg) + 3.0;
@@ -125,12 +125,12 @@ TEST(FitMeridians, MeasuresHowTheOutlineTurnsNextToTheContact) {
     input.axisFoot = {axisX, baseRow};
     input.capillaryLength = kInfinity;
     for (int s = 0; s < 2; ++s) {
-        MeridianSpec spec;
-        spec.contactAngle = 100.0 * kDegree;
-        spec.contactRadius = a;
-        spec.capillaryLength = kInfinity;
-        ASSERT_TRUE(meniskor::freeDropCurvature(spec.contactAngle, a, kInfinity, spec.c0).ok());
-        input.points[s] = endPoints(spec, s == 0, axisX, baseRow, 2.5, 0.02, 3 + s);
+        MeridianSetup setup;
+        setup.contactAngle = 100.0 * kDegree;
+        setup.contactRadius = a;
+        setup.capillaryLength = kInfinity;
+        ASSERT_TRUE(meniskor::freeDropCurvature(setup.contactAngle, a, kInfinity, setup.c0).ok());
+        input.points[s] = endPoints(setup, s == 0, axisX, baseRow, 2.5, 0.02, 3 + s);
         input.contact[s] = {s == 0 ? axisX - a : axisX + a, baseRow};
         input.angleDeg[s] = 100.0;
     }
@@ -162,13 +162,13 @@ TEST(FitMeridians, FitsAFreeDropWhoseEndsDiffer) {
     const meniskor::FreeDrop* drops[2] = {&left, &right};
     const double angles[2] = {70.0, 95.0};
     for (int s = 0; s < 2; ++s) {
-        MeridianSpec spec;
-        spec.contactAngle = angles[s] * kDegree;
-        spec.contactRadius = drops[s]->contactRadius;
-        spec.capillaryLength = lc;
-        spec.c0 = drops[s]->c0;
-        input.points[s] = endPoints(spec, s == 0, axisX, baseRow, 2.5, 0.03, 11 + s);
-        input.contact[s] = {s == 0 ? axisX - spec.contactRadius : axisX + spec.contactRadius, baseRow};
+        MeridianSetup setup;
+        setup.contactAngle = angles[s] * kDegree;
+        setup.contactRadius = drops[s]->contactRadius;
+        setup.capillaryLength = lc;
+        setup.c0 = drops[s]->c0;
+        input.points[s] = endPoints(setup, s == 0, axisX, baseRow, 2.5, 0.03, 11 + s);
+        input.contact[s] = {s == 0 ? axisX - setup.contactRadius : axisX + setup.contactRadius, baseRow};
         input.angleDeg[s] = angles[s] - 2.0;
     }
     MeridianFit fit;

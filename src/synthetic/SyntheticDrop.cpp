@@ -144,15 +144,15 @@ Status heldHalf(double angleDeg, double halfWidth, double capillaryLength, doubl
     double c0 = 0.0;
     if (Status found = needleCurvature(radians(angleDeg), halfWidth, capillaryLength, needle, meet, c0); !found)
         return found;
-    MeridianSpec spec;
-    spec.contactAngle = radians(angleDeg);
-    spec.contactRadius = halfWidth;
-    spec.capillaryLength = capillaryLength;
-    spec.c0 = c0;
-    spec.stopRadius = needle;
-    spec.maxStep = kChord;
+    MeridianSetup setup;
+    setup.contactAngle = radians(angleDeg);
+    setup.contactRadius = halfWidth;
+    setup.capillaryLength = capillaryLength;
+    setup.c0 = c0;
+    setup.stopRadius = needle;
+    setup.maxStep = kChord;
     Meridian meridian;
-    if (Status integrated = integrateMeridian(spec, meridian); !integrated) return integrated;
+    if (Status integrated = integrateMeridian(setup, meridian); !integrated) return integrated;
     out.points.clear();
     out.points.reserve(meridian.points.size());
     for (size_t i = meridian.points.size(); i-- > 0;)
@@ -167,14 +167,15 @@ Status heldHalf(double angleDeg, double halfWidth, double capillaryLength, doubl
 
 /// Height at which the free drop of an angle, contact radius and capillary length crosses `radius`.
 Status freeHeightAt(double angleDeg, double halfWidth, double capillaryLength, double radius, double& height) {
-    MeridianSpec spec;
-    spec.contactAngle = radians(angleDeg);
-    spec.contactRadius = halfWidth;
-    spec.capillaryLength = capillaryLength;
-    spec.stopRadius = radius;
-    if (Status found = freeDropCurvature(spec.contactAngle, halfWidth, capillaryLength, spec.c0); !found) return found;
+    MeridianSetup setup;
+    setup.contactAngle = radians(angleDeg);
+    setup.contactRadius = halfWidth;
+    setup.capillaryLength = capillaryLength;
+    setup.stopRadius = radius;
+    if (Status found = freeDropCurvature(setup.contactAngle, halfWidth, capillaryLength, setup.c0); !found)
+        return found;
     Meridian meridian;
-    if (Status integrated = integrateMeridian(spec, meridian); !integrated) return integrated;
+    if (Status integrated = integrateMeridian(setup, meridian); !integrated) return integrated;
     height = meridian.points.back().h;
     return {};
 }

@@ -24,7 +24,7 @@ namespace {
 using namespace meniskor::synthetic;
 using meniskor::FreeDrop;
 using meniskor::Meridian;
-using meniskor::MeridianSpec;
+using meniskor::MeridianSetup;
 using meniskor::SessileProfile;
 
 constexpr double kPi = 3.14159265358979323846;
@@ -87,27 +87,27 @@ struct HeldSide {
 
 HeldSide heldSide(double angleDeg, double a, double capillaryLength, double needle, double meet) {
     HeldSide side;
-    MeridianSpec spec;
-    spec.contactAngle = radians(angleDeg);
-    spec.contactRadius = a;
-    spec.capillaryLength = capillaryLength;
-    spec.stopRadius = needle;
-    spec.maxStep = 0.25;
-    EXPECT_TRUE(meniskor::needleCurvature(spec.contactAngle, a, capillaryLength, needle, meet, spec.c0));
-    EXPECT_TRUE(meniskor::integrateMeridian(spec, side.outline));
+    MeridianSetup setup;
+    setup.contactAngle = radians(angleDeg);
+    setup.contactRadius = a;
+    setup.capillaryLength = capillaryLength;
+    setup.stopRadius = needle;
+    setup.maxStep = 0.25;
+    EXPECT_TRUE(meniskor::needleCurvature(setup.contactAngle, a, capillaryLength, needle, meet, setup.c0));
+    EXPECT_TRUE(meniskor::integrateMeridian(setup, side.outline));
     side.meet = meet;
     return side;
 }
 
 double freeHeightAtNeedle(double angleDeg, double a, double capillaryLength, double needle) {
-    MeridianSpec spec;
-    spec.contactAngle = radians(angleDeg);
-    spec.contactRadius = a;
-    spec.capillaryLength = capillaryLength;
-    spec.stopRadius = needle;
-    EXPECT_TRUE(meniskor::freeDropCurvature(spec.contactAngle, a, capillaryLength, spec.c0));
+    MeridianSetup setup;
+    setup.contactAngle = radians(angleDeg);
+    setup.contactRadius = a;
+    setup.capillaryLength = capillaryLength;
+    setup.stopRadius = needle;
+    EXPECT_TRUE(meniskor::freeDropCurvature(setup.contactAngle, a, capillaryLength, setup.c0));
     Meridian m;
-    EXPECT_TRUE(meniskor::integrateMeridian(spec, m));
+    EXPECT_TRUE(meniskor::integrateMeridian(setup, m));
     return m.points.back().h;
 }
 
