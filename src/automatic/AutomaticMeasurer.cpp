@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -190,13 +191,32 @@ Outline traceOutline(FrameWork& w, const cv::Mat& rawMask, const Component& drop
         if (h < w.bandPx || w.inNeedle(e.point)) continue;
         if (e.point.x < 1.0 || e.point.y < 1.0 || e.point.x > w.grey.cols - 1.0 || e.point.y > w.grey.rows - 1.0)
             continue;
-        out.points.push_back(e.point);
-        out.heightPx = std::max(out.heightPx, h);
         const cv::Point2d q = e.point + outside * e.normal;
         const double background = 2.0 * w.halfAt(q.x, q.y) - w.levels.drop;
-        const double darkening =
-            (background - sampleGrey(w.grey, q.x, q.y)) / std::max(1.0, background - w.levels.drop);
-        out.clean.push_back(darkening < 0.1);
+        const double contrast = std::max(1.0, background - w.levels.drop);
+        const double beside = sampleGrey(w.grey, q.x, q.y);
+        bool clean = (background - beside) / contrast < 0.1;
+        cv::Point2d point = e.point;
+        if (!clean) {
+            // A background darker than the model but flat across the edge (a lit band behind the drop, an
+            // uneven light): the point is placed again halfway between the levels on its two sides. Where the
+            // background still falls away from the drop (the substrate's blurred edge, a shadow) it stays
+            // out.
+            const cv::Point2d further = q + 2.0 * e.normal;
+            const double plateau = edgePlateauPx(w.blurPx);
+            if (std::abs(sampleGrey(w.grey, further.x, further.y) - beside) < 0.03 * contrast &&
+                (beside - w.levels.drop) > 0.5 * contrast) {
+                const cv::Point2d start = e.point - (plateau + 2.0) * e.normal;
+                if (auto t = edgeAlongRay(w.grey, start, e.normal, 2.0 * plateau + 6.0, 0.5 * (beside + w.levels.drop),
+                                          plateau, 10.0)) {
+                    point = start + *t * e.normal;
+                    clean = true;
+                }
+            }
+        }
+        out.points.push_back(point);
+        out.heightPx = std::max(out.heightPx, h);
+        out.clean.push_back(clean);
     }
     return out;
 }
@@ -224,6 +244,25 @@ bool lowestPoints(const std::vector<cv::Point2d>& points, const SurfaceLine& sur
         if (h < lowest[side]) lowest[side] = h, out[side] = p;
     }
     return lowest[0] < 1e299 && lowest[1] < 1e299;
+}
+
+/// The outermost points of the outline within a few pixels of its lowest: the ends of the drop's base,
+/// left and right.
+std::optional<std::array<cv::Point2d, 2>> baseEnds(const std::vector<cv::Point2d>& points, const SurfaceLine& surface) {
+    if (points.empty()) return std::nullopt;
+    double lowest = 1e300;
+    for (const auto& p : points) lowest = std::min(lowest, heightAboveSurface(surface, p));
+    const cv::Point2d along = surfaceDirection(surface);
+    std::array<cv::Point2d, 2> ends{points.front(), points.front()};
+    double first = 1e300, last = -1e300;
+    for (const auto& p : points) {
+        if (heightAboveSurface(surface, p) > lowest + 4.0) continue;
+        const double t = p.dot(along);
+        if (t < first) first = t, ends[0] = p;
+        if (t > last) last = t, ends[1] = p;
+    }
+    if (last - first < 2.0) return std::nullopt;
+    return ends;
 }
 
 /// Step 6: the axisymmetric Young–Laplace profile of the whole drop, from a circle through the outline at
@@ -352,7 +391,8 @@ struct EndResult {
     double angleDeg = AutomaticMeasurement::kNaN;
     double errorDeg = AutomaticMeasurement::kNaN;  ///< 95 % uncertainty
     cv::Point2d contact{AutomaticMeasurement::kNaN, AutomaticMeasurement::kNaN};
-    std::string model;  ///< "profile" or "local"
+    std::string model;                          ///< "profile" or "local"
+    double rmsPx = AutomaticMeasurement::kNaN;  ///< of the end's points to the model the angle comes from
     double meridianDeg = AutomaticMeasurement::kNaN, localDeg = AutomaticMeasurement::kNaN;
     std::vector<cv::Point2d> polyline;
 };
@@ -380,7 +420,7 @@ double surfaceHeightSigmaPx(SurfaceSource kind) {
 }
 
 EndsResult measureEnds(const EndOutlines& ends, const SurfaceLine& surface, cv::Point2d axisFoot, double blurPx,
-                       double needleRadius, double capillaryLength, SurfaceSource kind) {
+                       double needleRadius, double capillaryLength, SurfaceSource kind, bool dragged) {
     EndsResult out;
     LocalEndFit local[2];
     for (int s = 0; s < 2; ++s) {
@@ -409,7 +449,9 @@ EndsResult measureEnds(const EndOutlines& ends, const SurfaceLine& surface, cv::
             local[s].found ? local[s].contact : lowest - heightAboveSurface(surface, lowest) * surfaceUp(surface);
         input.angleDeg[s] = local[s].found ? local[s].angleDeg : 90.0;
     }
-    fitted = fitted && fitMeridians(input, 4.0 + 3.0 * blurPx, fit).ok();
+    // A drop dragged out of shape by a needle that holds it off its middle has no meridian: each end's
+    // angle comes from the circle through its own pixels next to the contact.
+    fitted = fitted && !dragged && fitMeridians(input, 4.0 + 3.0 * blurPx, fit).ok();
     if (fitted) {
         out.capillaryLength = fit.capillaryLength;
         out.axisFoot = fit.axisFoot;
@@ -424,6 +466,7 @@ EndsResult measureEnds(const EndOutlines& ends, const SurfaceLine& surface, cv::
         const LocalEndFit* l = local[s].found ? &local[s] : nullptr;
         if (!m && !l) continue;
         e.found = true;
+        e.rmsPx = m ? m->rmsPx : l->rmsPx;
         double sigma = 0.0, curvature = 0.0;
         // The outline next to the contact leaves the profile: by more than three times its noise and more
         // than the degree and a half that edge noise over a few pixels can fake.
@@ -605,38 +648,62 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
         return {};
     }
 
-    DropShape shape;
-    ShapeFitReport report;
-    if (!fitWholeDrop(outline, surface, shape, report)) {
-        out.reason = "the outline is not a drop";
-        keep();
-        return {};
-    }
-    out.rmsPx = report.rmsPx;
-    out.bond = shape.bond;
-    out.apex = shape.apex + offset;
-    out.r0Px = shape.r0;
-
     // The drop's axis: a holding needle's, or the whole drop's fit.
-    const std::optional<Needle> needle = holdingNeedle(w.needles, drop);
+    std::optional<Needle> needle = holdingNeedle(w.needles, drop);
+    bool dragged = false;
     const cv::Point2d up = surfaceUp(surface), along = surfaceDirection(surface);
     cv::Point2d axisFoot = topFoot(outline.points, surface);
     if (needle) {
         const cv::Point2d centre(0.5 * (needle->left + needle->right), needle->bottom);
         axisFoot = centre - heightAboveSurface(surface, centre) * up;
     }
+    // A drop dragged by its needle or its substrate is not axisymmetric: its needle and its top may stand
+    // over one end, or beyond it. Its ends are then told apart in the middle of its base, and the needle
+    // gives it no axis.
+    const auto base = baseEnds(outline.points, surface);
+    const auto central = [&](cv::Point2d p) {
+        if (!base) return true;
+        const double left = (*base)[0].dot(along), right = (*base)[1].dot(along), t = p.dot(along);
+        return t > left + 0.2 * (right - left) && t < right - 0.2 * (right - left);
+    };
+    if (base) {
+        const cv::Point2d* contacts = base->data();
+        if (!central(axisFoot)) {
+            dragged = needle.has_value();
+            needle.reset();
+            axisFoot = topFoot(outline.points, surface);
+            if (!central(axisFoot)) {
+                const cv::Point2d middle = 0.5 * (contacts[0] + contacts[1]);
+                axisFoot = middle - heightAboveSurface(surface, middle) * up;
+            }
+        }
+    }
+    // The whole drop's axisymmetric profile, where the drop is free or held on its axis.
+    DropShape shape;
+    double capillaryLength = std::numeric_limits<double>::infinity();
+    if (!dragged) {
+        ShapeFitReport report;
+        if (!fitWholeDrop(outline, surface, shape, report)) {
+            out.reason = "the outline is not a drop";
+            keep();
+            return {};
+        }
+        out.rmsPx = report.rmsPx;
+        out.bond = shape.bond;
+        out.apex = shape.apex + offset;
+        out.r0Px = shape.r0;
+        if (shape.bond > 1e-6) capillaryLength = shape.r0 / std::sqrt(shape.bond);
+    }
     const double needleRadius = needle ? 0.5 * (needle->right - needle->left) + 1.0 : 0.0;
-    double capillaryLength =
-        shape.bond > 1e-6 ? shape.r0 / std::sqrt(shape.bond) : std::numeric_limits<double>::infinity();
     EndsResult ends = measureEnds(splitEnds(outline.points, outline.clean, surface, axisFoot), surface, axisFoot,
-                                  w.blurPx, needleRadius, capillaryLength, found.kind);
+                                  w.blurPx, needleRadius, capillaryLength, found.kind, dragged);
     // The ends were told apart at the top's foot; where the meridians put the axis elsewhere (ends that
     // differ), the points between belong to the other end: once more, split there.
-    if (!needle && ends.axisFoot && cv::norm(*ends.axisFoot - axisFoot) > 1.0) {
+    if (!needle && ends.axisFoot && cv::norm(*ends.axisFoot - axisFoot) > 1.0 && central(*ends.axisFoot)) {
         axisFoot = *ends.axisFoot;
         capillaryLength = ends.capillaryLength;
         ends = measureEnds(splitEnds(outline.points, outline.clean, surface, axisFoot), surface, axisFoot, w.blurPx,
-                           needleRadius, capillaryLength, found.kind);
+                           needleRadius, capillaryLength, found.kind, dragged);
     }
     (void)along;
     for (int s = 0; s < 2; ++s) {
@@ -654,6 +721,12 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
         for (const auto& p : e.polyline) poly.push_back(p + offset);
     }
     if (std::isfinite(ends.meridianRmsPx)) out.rmsPx = ends.meridianRmsPx;
+    // Where an end's angle comes from its own pixels, the residual is that of the models the angles come
+    // from.
+    if (ends.end[0].model == "local" || ends.end[1].model == "local") {
+        const double a = ends.end[0].rmsPx, b = ends.end[1].rmsPx;
+        if (std::isfinite(a) && std::isfinite(b)) out.rmsPx = std::sqrt(0.5 * (a * a + b * b));
+    }
     if (std::isfinite(ends.capillaryLength) && std::isfinite(out.r0Px) && !needle)
         out.bond = (out.r0Px / ends.capillaryLength) * (out.r0Px / ends.capillaryLength);
 

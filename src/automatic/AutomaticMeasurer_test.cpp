@@ -365,6 +365,53 @@ TEST(AutomaticMeasurer, FollowsEachEndOfAnAsymmetricDrop) {
     }
 }
 
+// A drop dragged by its needle (the substrate moves, the needle holds the drop near one end) is not
+// axisymmetric: no meridian follows it, and the needle stands over one end of its base. Each end's angle
+// then comes from the end's own pixels next to its contact.
+TEST(AutomaticMeasurer, MeasuresADropHeldByItsNeedleOverOneEnd) {
+    for (const auto& [leftAngle, rightAngle] : {std::pair{80.0, 110.0}, std::pair{110.0, 80.0}}) {
+        sd::DropScene s = degraded(scene(leftAngle, 0.5));
+        s.rightAngleDeg = rightAngle;
+        s.baseHalfWidth = 90.0;
+        sd::DropGeometry truth;
+        cv::Mat frame = render(s, &truth);
+        // A needle from the top of the frame into the drop, 12 pixels wide, 20 pixels in from the end of the
+        // base whose angle is above 90 degrees.
+        const bool overRight = rightAngle > leftAngle;
+        const double x = overRight ? truth.rightContact.x - 32.0 : truth.leftContact.x + 20.0;
+        cv::rectangle(frame, cv::Rect(static_cast<int>(x), 0, 12, static_cast<int>(truth.apex.y) + 30),
+                      cv::Scalar::all(25), cv::FILLED);
+        const AutomaticMeasurement m = measure(frame);
+        SCOPED_TRACE(std::to_string(leftAngle) + " / " + std::to_string(rightAngle));
+        ASSERT_TRUE(m.ok) << m.reason;
+        EXPECT_EQ(m.leftModel, "local");
+        EXPECT_NEAR(m.leftAngle, leftAngle, std::max(0.5, m.leftError));
+        EXPECT_NEAR(m.rightAngle, rightAngle, std::max(0.5, m.rightError));
+    }
+}
+
+// A light spot seen through the drop that reaches down to its base is inside the drop: the outline is the
+// drop's own (it does not climb the spot's sides), and its ends are measured.
+TEST(AutomaticMeasurer, LightThroughTheDropDoesNotOpenItsOutline) {
+    const sd::DropScene s = degraded(scene(90, 0.5));
+    sd::DropGeometry truth;
+    cv::Mat frame = render(s, &truth);
+    const int middle = static_cast<int>(truth.apex.x);
+    cv::rectangle(frame,
+                  cv::Rect(middle - 15, static_cast<int>(truth.apex.y) + 25, 30,
+                           static_cast<int>(truth.leftContact.y - truth.apex.y) - 24),
+                  cv::Scalar::all(200), cv::FILLED);
+    const AutomaticMeasurement m = measure(frame);
+    ASSERT_TRUE(m.ok) << m.reason;
+    EXPECT_NEAR(m.leftAngle, 90.0, std::max(0.5, m.leftError));
+    EXPECT_NEAR(m.rightAngle, 90.0, std::max(0.5, m.rightError));
+    for (const cv::Point2d& p : m.outline) {
+        if (p.y > truth.apex.y + 20.0 && p.y < truth.leftContact.y - 6.0) {
+            EXPECT_GT(std::abs(p.x - middle), 20.0) << p;
+        }
+    }
+}
+
 // A steep drop's equator is mirror-symmetric like a contact on a mirror. Where the thin neck between drop
 // and reflection is lost, the frame is flagged rather than measured at the equator (90 degrees). So in
 // every frame either the surface found is the true one, through the contact points, and the angles are

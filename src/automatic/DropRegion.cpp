@@ -82,7 +82,21 @@ std::vector<cv::Point> dropContour(const cv::Mat& mask, const Component& drop, c
     part &= cv::Rect(0, 0, mask.cols, mask.rows);
     cv::Mat near = scratch(part);
     mask(part).copyTo(near);
-    clearBelow(near, shiftedLine(surface, -cv::Point2d(part.x, part.y)), 0.5);
+    const SurfaceLine line = shiftedLine(surface, -cv::Point2d(part.x, part.y));
+    clearBelow(near, line, 0.5);
+    // The base closed from one contact to the other: light seen through the drop that reaches down to the
+    // surface is inside the drop, not part of its outline.
+    int first = -1, last = -1;
+    const auto baseRow = [&](int x) { return static_cast<int>(std::floor(surfaceRowAt(line, x + 0.5) - 1.5)); };
+    for (int x = 0; x < near.cols; ++x) {
+        const int y = baseRow(x);
+        if (y >= 0 && y < near.rows && near.at<uchar>(y, x)) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    }
+    if (first >= 0 && last > first)
+        cv::line(near, {first, baseRow(first)}, {last, baseRow(last)}, cv::Scalar(255), 1, cv::LINE_4);
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(near, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, part.tl());
     // The contour that holds the drop's region.

@@ -228,7 +228,8 @@ SurfaceLine matchReflection(const FrameWork& w, const cv::Rect& blob, const Surf
     ShapeFitOptions options;
     options.tiltPrior = shape.tilt;
     ShapeFitReport report;
-    if (!fitDropShape(drop, shape, options, report)) return line;
+    // A drop out of the axisymmetric shape (dragged by its needle or its substrate) has no profile to mirror.
+    if (!fitDropShape(drop, shape, options, report) || !(report.rmsPx <= tuning().maxRmsPx)) return line;
     const double depth = std::clamp(0.25 * height, 6.0, 25.0);
     // The mismatch of the reflection's outline (down to `depth` below the line) and the mirrored profile.
     auto mismatch = [&](const SurfaceLine& candidate) {

@@ -76,7 +76,36 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
         agree = mirror && cost < tuning().mirrorCostPx && std::abs(heightAboveSurface(*beside, mirror->p1)) < 1.5 &&
                 std::abs(heightAboveSurface(*beside, mirror->p2)) < 1.5;
     }
-    if (!agree) {
+    bool hintedFound = false;
+    if (beside && !agree) {
+        // The middle of the blob's base may be light (a drop that lets light through near its foot): the
+        // symmetry is looked for from just inside each end of the blob at the substrate's edge.
+        const int row = static_cast<int>(std::lround(surfaceRowAt(*beside, centre) - w.bandPx - 2.0));
+        if (row >= box.y && row < box.y + box.height) {
+            int first = -1, last = -1;
+            for (int x = box.x; x < box.x + box.width; ++x)
+                if (labels.at<int>(row, x) == blob->label) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            if (first >= 0 && last - first > 8) {
+                const cv::Point2d hints[2] = {{first + 0.5, row + 0.5}, {last + 0.5, row + 0.5}};
+                bool hintedNeck = false;
+                double hintedSlope = 0, hintedCost = 1e9;
+                const double reach = std::max(6.0 + 2.0 * w.blurPx, 0.04 * box.height);
+                auto hinted =
+                    mirrorLine(w, box, *beside, reach, 1.0, &hintedNeck, &hintedSlope, &hintedCost, hints, 90.0);
+                if (hinted && hintedCost < tuning().mirrorCostPx && (hintedNeck || hintedSlope > 0.05)) {
+                    mirror = hinted;
+                    neck = hintedNeck;
+                    slope = hintedSlope;
+                    cost = hintedCost;
+                    hintedFound = true;
+                }
+            }
+        }
+    }
+    if (!agree && !hintedFound) {
         // Over the whole height of the blob, from a line across its middle (tilted like the substrate's
         // edge, if there is one).
         SurfaceLine middle{{double(box.x), box.y + box.height / 2.0},
