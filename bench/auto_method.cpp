@@ -1474,7 +1474,7 @@ const char* const kUsage =
     "localhalflength, needle=none|above|inside|holding, needlewidth, needlegap, needlemeet, needledepth, band,\n"
     "bandlevel, blocks=none|left|right|both, blockgap, blockwidth, blockheight, steps=..., stepgap,\n"
     "stepheight, gradient, blur, noise, jpeg, pattern, width, height, baserow, centerx, reflection=0|1);\n"
-    "AUTO_SEED=N picks its noise. --case: case INDEX of the row named ROW, as --verbose lists them (with\n"
+    "(pattern=N picks its noise). --case: case INDEX of the row named ROW, as --verbose lists them (with\n"
     "--quick: of the quick rows).\n";
 
 std::optional<std::vector<double>> parseNumbers(const std::string& text, size_t count) {
@@ -1625,7 +1625,7 @@ int main(int argc, char** argv) {
                                            : scene[3] == "bright" ? sd::Backdrop::BrightMirror
                                                                   : sd::Backdrop::DarkBlock;
             c.scene = freeScene(*angle, *bond, *widest, substrate, *condition);
-            c.scene.noiseSeed = std::getenv("AUTO_SEED") ? std::atoi(std::getenv("AUTO_SEED")) : 1;
+            c.scene.noiseSeed = 1;
             c.label = "scene " + scene[0] + " " + scene[1] + " " + scene[2] + " " + scene[3] + " " + scene[4];
         } else {
             bool found = false;

@@ -198,14 +198,14 @@ Outline traceOutline(FrameWork& w, const cv::Mat& rawMask, const Component& drop
         bool clean = (background - beside) / contrast < 0.1;
         cv::Point2d point = e.point;
         if (!clean) {
-            // A background darker than the model but flat across the edge (a lit band behind the drop, an
-            // uneven light): the point is placed again halfway between the levels on its two sides. Where the
-            // background still falls away from the drop (the substrate's blurred edge, a shadow) it stays
-            // out.
+            // A background a little darker than the model but flat across the edge (a lit band behind the
+            // drop, an uneven light): the point is placed again halfway between the levels on its two sides.
+            // Where the background still falls away from the drop (the substrate's blurred edge, a shadow) or
+            // is much darker (a reflection next to the contact) it stays out.
             const cv::Point2d further = q + 2.0 * e.normal;
             const double plateau = edgePlateauPx(w.blurPx);
             if (std::abs(sampleGrey(w.grey, further.x, further.y) - beside) < 0.03 * contrast &&
-                (beside - w.levels.drop) > 0.5 * contrast) {
+                (beside - w.levels.drop) > 0.8 * contrast) {
                 const cv::Point2d start = e.point - (plateau + 2.0) * e.normal;
                 if (auto t = edgeAlongRay(w.grey, start, e.normal, 2.0 * plateau + 6.0, 0.5 * (beside + w.levels.drop),
                                           plateau, 10.0)) {
@@ -669,7 +669,9 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
     if (base) {
         const cv::Point2d* contacts = base->data();
         if (!central(axisFoot)) {
-            dragged = needle.has_value();
+            // Measured by its ends alone only where the surface was found at the ends themselves.
+            dragged = needle.has_value() &&
+                      (found.atEnds || found.kind == SurfaceSource::Given || found.kind == SurfaceSource::ContactEdges);
             needle.reset();
             axisFoot = topFoot(outline.points, surface);
             if (!central(axisFoot)) {
@@ -721,9 +723,8 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
         for (const auto& p : e.polyline) poly.push_back(p + offset);
     }
     if (std::isfinite(ends.meridianRmsPx)) out.rmsPx = ends.meridianRmsPx;
-    // Where an end's angle comes from its own pixels, the residual is that of the models the angles come
-    // from.
-    if (ends.end[0].model == "local" || ends.end[1].model == "local") {
+    // A dragged drop's angles come from each end's own pixels: the residual is theirs.
+    if (dragged) {
         const double a = ends.end[0].rmsPx, b = ends.end[1].rmsPx;
         if (std::isfinite(a) && std::isfinite(b)) out.rmsPx = std::sqrt(0.5 * (a * a + b * b));
     }

@@ -35,6 +35,7 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
             if (auto fine = refineSubstrateEdge(w, *rough, d->box, columns)) {
                 surface = fine;
                 kind = SurfaceSource::SubstrateEdge;
+                found.atEnds = true;
                 // A glossy substrate seen slightly from above: the drop's mirror image in a band above the
                 // dark face, whose edge is then no contact line.
                 if (auto band = reflectionBandLine(w, *fine, d->box)) {
@@ -95,7 +96,11 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
                 const double reach = std::max(6.0 + 2.0 * w.blurPx, 0.04 * box.height);
                 auto hinted =
                     mirrorLine(w, box, *beside, reach, 1.0, &hintedNeck, &hintedSlope, &hintedCost, hints, 90.0);
-                if (hinted && hintedCost < tuning().mirrorCostPx && (hintedNeck || hintedSlope > 0.05)) {
+                // The contacts lie on the substrate whose edge is seen beside the drop: a line through them
+                // runs as that edge does.
+                const bool parallel =
+                    hinted && std::abs(surfaceTiltDegrees(*hinted) - surfaceTiltDegrees(*beside)) < 1.0;
+                if (parallel && hintedCost < tuning().mirrorCostPx && (hintedNeck || hintedSlope > 0.05)) {
                     mirror = hinted;
                     neck = hintedNeck;
                     slope = hintedSlope;
@@ -125,9 +130,11 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
         // Drop and reflection meet at the substrate's edge, which is the more precise line.
         surface = beside;
         kind = SurfaceSource::BesideEdge;
+        found.atEnds = true;
     } else if (mirror && cost < tuning().mirrorCostPx && (neck || slope > 0.05)) {
         surface = mirror;
         kind = SurfaceSource::Reflection;
+        found.atEnds = hintedFound;
     } else if (auto base = baseOfBlob(w, box, labels, blob->label)) {
         surface = base;
         kind = SurfaceSource::Base;

@@ -29,6 +29,9 @@ struct SurfaceAndDrop {
     std::optional<Component> drop;             ///< the drop standing on it
     bool touchesBorder = false;                ///< the only drop candidate touches the area's sides or top
     bool candidate = false;                    ///< a dark region that may be a drop was seen
+    /// The line was placed where the drop's own ends meet the substrate (its edge beside them, or the
+    /// corners of drop and reflection next to each end), not from the drop as a whole.
+    bool atEnds = false;
 };
 
 /// Decides between the kinds of surface a frame can show and finds the drop on it: a dark substrate's edge
