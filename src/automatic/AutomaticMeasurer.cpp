@@ -420,7 +420,7 @@ double surfaceHeightSigmaPx(SurfaceSource kind) {
 }
 
 EndsResult measureEnds(const EndOutlines& ends, const SurfaceLine& surface, cv::Point2d axisFoot, double blurPx,
-                       double needleRadius, double capillaryLength, SurfaceSource kind, bool dragged) {
+                       double needleRadius, double capillaryLength, SurfaceSource kind, bool dragged, double heightPx) {
     EndsResult out;
     LocalEndFit local[2];
     for (int s = 0; s < 2; ++s) {
@@ -452,6 +452,28 @@ EndsResult measureEnds(const EndOutlines& ends, const SurfaceLine& surface, cv::
     // A drop dragged out of shape by a needle that holds it off its middle has no meridian: each end's
     // angle comes from the circle through its own pixels next to the contact.
     fitted = fitted && !dragged && fitMeridians(input, 4.0 + 3.0 * blurPx, fit).ok();
+    const auto rmsOf = [](const MeridianFit& f) {
+        double sum = 0.0;
+        for (int s = 0; s < 2; ++s) sum += f.end[s].rmsPx * f.end[s].rmsPx;
+        return std::sqrt(sum / 2.0);
+    };
+    // The whole drop's capillary length is a poor start where its fit fails (a flat drop, whose profile is
+    // mostly its flat top): once more from that of a puddle of the drop's height and angle,
+    // height = 2 lc sin(angle / 2).
+    if (!dragged && !ends.fromContact[0].empty() && !ends.fromContact[1].empty() && heightPx > 0.0 &&
+        (!fitted || !(rmsOf(fit) <= tuning().maxRmsPx))) {
+        const double angle = 0.5 * (input.angleDeg[0] + input.angleDeg[1]) * kDegree;
+        const double puddle = heightPx / (2.0 * std::sin(0.5 * angle));
+        if (std::isfinite(puddle) && puddle > 0.0 && !(std::abs(puddle / capillaryLength - 1.0) < 0.2)) {
+            MeridianFitInput again = input;
+            again.capillaryLength = puddle;
+            MeridianFit second;
+            if (fitMeridians(again, 4.0 + 3.0 * blurPx, second).ok() && (!fitted || rmsOf(second) < rmsOf(fit))) {
+                fit = second;
+                fitted = true;
+            }
+        }
+    }
     if (fitted) {
         out.capillaryLength = fit.capillaryLength;
         out.axisFoot = fit.axisFoot;
@@ -698,14 +720,14 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
     }
     const double needleRadius = needle ? 0.5 * (needle->right - needle->left) + 1.0 : 0.0;
     EndsResult ends = measureEnds(splitEnds(outline.points, outline.clean, surface, axisFoot), surface, axisFoot,
-                                  w.blurPx, needleRadius, capillaryLength, found.kind, dragged);
+                                  w.blurPx, needleRadius, capillaryLength, found.kind, dragged, outline.heightPx);
     // The ends were told apart at the top's foot; where the meridians put the axis elsewhere (ends that
     // differ), the points between belong to the other end: once more, split there.
     if (!needle && ends.axisFoot && cv::norm(*ends.axisFoot - axisFoot) > 1.0 && central(*ends.axisFoot)) {
         axisFoot = *ends.axisFoot;
         capillaryLength = ends.capillaryLength;
         ends = measureEnds(splitEnds(outline.points, outline.clean, surface, axisFoot), surface, axisFoot, w.blurPx,
-                           needleRadius, capillaryLength, found.kind, dragged);
+                           needleRadius, capillaryLength, found.kind, dragged, outline.heightPx);
     }
     (void)along;
     for (int s = 0; s < 2; ++s) {

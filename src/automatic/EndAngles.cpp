@@ -296,8 +296,11 @@ LocalEndFit fitEndLocally(const std::vector<cv::Point2d>& fromContact, const Sur
         out.sigmaDeg = std::sqrt(std::max(0.0, (gradient.t() * circle->covariance * gradient)[0]));
     }
     // The band is a few pixels high: a curve that meets the surface far below the lowest point is no
-    // extrapolation of the outline's last pixels.
-    if (cv::norm(contact - lowest) > 4.0 * lowestHeight + 0.5 * windowPx + 5.0) return out;
+    // extrapolation of the outline's last pixels. (Far along it, at a small angle: the lowest point's height
+    // over the angle's sine.)
+    const double reach = std::max(4.0 * lowestHeight + 0.5 * windowPx + 5.0,
+                                  1.5 * lowestHeight / std::max(0.02, std::sin(angle * kDegree)) + 5.0);
+    if (cv::norm(contact - lowest) > reach) return out;
     out.contact = contact;
     out.towardsApex = tangent;
     out.angleDeg = angle;
