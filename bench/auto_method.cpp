@@ -19,7 +19,8 @@
 // Development modes: --image FILE, --scene ... and --case ROW INDEX measure one frame and print everything;
 // --set FIELD=VALUE changes the scene of --scene and --case. AUTO_ONLY=TEXT (or --row TEXT) runs only the
 // rows whose name contains TEXT (exactly the row of that name, when there is one); AUTO_VERBOSE=1 (or
-// --verbose) lists the flagged and the wrong frames of each row with their case numbers. Usage: --help.
+// --verbose) lists the flagged and the wrong frames of each row (and the ok frames outside their error
+// bars) with their case numbers. Usage: --help.
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -814,7 +815,11 @@ Tally runRendered(const Options& options) {
                     const bool wrong = o.drawn && (std::fabs(o.angle[0] - o.truth[0]) > 2.0 ||
                                                    std::fabs(o.angle[1] - o.truth[1]) > 2.0 || std::isnan(o.angle[0]) ||
                                                    std::isnan(o.angle[1]));
-                    if (o.drawn && (!o.ok || wrong)) printCaseLine(*rows[r], c, o);
+                    // An ok frame with a side whose true error lies outside its bar, too.
+                    const bool outside = o.drawn && o.ok &&
+                                         (std::fabs(o.angle[0] - o.truth[0]) > o.bar[0] ||
+                                          std::fabs(o.angle[1] - o.truth[1]) > o.bar[1]);
+                    if (o.drawn && (!o.ok || wrong || outside)) printCaseLine(*rows[r], c, o);
                 }
             group.add(t);
         }
@@ -1462,7 +1467,8 @@ const char* const kUsage =
     "  --quick        fewer cases per row and a shorter rendered video: about a fifth of the time\n"
     "  --markdown     the tables in Markdown, as the documentation carries them\n"
     "  --jobs N       rendered frames measured at once (default 2)\n"
-    "  --verbose      list each row's flagged and wrong frames with their case numbers (or AUTO_VERBOSE=1)\n"
+    "  --verbose      list each row's flagged and wrong frames (and ok frames outside their error bars) with\n"
+    "                 their case numbers (or AUTO_VERBOSE=1)\n"
     "  --row TEXT     only the row named TEXT, or else the rows whose names contain it (or AUTO_ONLY=TEXT)\n"
     "  --realdrops D  the folder of real drops (default ../shared/realdrops beside the project's root)\n"
     "  --keep DIR     keep the rendered video of the speed part in DIR and reuse it when it is there\n"
@@ -1509,6 +1515,8 @@ int measureOne(const cv::Mat& frame, const AutomaticSettings& settings, const st
     std::printf("frame %dx%d; status %s; cold %.2f ms, warm %.2f ms\n", frame.cols, frame.rows,
                 status ? "ok" : status.reason().c_str(), cold, 1e3 * seconds(Clock::now() - again));
     printMeasurement(m);
+    std::printf("  models: profile %.3f / %.3f, local %.3f / %.3f (%s / %s)\n", m.leftProfileAngle,
+                m.rightProfileAngle, m.leftLocalAngle, m.rightLocalAngle, m.leftModel.c_str(), m.rightModel.c_str());
     std::printf("  measured again: %.4f / %.4f\n", warm.leftAngle, warm.rightAngle);
     if (!annotated.empty()) saveAnnotated(frame, m, annotated);
     return 0;
