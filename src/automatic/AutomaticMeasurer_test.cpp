@@ -412,6 +412,24 @@ TEST(AutomaticMeasurer, LightThroughTheDropDoesNotOpenItsOutline) {
     }
 }
 
+// A flat drop of a few microlitres (5 degrees, Bond number 20 on its apex radius) is thinner than the band
+// next to the surface over tens of pixels at each end: its ends reach their contacts far along, and on a
+// mirror, where its thin ends are lost to the mask, the drop and its reflection meet at the substrate's
+// edge beside them.
+TEST(AutomaticMeasurer, MeasuresAFlatDrop) {
+    for (const Substrate substrate : {Substrate::DarkBlock, Substrate::Mirror}) {
+        sd::DropScene s = degraded(scene(5.0, 20.0, substrate));
+        s.width = 1000;
+        s.centerX = 500.3;
+        s.baseHalfWidth = 300.0;
+        const AutomaticMeasurement m = measure(render(s));
+        SCOPED_TRACE(substrate == Substrate::Mirror ? "mirror" : "dark block");
+        ASSERT_TRUE(m.ok) << m.reason;
+        EXPECT_NEAR(m.leftAngle, 5.0, std::max(0.3, m.leftError));
+        EXPECT_NEAR(m.rightAngle, 5.0, std::max(0.3, m.rightError));
+    }
+}
+
 // A steep drop's equator is mirror-symmetric like a contact on a mirror. Where the thin neck between drop
 // and reflection is lost, the frame is flagged rather than measured at the equator (90 degrees). So in
 // every frame either the surface found is the true one, through the contact points, and the angles are

@@ -126,7 +126,16 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
     const bool endsAtEdge =
         beside && box.y + box.height <=
                       std::max(surfaceRowAt(*beside, box.x), surfaceRowAt(*beside, box.x + box.width)) + w.bandPx + 2.0;
-    if (agree || endsAtEdge) {
+    // Where no symmetry was found, a blob that reaches as far below the substrate's edge as above it: a
+    // drop and its reflection meeting at that edge (a flat drop's thin ends may be lost to the mask, and
+    // with them the corners the symmetry is looked for at).
+    bool mirroredAtEdge = false;
+    if (beside && !agree && !endsAtEdge && !(mirror && cost < tuning().mirrorCostPx)) {
+        const double line = surfaceRowAt(*beside, centre);
+        const double above = line - box.y, below = box.y + box.height - line;
+        mirroredAtEdge = above > w.bandPx + 2.0 && std::abs(below - above) <= std::max(2.0, 0.15 * above);
+    }
+    if (agree || endsAtEdge || mirroredAtEdge) {
         // Drop and reflection meet at the substrate's edge, which is the more precise line.
         surface = beside;
         kind = SurfaceSource::BesideEdge;
