@@ -1515,8 +1515,8 @@ int measureOne(const cv::Mat& frame, const AutomaticSettings& settings, const st
     std::printf("frame %dx%d; status %s; cold %.2f ms, warm %.2f ms\n", frame.cols, frame.rows,
                 status ? "ok" : status.reason().c_str(), cold, 1e3 * seconds(Clock::now() - again));
     printMeasurement(m);
-    std::printf("  models: profile %.3f / %.3f, local %.3f / %.3f (%s / %s)\n", m.leftProfileAngle,
-                m.rightProfileAngle, m.leftLocalAngle, m.rightLocalAngle, m.leftModel.c_str(), m.rightModel.c_str());
+    std::printf("  models: profile %.3f / %.3f, local %.3f / %.3f (%s / %s)\n", m.leftProfileAngle, m.rightProfileAngle,
+                m.leftLocalAngle, m.rightLocalAngle, m.leftModel.c_str(), m.rightModel.c_str());
     std::printf("  measured again: %.4f / %.4f\n", warm.leftAngle, warm.rightAngle);
     if (!annotated.empty()) saveAnnotated(frame, m, annotated);
     return 0;
