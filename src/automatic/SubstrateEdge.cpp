@@ -12,7 +12,8 @@
 
 namespace meniskor {
 
-std::optional<SurfaceLine> findDarkTopEdge(const cv::Mat& mask, int columnStep, std::vector<int>* inlierColumns) {
+std::optional<SurfaceLine> findDarkTopEdge(const cv::Mat& mask, int columnStep, std::vector<int>* inlierColumns,
+                                           bool lowest) {
     struct Sample {
         int column;
         double top;
@@ -62,7 +63,14 @@ std::optional<SurfaceLine> findDarkTopEdge(const cv::Mat& mask, int columnStep, 
             const double slope = (b.top - a.top) / (b.column - a.column);
             if (std::abs(slope) > maxSlope) continue;
             const int count = countInliers(a.column + 0.5, a.top, slope, nullptr);
-            if (count > bestLine.count) bestLine = {count, a.column + 0.5, a.top, slope};
+            if (count <= bestLine.count) continue;
+            if (lowest) {
+                // Nothing of the mask's top edge lies clearly below the substrate's edge.
+                int below = 0;
+                for (const Sample& p : samples) below += p.top > a.top + slope * (p.column - a.column) + 3.0;
+                if (below > static_cast<int>(samples.size()) / 50) continue;
+            }
+            bestLine = {count, a.column + 0.5, a.top, slope};
         }
         return bestLine;
     };

@@ -17,8 +17,12 @@ namespace meniskor {
 /// columns lie within 2 pixels of the line and the mask is dark below it in at least 80 % of those. A line
 /// further down whose columns lie on both sides of that one's (a tenth of the columns, a twentieth on each
 /// side) is taken instead: the first was a flat drop's top.
+/// With `lowest`, only lines that no more than a fiftieth of the columns' first dark rows lie more than 3
+/// pixels below are candidates: the lowest straight edge (a flat drop that covers most of the width holds
+/// more columns along its flanks than the substrate beside it).
 /// @param inlierColumns  the columns that agree with the line, when found
-std::optional<SurfaceLine> findDarkTopEdge(const cv::Mat& mask, int columnStep, std::vector<int>* inlierColumns);
+std::optional<SurfaceLine> findDarkTopEdge(const cv::Mat& mask, int columnStep, std::vector<int>* inlierColumns,
+                                           bool lowest = false);
 
 /// The dark top edge near `guess` (found on a coarse copy of the frame, within `tolerance` pixels): a
 /// straight line through the first dark rows (of at least 3) of the columns whose first dark row lies near

@@ -44,6 +44,29 @@ TEST(FindDarkTopEdge, TakesTheSubstrateBesideAPuddleNotItsFlatTop) {
     for (int x : columns) EXPECT_FALSE(x > 45 && x < 355) << x;
 }
 
+// A flat drop that covers most of the width rises at a small angle from each contact: a line along either
+// flank, through the substrate at the frame's side, holds more columns than the substrate seen beside it.
+// The lowest straight edge, which nothing of the mask's top lies below, is the substrate.
+TEST(FindDarkTopEdge, TheLowestEdgeIsTheSubstrateBesideAWideFlatDrop) {
+    cv::Mat mask(120, 400, CV_8U, cv::Scalar(0));
+    mask(cv::Rect(0, 80, 400, 40)).setTo(255);
+    std::vector<cv::Point> drop;
+    for (int x = 45; x <= 355; ++x) {
+        // A flank of 10 degrees that flattens into the top, 12 rows high.
+        const double d = std::min(x - 45, 355 - x);
+        drop.emplace_back(x, static_cast<int>(std::lround(80.0 - 12.0 * std::tanh(d * std::tan(0.1745) / 12.0))));
+    }
+    cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{drop}, cv::Scalar(255));
+    std::vector<int> columns;
+    const auto edge = meniskor::findDarkTopEdge(mask, 2, &columns, true);
+    ASSERT_TRUE(edge.has_value());
+    for (double x : {0.0, 200.0, 400.0}) EXPECT_NEAR(meniskor::surfaceRowAt(*edge, x), 80.0, 0.7) << x;
+    for (int x : columns) EXPECT_FALSE(x > 60 && x < 340) << x;
+    // The edge that most columns share is a flank.
+    const auto shared = meniskor::findDarkTopEdge(mask, 2, nullptr);
+    EXPECT_FALSE(shared && std::abs(meniskor::surfaceRowAt(*shared, 200.0) - 80.0) < 0.7);
+}
+
 // Near a line found on a coarse copy, within its tolerance: the edge at full precision, the drop's
 // columns left out.
 TEST(DarkTopEdgeNear, RefinesACoarseLine) {

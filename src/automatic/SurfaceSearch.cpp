@@ -24,9 +24,10 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
     const cv::Mat& mask = w.mask;
     std::vector<int> columns;
     // Near the coarse copy's edge first; where that gives no drop standing on a substrate, searched anew.
-    for (int attempt = coarseEdge ? 0 : 1; attempt < 2; ++attempt) {
+    // Last, the lowest straight edge, where the edge most columns share gave none.
+    for (int attempt = coarseEdge ? 0 : 1; attempt < 3; ++attempt) {
         auto rough = attempt == 0 ? darkTopEdgeNear(mask, *coarseEdge, tolerance, 2, &columns)
-                                  : findDarkTopEdge(mask, 2, &columns);
+                                  : findDarkTopEdge(mask, 2, &columns, attempt == 2);
         if (!rough) continue;
         auto d = dropOnLine(mask, *rough, cut, w.scratch, &touchesBorder);
         if (d && !isDarkSubstrateDrop(mask, *rough, cut, *d, columns)) d.reset();
