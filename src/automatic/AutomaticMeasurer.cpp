@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <limits>
 #include <optional>
 #include <string>
@@ -272,17 +273,28 @@ bool fitWholeDrop(const Outline& outline, const SurfaceLine& surface, DropShape&
     if (!circle) return false;
     ShapeFitOptions options;
     options.tiltPrior = surfaceTiltDegrees(surface) * kDegree;
+    // The starts are independent fits: two run on threads of their own beside the first (the same results
+    // as one after the other, in less time).
+    struct Trial {
+        DropShape shape;
+        ShapeFitReport report;
+        bool fitted = false;
+    };
+    const auto trial = [&](double bond) {
+        Trial t;
+        t.shape.tilt = options.tiltPrior;
+        t.shape.r0 = circle->second;
+        t.shape.bond = bond;
+        t.shape.apex = circle->first + circle->second * surfaceUp(surface);
+        t.fitted = fitDropShape(outline.points, t.shape, options, t.report).ok();
+        return t;
+    };
+    std::future<Trial> second = std::async(std::launch::async, trial, 0.7);
+    std::future<Trial> third = std::async(std::launch::async, trial, 2.5);
+    const Trial trials[3] = {trial(0.0), second.get(), third.get()};
     double bestRms = 1e300;
-    for (double bond : {0.0, 0.7, 2.5}) {
-        DropShape start;
-        start.tilt = options.tiltPrior;
-        start.r0 = circle->second;
-        start.bond = bond;
-        start.apex = circle->first + circle->second * surfaceUp(surface);
-        ShapeFitReport r;
-        if (fitDropShape(outline.points, start, options, r) && r.rmsPx < bestRms)
-            bestRms = r.rmsPx, shape = start, report = r;
-    }
+    for (const Trial& t : trials)
+        if (t.fitted && t.report.rmsPx < bestRms) bestRms = t.report.rmsPx, shape = t.shape, report = t.report;
     return bestRms < 1e299;
 }
 
