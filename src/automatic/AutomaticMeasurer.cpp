@@ -741,7 +741,6 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
         ends = measureEnds(splitEnds(outline.points, outline.clean, surface, axisFoot), surface, axisFoot, w.blurPx,
                            needleRadius, capillaryLength, found.kind, dragged, outline.heightPx);
     }
-    (void)along;
     for (int s = 0; s < 2; ++s) {
         const EndResult& e = ends.end[s];
         (s == 0 ? out.leftProfileAngle : out.rightProfileAngle) = e.meridianDeg;
@@ -769,11 +768,39 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
     const bool silhouette = darkInside(w, outline.points);
     out.reason =
         verdict(silhouette, {ends.end[0].found, ends.end[1].found}, out.rmsPx, {out.leftError, out.rightError});
+    // On a dark substrate's edge, the substrate lies just below the line next to each contact. Where the
+    // drop goes on below the line instead (it stands lower, in a trench, and only its top rises above the
+    // edges beside it), it is light just outside the drop's own outline continued below the line: its
+    // contacts are not on this line. (Light further out is the substrate falling away beyond a step.)
+    bool below = false;
+    if (out.reason.empty() &&
+        (found.kind == SurfaceSource::SubstrateEdge || found.kind == SurfaceSource::ContactEdges)) {
+        const double depth = 1.5 + 1.5 * w.blurPx;
+        for (int s = 0; s < 2 && !below; ++s) {
+            const double angle = std::clamp(ends.end[s].angleDeg, 5.0, 175.0) * kDegree;
+            const double reach = std::max(0.0, depth / std::tan(angle)) + 3.0 + 2.0 * w.blurPx;
+            const cv::Point2d outward = (s == 0 ? -1.0 : 1.0) * along;
+            int light = 0, first = 0;
+            for (int t = 1; t <= static_cast<int>(reach) + 2 && light < 3; ++t) {
+                const cv::Point2d p = ends.end[s].contact + t * outward - depth * up;
+                if (p.x < 0 || p.y < 0 || p.x > grey.cols - 1 || p.y > grey.rows - 1) break;
+                if (sampleGrey(grey, p.x, p.y) > w.halfAt(p.x, p.y)) {
+                    if (light++ == 0) first = t;
+                } else {
+                    light = 0;
+                }
+            }
+            if (light >= 3 && first <= reach) {
+                out.reason = std::string(s == 0 ? "left" : "right") + " end: the drop goes on below the surface line";
+                below = true;
+            }
+        }
+    }
     out.ok = out.reason.empty();
     // No angle where nothing measured one: no silhouette, a fit that does not follow the outline or an end
     // that no fit reaches (the ends are fitted together: the other end's angle comes from a wrong shape, a
     // spike in every plot). Ends that are only uncertain keep their angles beside their error bars.
-    if (!silhouette || !(out.rmsPx <= tuning().maxRmsPx) || !ends.end[0].found || !ends.end[1].found) {
+    if (!silhouette || !(out.rmsPx <= tuning().maxRmsPx) || !ends.end[0].found || !ends.end[1].found || below) {
         out.leftAngle = out.rightAngle = AutomaticMeasurement::kNaN;
         out.leftError = out.rightError = AutomaticMeasurement::kNaN;
     }

@@ -349,6 +349,28 @@ TEST(AutomaticMeasurer, AFailedFitGivesNoAngle) {
     }
 }
 
+// A drop in a trench whose top rises only a few pixels above the edges of the steps beside it: those edges
+// are no surface for it (its contacts lie lower, in the trench). The frame is either measured right or
+// flagged without angles, never judged ok with the angle of the part above the edges.
+TEST(AutomaticMeasurer, ADropInATrenchIsNotMeasuredOnTheEdgesBesideIt) {
+    sd::DropScene s = degraded(scene(30, 1.0));
+    s.width = 1280;
+    s.height = 720;
+    s.baseRow = 504;
+    s.centerX = 647.3;
+    s.baseHalfWidth = 100.0;
+    s.steps = sd::Sides::Both;
+    s.stepHeight = 15.0;
+    s.stepGap = 30.0;
+    const AutomaticMeasurement m = measure(render(s));
+    if (m.ok) {
+        EXPECT_NEAR(m.leftAngle, 30.0, std::max(0.5, m.leftError));
+        EXPECT_NEAR(m.rightAngle, 30.0, std::max(0.5, m.rightError));
+    } else if (m.reason.find("uncertain") == std::string::npos) {
+        EXPECT_TRUE(std::isnan(m.leftAngle) && std::isnan(m.rightAngle)) << m.reason;
+    }
+}
+
 // A drop that is not symmetric (pinned on one side, advancing on the other): two halves of different angles
 // that reach the same height. Each end's meridian is fitted on its own, so each end gets its own angle.
 TEST(AutomaticMeasurer, FollowsEachEndOfAnAsymmetricDrop) {
