@@ -535,6 +535,34 @@ EndsResult measureEnds(const EndOutlines& ends, const SurfaceLine& surface, cv::
     return out;
 }
 
+/// Which end (0 left, 1 right; -1 neither) of a drop on a dark substrate's edge goes on below that line:
+/// the substrate lies just below the line next to each contact, so where it is light there, just outside the
+/// drop's own outline continued below the line, the drop reaches lower (it stands in a trench, only its top
+/// above the edges beside it) and its contacts are not on this line. Light further out is the substrate
+/// falling away beyond a step or a tilted piece.
+int endGoingOnBelow(const FrameWork& w, const SurfaceLine& surface, const EndsResult& ends) {
+    const cv::Point2d along = surfaceDirection(surface), up = surfaceUp(surface);
+    const double depth = 1.5 + 1.5 * w.blurPx;
+    for (int s = 0; s < 2; ++s) {
+        const double angle = std::clamp(ends.end[s].angleDeg, 5.0, 175.0) * kDegree;
+        const double reach = std::max(0.0, depth / std::tan(angle)) + 3.0 + 2.0 * w.blurPx;
+        const cv::Point2d outward = (s == 0 ? -1.0 : 1.0) * along;
+        // Three light pixels in a row, the first within reach.
+        int light = 0, first = 0;
+        for (int t = 1; t <= static_cast<int>(reach) + 2 && light < 3; ++t) {
+            const cv::Point2d p = ends.end[s].contact + t * outward - depth * up;
+            if (p.x < 0 || p.y < 0 || p.x > w.grey.cols - 1 || p.y > w.grey.rows - 1) break;
+            if (sampleGrey(w.grey, p.x, p.y) > w.halfAt(p.x, p.y)) {
+                if (light++ == 0) first = t;
+            } else {
+                light = 0;
+            }
+        }
+        if (light >= 3 && first <= reach) return s;
+    }
+    return -1;
+}
+
 /// The surface line's name in the measurement.
 const char* surfaceMethodName(SurfaceSource kind) {
     switch (kind) {
@@ -627,6 +655,7 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
     if (in.given) {
         found.surface = in.given;
         found.kind = SurfaceSource::Given;
+        found.atEnds = true;
         found.drop = dropOnLine(mask_, *in.given, cut, scratch_, &found.touchesBorder);
     } else {
         std::optional<SurfaceLine> coarseEdge;
@@ -664,6 +693,7 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
         if (!moved) break;
         found.surface = local;
         found.kind = SurfaceSource::ContactEdges;
+        found.atEnds = true;
         found.drop = moved;
         outline = traceOutline(w, rawMask, *found.drop, *found.surface, localLevels);
         out.surface = shiftedLine(*local, offset);
@@ -700,18 +730,14 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
         const double left = (*base)[0].dot(along), right = (*base)[1].dot(along), t = p.dot(along);
         return t > left + 0.2 * (right - left) && t < right - 0.2 * (right - left);
     };
-    if (base) {
-        const cv::Point2d* contacts = base->data();
+    if (!central(axisFoot)) {
+        // Measured by its ends alone only where the surface was found at the ends themselves.
+        dragged = needle.has_value() && found.atEnds;
+        needle.reset();
+        axisFoot = topFoot(outline.points, surface);
         if (!central(axisFoot)) {
-            // Measured by its ends alone only where the surface was found at the ends themselves.
-            dragged = needle.has_value() &&
-                      (found.atEnds || found.kind == SurfaceSource::Given || found.kind == SurfaceSource::ContactEdges);
-            needle.reset();
-            axisFoot = topFoot(outline.points, surface);
-            if (!central(axisFoot)) {
-                const cv::Point2d middle = 0.5 * (contacts[0] + contacts[1]);
-                axisFoot = middle - heightAboveSurface(surface, middle) * up;
-            }
+            const cv::Point2d middle = 0.5 * ((*base)[0] + (*base)[1]);
+            axisFoot = middle - heightAboveSurface(surface, middle) * up;
         }
     }
     // The whole drop's axisymmetric profile, where the drop is free or held on its axis.
@@ -768,39 +794,19 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
     const bool silhouette = darkInside(w, outline.points);
     out.reason =
         verdict(silhouette, {ends.end[0].found, ends.end[1].found}, out.rmsPx, {out.leftError, out.rightError});
-    // On a dark substrate's edge, the substrate lies just below the line next to each contact. Where the
-    // drop goes on below the line instead (it stands lower, in a trench, and only its top rises above the
-    // edges beside it), it is light just outside the drop's own outline continued below the line: its
-    // contacts are not on this line. (Light further out is the substrate falling away beyond a step.)
-    bool below = false;
+    // On a dark substrate's edge, the drop must not go on below the line.
+    int below = -1;
     if (out.reason.empty() &&
         (found.kind == SurfaceSource::SubstrateEdge || found.kind == SurfaceSource::ContactEdges)) {
-        const double depth = 1.5 + 1.5 * w.blurPx;
-        for (int s = 0; s < 2 && !below; ++s) {
-            const double angle = std::clamp(ends.end[s].angleDeg, 5.0, 175.0) * kDegree;
-            const double reach = std::max(0.0, depth / std::tan(angle)) + 3.0 + 2.0 * w.blurPx;
-            const cv::Point2d outward = (s == 0 ? -1.0 : 1.0) * along;
-            int light = 0, first = 0;
-            for (int t = 1; t <= static_cast<int>(reach) + 2 && light < 3; ++t) {
-                const cv::Point2d p = ends.end[s].contact + t * outward - depth * up;
-                if (p.x < 0 || p.y < 0 || p.x > grey.cols - 1 || p.y > grey.rows - 1) break;
-                if (sampleGrey(grey, p.x, p.y) > w.halfAt(p.x, p.y)) {
-                    if (light++ == 0) first = t;
-                } else {
-                    light = 0;
-                }
-            }
-            if (light >= 3 && first <= reach) {
-                out.reason = std::string(s == 0 ? "left" : "right") + " end: the drop goes on below the surface line";
-                below = true;
-            }
-        }
+        below = endGoingOnBelow(w, surface, ends);
+        if (below >= 0)
+            out.reason = std::string(below == 0 ? "left" : "right") + " end: the drop goes on below the surface line";
     }
     out.ok = out.reason.empty();
     // No angle where nothing measured one: no silhouette, a fit that does not follow the outline or an end
     // that no fit reaches (the ends are fitted together: the other end's angle comes from a wrong shape, a
     // spike in every plot). Ends that are only uncertain keep their angles beside their error bars.
-    if (!silhouette || !(out.rmsPx <= tuning().maxRmsPx) || !ends.end[0].found || !ends.end[1].found || below) {
+    if (!silhouette || !(out.rmsPx <= tuning().maxRmsPx) || !ends.end[0].found || !ends.end[1].found || below >= 0) {
         out.leftAngle = out.rightAngle = AutomaticMeasurement::kNaN;
         out.leftError = out.rightError = AutomaticMeasurement::kNaN;
     }

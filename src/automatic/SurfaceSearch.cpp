@@ -13,6 +13,42 @@
 
 namespace meniskor {
 
+namespace {
+
+/// Where drop and reflection meet at each end of a blob that stands on a substrate's edge: their symmetry
+/// looked for from just inside each end of the blob, a few pixels above the edge. Found where the line
+/// through the two points runs as the edge does (the contacts lie on that substrate) and the symmetry holds.
+struct Corners {
+    SurfaceLine line;
+    bool neck = false;
+    double slope = 0.0, cost = 0.0;
+};
+
+std::optional<Corners> cornersAtEdge(const FrameWork& w, const Component& blob, const cv::Mat& labels,
+                                     const SurfaceLine& edge) {
+    const cv::Rect& box = blob.box;
+    const int row = static_cast<int>(std::lround(surfaceRowAt(edge, box.x + box.width / 2.0) - w.bandPx - 2.0));
+    if (row < box.y || row >= box.y + box.height) return std::nullopt;
+    int first = -1, last = -1;
+    for (int x = box.x; x < box.x + box.width; ++x)
+        if (labels.at<int>(row, x) == blob.label) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    if (first < 0 || last - first <= 8) return std::nullopt;
+    const cv::Point2d hints[2] = {{first + 0.5, row + 0.5}, {last + 0.5, row + 0.5}};
+    Corners c;
+    c.cost = 1e9;
+    const double reach = std::max(6.0 + 2.0 * w.blurPx, 0.04 * box.height);
+    const auto line = mirrorLine(w, box, edge, reach, 1.0, &c.neck, &c.slope, &c.cost, hints, 90.0);
+    if (!line || std::abs(surfaceTiltDegrees(*line) - surfaceTiltDegrees(edge)) >= 1.0) return std::nullopt;
+    if (!(c.cost < tuning().mirrorCostPx) || !(c.neck || c.slope > 0.05)) return std::nullopt;
+    c.line = *line;
+    return c;
+}
+
+}  // namespace
+
 SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional<SurfaceLine>& coarseEdge,
                              double tolerance) {
     SurfaceAndDrop found;
@@ -25,10 +61,15 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
     std::vector<int> columns;
     // Near the coarse copy's edge first; where that gives no drop standing on a substrate, searched anew.
     // Last, the lowest straight edge, where the edge most columns share gave none.
+    std::optional<SurfaceLine> shared;
     for (int attempt = coarseEdge ? 0 : 1; attempt < 3; ++attempt) {
         auto rough = attempt == 0 ? darkTopEdgeNear(mask, *coarseEdge, tolerance, 2, &columns)
                                   : findDarkTopEdge(mask, 2, &columns, attempt == 2);
         if (!rough) continue;
+        // The lowest edge may be the one most columns share, already tried.
+        if (attempt == 1) shared = rough;
+        if (attempt == 2 && shared && cv::norm(rough->p1 - shared->p1) < 0.5 && cv::norm(rough->p2 - shared->p2) < 0.5)
+            continue;
         auto d = dropOnLine(mask, *rough, cut, w.scratch, &touchesBorder);
         if (d && !isDarkSubstrateDrop(mask, *rough, cut, *d, columns)) d.reset();
         touchesBorder = false;
@@ -78,37 +119,16 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
         agree = mirror && cost < tuning().mirrorCostPx && std::abs(heightAboveSurface(*beside, mirror->p1)) < 1.5 &&
                 std::abs(heightAboveSurface(*beside, mirror->p2)) < 1.5;
     }
+    // The middle of the blob's base may be light (a drop that lets light through near its foot): the
+    // symmetry is looked for from just inside each end of the blob at the substrate's edge.
     bool hintedFound = false;
     if (beside && !agree) {
-        // The middle of the blob's base may be light (a drop that lets light through near its foot): the
-        // symmetry is looked for from just inside each end of the blob at the substrate's edge.
-        const int row = static_cast<int>(std::lround(surfaceRowAt(*beside, centre) - w.bandPx - 2.0));
-        if (row >= box.y && row < box.y + box.height) {
-            int first = -1, last = -1;
-            for (int x = box.x; x < box.x + box.width; ++x)
-                if (labels.at<int>(row, x) == blob->label) {
-                    if (first < 0) first = x;
-                    last = x;
-                }
-            if (first >= 0 && last - first > 8) {
-                const cv::Point2d hints[2] = {{first + 0.5, row + 0.5}, {last + 0.5, row + 0.5}};
-                bool hintedNeck = false;
-                double hintedSlope = 0, hintedCost = 1e9;
-                const double reach = std::max(6.0 + 2.0 * w.blurPx, 0.04 * box.height);
-                auto hinted =
-                    mirrorLine(w, box, *beside, reach, 1.0, &hintedNeck, &hintedSlope, &hintedCost, hints, 90.0);
-                // The contacts lie on the substrate whose edge is seen beside the drop: a line through them
-                // runs as that edge does.
-                const bool parallel =
-                    hinted && std::abs(surfaceTiltDegrees(*hinted) - surfaceTiltDegrees(*beside)) < 1.0;
-                if (parallel && hintedCost < tuning().mirrorCostPx && (hintedNeck || hintedSlope > 0.05)) {
-                    mirror = hinted;
-                    neck = hintedNeck;
-                    slope = hintedSlope;
-                    cost = hintedCost;
-                    hintedFound = true;
-                }
-            }
+        if (const auto corners = cornersAtEdge(w, *blob, labels, *beside)) {
+            mirror = corners->line;
+            neck = corners->neck;
+            slope = corners->slope;
+            cost = corners->cost;
+            hintedFound = true;
         }
     }
     if (!agree && !hintedFound) {

@@ -30,7 +30,7 @@ struct SurfaceAndDrop {
     bool touchesBorder = false;                ///< the only drop candidate touches the area's sides or top
     bool candidate = false;                    ///< a dark region that may be a drop was seen
     /// The line was placed where the drop's own ends meet the substrate (its edge beside them, or the
-    /// corners of drop and reflection next to each end), not from the drop as a whole.
+    /// corners of drop and reflection next to each end) or given, not found from the drop as a whole.
     bool atEnds = false;
 };
 
