@@ -39,7 +39,7 @@ namespace {
 const char kProgram[] = "meniskor-analyze";
 
 /// Videos analysed at once unless -j says otherwise: one per core.
-unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned defaultJobs() { return meniskor::availableCores(); }
 
 const std::string kUsage =
     "Usage: meniskor-analyze [options] VIDEO...\n"
@@ -61,7 +61,8 @@ const std::string kUsage =
     "      --skip-existing  leave a video whose data file is complete (this run's header and a row for\n"
     "                       every frame of the video); make a missing or incomplete one anew; one of\n"
     "                       other settings, or no data file, is replaced only with --overwrite\n"
-    "  -j, --jobs=N         analyse up to N videos at once (default: one per core)\n"
+    "  -j, --jobs=N         analyse up to N videos at once (default: one per core); with --method auto\n"
+    "                       the cores left over measure several frames of a video at once\n"
     "      --method=M       classic (the default: threshold, base rows, fit rows) or auto (needs no\n"
     "                       setting: sub-pixel outline, surface found by itself, Young-Laplace fit,\n"
     "                       a verdict per frame; its data file has more columns, see the README)\n"
@@ -350,6 +351,8 @@ struct VideoResult {
 struct Run {
     const Options& options;
     Console& console;
+    /// Frames of one video measured at once: the cores that the videos analysed at once leave each.
+    unsigned threadsPerVideo = 1;
 
     void error(const std::string& video, const std::string& message) const {
         console.message(std::string(kProgram) + ": " + video + ": " + message);
@@ -476,6 +479,7 @@ VideoResult analyzeOne(const std::string& video, const Run& run, size_t slot) {
     meniskor::AnalysisOptions analysis;
     analysis.mayReplace = exists;
     analysis.readAhead = true;
+    analysis.threads = run.threadsPerVideo;
     if (options.plot && !plotMayBeWritten(video, plotPath, options.overwrite || options.skipExisting, run))
         return result;
     if (!result.remade.empty() && !options.quiet)
@@ -595,7 +599,9 @@ int main(int argc, char** argv) {
     const meniskor::StopSignals stopSignals;
 
     Console console(!options.quiet && ::isatty(STDERR_FILENO));
-    const Run run{options, console};
+    const size_t videos = options.videos.size();
+    const size_t jobs = std::min<size_t>(options.jobs, videos);
+    const Run run{options, console, std::max(1u, defaultJobs() / static_cast<unsigned>(std::max<size_t>(1, jobs)))};
     if (classicWithoutSettings(options) && !options.quiet)
         console.message(std::string(kProgram) +
                         ": warning: no setting given: the classic method measures with the settings of a freshly "
@@ -604,7 +610,6 @@ int main(int argc, char** argv) {
                         std::to_string(meniskor::kDefaultFitRows) +
                         " fit rows), which rarely fit a real drop; give -t, -l, -r and -n as Meniskor's sliders "
                         "show them for these videos, or use --method auto, which needs no setting");
-    const size_t videos = options.videos.size();
     std::vector<VideoResult> results(videos);
     std::vector<char> started(videos, false);  // written by several threads: no packed bits
     std::vector<std::optional<std::string>> summaryLines(videos);
@@ -642,7 +647,6 @@ int main(int argc, char** argv) {
             ++finished;
         }
     };
-    const size_t jobs = std::min<size_t>(options.jobs, videos);
     std::vector<std::thread> workers;
     for (size_t slot = 1; slot < jobs; ++slot) workers.emplace_back(work, slot);
     // The main thread analyses too, and redraws the status line while the others run.

@@ -1,10 +1,16 @@
 #include "analysis/MovieAnalysis.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
+#include <deque>
 #include <exception>
+#include <future>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "automatic/AutomaticMethod.h"
 #include "classic/ClassicMethod.h"
@@ -30,6 +36,14 @@ AnalysisOutcome failed(AnalysisOutcome outcome, Status why) {
 }
 
 }  // namespace
+
+unsigned availableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 Status checkDataFileFor(const std::string& videoPath, Method method) {
     const std::string dataPath = dataFilePathFor(videoPath, method);
@@ -129,12 +143,69 @@ AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const Ana
     if (Status header = writer.write(dataFileHeaderFor(source.path(), method)); !header) return failed(outcome, header);
 
     outcome.framesReported = source.info().frameCount;
-    int number = 0;
+    int number = 0, current = 0;  // the frame read last, and the one whose row comes next
     try {
         std::unique_ptr<FrameReadAhead> readAhead;
         if (options.readAhead)
             readAhead = std::make_unique<FrameReadAhead>(
                 [&source](int index, cv::Mat& out) { return source.read(index, out); }, INT_MAX);
+        // Frames read ahead may be measured several at once, each by a worker of the method's own (its
+        // result depends on the frame alone); their rows are written in order all the same.
+        std::vector<std::unique_ptr<FrameMethod>> workers;
+        if (readAhead) {
+            const unsigned wanted = options.threads > 0 ? options.threads : availableCores();
+            const unsigned count = std::min(wanted, static_cast<unsigned>(FrameReadAhead::kSlots - 1));
+            for (unsigned i = 0; count > 1 && i < count; ++i) {
+                std::unique_ptr<FrameMethod> worker = method.worker();
+                if (!worker) {
+                    workers.clear();
+                    break;
+                }
+                workers.push_back(std::move(worker));
+            }
+        }
+        struct Measuring {
+            int number;
+            const cv::Mat* frame;
+            FrameMethod* worker;
+            std::future<Status> measured;
+        };
+        std::deque<Measuring> measuring;  // oldest first; destroyed (each waited for) before readAhead
+
+        // The frame's rows and callback once it is measured. Next: go on; Stop: the analysis ends here
+        // (outcome.kind says how); Return: return outcome as it is.
+        enum class Step { Next, Stop, Return };
+        const auto record = [&](int n, const cv::Mat& frame, const Status& measured) {
+            current = n;
+            if (!measured) {
+                outcome.kind = AnalysisOutcome::Kind::FrameUnreadable;
+                outcome.status =
+                    Status::failure("Frame " + std::to_string(n) + " could not be measured: " + measured.reason());
+                return Step::Stop;
+            }
+            if (Status written = writer.write(method.takeRows(n)); !written) {
+                outcome = failed(outcome, written);
+                return Step::Return;
+            }
+            outcome.framesWritten = n;
+            AnalysedFrame analysed{n, outcome.framesReported, frame, method, method.result()};
+            const bool goOn = !onFrame || onFrame(analysed);
+            if (readAhead) readAhead->release();
+            if (!goOn) {
+                outcome.kind = AnalysisOutcome::Kind::Cancelled;
+                return Step::Return;  // the writer discards the unfinished file
+            }
+            return Step::Next;
+        };
+        const auto recordOldest = [&] {
+            Measuring& oldest = measuring.front();
+            current = oldest.number;
+            const Status measured = oldest.measured.get();
+            if (measured) method.adopt(*oldest.worker);
+            const Step step = record(oldest.number, *oldest.frame, measured);
+            measuring.pop_front();
+            return step;
+        };
         for (number = 1;; ++number) {
             Status why;
             const cv::Mat* frame = nullptr;
@@ -146,6 +217,12 @@ AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const Ana
                 if (!frame) why = source.readStatus();
             }
             if (!frame) {
+                // The frames before it first.
+                Step step = Step::Next;
+                while (!measuring.empty() && step == Step::Next) step = recordOldest();
+                if (step == Step::Return) return outcome;
+                if (step == Step::Stop) break;
+                current = number;
                 // Every frame the video holds is measured: the read found the end here (a count made
                 // before, by countFrames, ends here too; a damaged frame before its end does not).
                 if (source.endReached() && source.frameCountFound() == number - 1) break;
@@ -153,29 +230,26 @@ AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const Ana
                 outcome.status = why ? Status::failure("Frame " + std::to_string(number) + " could not be read") : why;
                 break;
             }
-            // Frames read ahead have no identity of their own (each is a new decode).
-            const Status measured = method.measure(*frame, readAhead ? 0 : source.frameId());
-            if (!measured) {
-                outcome.kind = AnalysisOutcome::Kind::FrameUnreadable;
-                outcome.status =
-                    Status::failure("Frame " + std::to_string(number) + " could not be measured: " + measured.reason());
-                break;
+            Step step = Step::Next;
+            if (workers.empty()) {
+                current = number;
+                // Frames read ahead have no identity of their own (each is a new decode).
+                step = record(number, *frame, method.measure(*frame, readAhead ? 0 : source.frameId()));
+            } else {
+                FrameMethod* worker = workers[static_cast<size_t>(number) % workers.size()].get();
+                measuring.push_back({number, frame, worker, std::async(std::launch::async, [worker, frame] {
+                                         return worker->measure(*frame, 0);
+                                     })});
+                if (measuring.size() == workers.size()) step = recordOldest();
             }
-            if (Status written = writer.write(method.takeRows(number)); !written) return failed(outcome, written);
-            outcome.framesWritten = number;
-            AnalysedFrame analysed{number, outcome.framesReported, *frame, method, method.result()};
-            const bool goOn = !onFrame || onFrame(analysed);
-            if (readAhead) readAhead->release();
-            if (!goOn) {
-                outcome.kind = AnalysisOutcome::Kind::Cancelled;
-                return outcome;  // the writer discards the unfinished file
-            }
+            if (step == Step::Return) return outcome;
+            if (step == Step::Stop) break;
         }
         // The rows that the method held back for the frames after them, judged from the frames there are.
         if (Status written = writer.write(method.finishRows()); !written) return failed(outcome, written);
     } catch (const std::exception& e) {
         return failed(outcome,
-                      Status::failure("The analysis stopped at frame " + std::to_string(number) + ": " + e.what()));
+                      Status::failure("The analysis stopped at frame " + std::to_string(current) + ": " + e.what()));
     }
 
     if (outcome.kind == AnalysisOutcome::Kind::FrameUnreadable) {

@@ -57,6 +57,11 @@ struct AnalysisOptions {
     /// Decode the next frames on a second thread while one is measured; without it the frames are read
     /// through the source itself, which keeps the last one (the window shows it).
     bool readAhead = false;
+    /// With readAhead, how many frames are measured at once, each on a thread of its own, for a method
+    /// that can (FrameMethod::worker): 0 for one per core (availableCores), at most FrameReadAhead::kSlots - 1.
+    /// The rows, the callbacks and the data file are the same as one frame at a time; 1 measures on this
+    /// thread.
+    unsigned threads = 0;
 };
 
 /// How a movie analysis ended.
@@ -117,7 +122,11 @@ struct DataFileVerdict {
 /// cheaper than an analysis), unless the data file is incomplete whatever the count (a cut line).
 DataFileVerdict judgeDataFile(FrameSource& source, const FrameMethod& method);
 
-/// The movie analysis of both programs: measures every frame of `source` (open) in order, from the first
+/// The processor cores this process may run on (its CPU affinity, as a batch system's allotment sets
+/// it), at least 1.
+unsigned availableCores();
+
+/// The movie analysis of both programs: measures every frame of `source` (open), from the first
 /// until the decoder has no more (the count that the video reports is only an estimate and serves the
 /// progress display), one measurement each by `method`, and writes the data file
 /// (dataFilePathFor the source's path and the method) through an AtomicFileWriter: its header and one row per frame.

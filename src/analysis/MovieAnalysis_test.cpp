@@ -187,32 +187,84 @@ std::vector<int> rowNumbers(const std::string& text) {
 
 // The automatic method gives its rows late (their motion needs the frames after them): every row is
 // written all the same, once and in order, when the video ends and when a damaged frame ends the analysis
-// early, and the file is what the method gives frame by frame.
+// early, and the file is what the method gives frame by frame; also where frames read ahead are measured
+// several at once, and each frame's callback sees that frame's own result.
 TEST_F(MovieAnalysisTest, RowsThatAMethodHoldsBackAreAllWrittenInOrder) {
     choice.method = meniskor::Method::Automatic;
     const std::string damaged = meniskor::test::damagedCopy(path, dir.file("damaged.avi"), 3);
     for (const auto& [video, frames] : {std::pair{path, 6}, std::pair{damaged, 3}}) {
-        FrameSource fresh;
-        ASSERT_TRUE(fresh.open(video));
-        const AnalysisOutcome outcome = meniskor::analyzeMovie(fresh, choice, options);
-        EXPECT_EQ(outcome.framesWritten, frames);
-        const std::string written = readFile(frames == 6 ? outcome.dataPath : outcome.partialPath);
-        std::vector<int> expectedNumbers(static_cast<size_t>(frames));
-        std::iota(expectedNumbers.begin(), expectedNumbers.end(), 1);
-        EXPECT_EQ(rowNumbers(written), expectedNumbers) << video;
-
         FrameSource own;
         ASSERT_TRUE(own.open(video));
         const auto method = meniskor::makeFrameMethod(choice, meniskor::MethodUse::Analysis);
         std::string text = meniskor::dataFileHeaderFor(video, *method);
+        std::vector<std::pair<double, double>> angles;
         for (int i = 1; i <= frames; ++i) {
             const cv::Mat* frame = own.frame(i - 1);  // before its identity is asked for
             ASSERT_TRUE(frame && method->measure(*frame, own.frameId()));
+            angles.emplace_back(method->result().leftAngle, method->result().rightAngle);
             text += method->takeRows(i);
         }
         text += method->finishRows();
-        EXPECT_EQ(written, text) << video;
+
+        for (const auto& [readAhead, threads] : {std::pair{false, 0u}, {true, 1u}, {true, 2u}, {true, 3u}}) {
+            const std::string how = video + (readAhead ? ", " + std::to_string(threads) + " at once" : "");
+            options.readAhead = readAhead;
+            options.threads = threads;
+            FrameSource fresh;
+            ASSERT_TRUE(fresh.open(video));
+            std::vector<int> seen;
+            const AnalysisOutcome outcome =
+                meniskor::analyzeMovie(fresh, choice, options, [&](meniskor::AnalysedFrame& f) {
+                    seen.push_back(f.number);
+                    const auto& [left, right] = angles.at(static_cast<size_t>(f.number - 1));
+                    EXPECT_TRUE(f.result.leftAngle == left || (std::isnan(f.result.leftAngle) && std::isnan(left)))
+                        << how;
+                    EXPECT_TRUE(f.result.rightAngle == right || (std::isnan(f.result.rightAngle) && std::isnan(right)))
+                        << how;
+                    EXPECT_FALSE(f.method.annotated().empty()) << how;
+                    return true;
+                });
+            EXPECT_EQ(outcome.framesWritten, frames) << how;
+            const std::string written = readFile(frames == 6 ? outcome.dataPath : outcome.partialPath);
+            std::vector<int> expectedNumbers(static_cast<size_t>(frames));
+            std::iota(expectedNumbers.begin(), expectedNumbers.end(), 1);
+            EXPECT_EQ(rowNumbers(written), expectedNumbers) << how;
+            EXPECT_EQ(seen, expectedNumbers) << how;
+            EXPECT_EQ(written, text) << how;
+            if (frames < 6) {
+                EXPECT_EQ(outcome.status.reason(), "Frame 4 could not be read") << how;
+            }
+        }
     }
+}
+
+// Frames measured several at once end as one at a time does: a cancel or an exception at a frame
+// leaves nothing written, whatever frames after it were being measured.
+TEST_F(MovieAnalysisTest, FramesMeasuredAtOnceStopWhereTheCallbackSays) {
+    choice.method = meniskor::Method::Automatic;
+    options.readAhead = true;
+    options.threads = 3;
+    meniskor::test::writeFile(dir.file("drop.auto.txt"), "earlier run\n");
+    std::vector<int> seen;
+    AnalysisOutcome outcome = meniskor::analyzeMovie(source, choice, options, [&](meniskor::AnalysedFrame& f) {
+        seen.push_back(f.number);
+        return f.number < 2;
+    });
+    EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Cancelled);
+    EXPECT_EQ(outcome.framesWritten, 2);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+    EXPECT_EQ(readFile(dir.file("drop.auto.txt")), "earlier run\n");
+
+    FrameSource fresh;
+    ASSERT_TRUE(fresh.open(path));
+    outcome = meniskor::analyzeMovie(fresh, choice, options, [](meniskor::AnalysedFrame& f) -> bool {
+        if (f.number == 4) throw std::runtime_error("the display broke");
+        return true;
+    });
+    EXPECT_EQ(outcome.kind, AnalysisOutcome::Kind::Failed);
+    EXPECT_EQ(outcome.status.reason(), "The analysis stopped at frame 4: the display broke");
+    EXPECT_EQ(readFile(dir.file("drop.auto.txt")), "earlier run\n");
+    EXPECT_EQ(entries(dir.path()), 2);
 }
 
 /// How many frames the video library reads from a file, one after the other from the start.

@@ -16,6 +16,18 @@ Status AutomaticMethod::measure(const cv::Mat& frame, long frameId) {
     return measured;
 }
 
+std::unique_ptr<FrameMethod> AutomaticMethod::worker() const {
+    return std::make_unique<AutomaticMethod>(settings_, report_);
+}
+
+void AutomaticMethod::adopt(FrameMethod& worker) {
+    auto& other = dynamic_cast<AutomaticMethod&>(worker);
+    result_ = std::move(other.result_);
+    frame_ = other.frame_;
+    other.result_ = {};
+    other.frame_ = cv::Mat();
+}
+
 std::string AutomaticMethod::dataRow(int frameNumber) const {
     return formatAutomaticDataRow(frameNumber, result_, sizeReport(result_, report_));
 }

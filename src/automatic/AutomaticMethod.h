@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "automatic/AutomaticDataFile.h"
@@ -38,6 +39,8 @@ public:
     std::string dataRow(int frameNumber) const override;
     std::string takeRows(int frameNumber) override;
     std::string finishRows() override;
+    std::unique_ptr<FrameMethod> worker() const override;
+    void adopt(FrameMethod& worker) override;
     FrameResult result() const override;
     const cv::Mat& annotated() override;
 

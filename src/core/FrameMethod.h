@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "core/Status.h"
@@ -83,6 +84,15 @@ public:
     /// cannot be read), judged from the frames there are; the next frame starts a new video. Empty for a
     /// method that holds nothing back.
     virtual std::string finishRows() { return {}; }
+
+    /// A method of the same settings that measures frames on a thread of its own, for a movie analysis
+    /// that measures several frames at once: only for a method whose result for a frame depends on that
+    /// frame alone. nullptr (the default) where frames are measured one after another only.
+    virtual std::unique_ptr<FrameMethod> worker() const { return nullptr; }
+
+    /// Takes the last measurement of `worker` (made by this method's worker()) for this method's own, as
+    /// if measure() had measured that frame here; `worker` is left without one.
+    virtual void adopt(FrameMethod& worker) { (void)worker; }
 
     /// The last measurement's angles and verdict.
     virtual FrameResult result() const = 0;

@@ -36,8 +36,10 @@ public:
     /// Why decoding stopped before `count` frames; success while it has not.
     Status status() const;
 
-private:
+    /// Frames decoded and not yet released at most: next() for a frame waits while this many are held.
     static constexpr int kSlots = 4;
+
+private:
     void decode();
 
     Reader read_;
