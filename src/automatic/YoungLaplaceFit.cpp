@@ -136,14 +136,14 @@ Nearest nearestOnProfile(const ProfileTable::Profile& profile, cv::Point2d q, in
         const double squared = (q - c).dot(q - c);
         if (squared < bestSquared) {
             bestSquared = squared;
-            const double phi = ProfileTable::phiOf(i + t);
-            best.normal = {std::sin(phi), -std::cos(phi)};
-            best.distance = (q - c).dot(best.normal);
             best.foot = c;
             best.k = i;
             best.t = t;
         }
     }
+    const double phi = ProfileTable::phiOf(best.k + best.t);
+    best.normal = {std::sin(phi), -std::cos(phi)};
+    best.distance = (q - best.foot).dot(best.normal);
     return best;
 }
 
