@@ -57,6 +57,7 @@
 #include "core/Numeric.h"
 #include "core/Text.h"
 #include "synthetic/SyntheticDrop.h"
+#include "video/FrameReadAhead.h"
 #include "video/FrameSource.h"
 
 namespace {
@@ -1258,24 +1259,71 @@ void runSpeed(const Options& options, const std::string& folder) {
         videos.push_back(
             {"rendered needle-held drop, " + std::to_string(frames) + " frames 1280x720 MJPG", path, truth});
 
+    const unsigned atOnce =
+        std::min(meniskor::availableCores(), static_cast<unsigned>(meniskor::FrameReadAhead::kSlots - 1));
     std::printf(
         "Best of 3 runs each, decode and analysis taking turns; the analysis is the batch's: the movie "
-        "analysis with read-ahead (a second thread decodes).\n\n");
+        "analysis with read-ahead (a second thread decodes), measuring one frame at a time and %u at once (one "
+        "per core).\n\n",
+        atOnce);
     if (options.markdown)
         std::printf(
-            "| video | decode fps | analysis fps | ratio (goal ≥ 0.5) | ok frames | mean / largest error, ok sides |\n"
-            "|---|---|---|---|---|---|\n");
+            "| video | decode fps | analysis fps, one frame at a time | ratio | analysis fps, %u at once | ratio (goal "
+            "≥ 0.5) | ok frames | mean / largest error, ok sides |\n"
+            "|---|---|---|---|---|---|---|---|\n",
+            atOnce);
     else
         printCells({{"video", 52},
                     {"decode fps", -10},
-                    {"analysis fps", -12},
+                    {"1 at a time", -11},
+                    {"ratio", -6},
+                    {std::to_string(atOnce) + " at once", -10},
                     {"ratio", -6},
                     {"ok", -8},
                     {"  error, ok sides: mean / largest", 0}});
     for (const Video& v : videos) {
-        double decodeBest = 0, analysisBest = 0;
+        double decodeBest = 0, oneBest = 0, analysisBest = 0;
         int decoded = 0, okFrames = 0, analysed = 0;
         Tally accuracy;
+        // One analysis of the video measuring `threads` frames at once: frames per second, or 0.
+        const auto analyse = [&](unsigned threads) {
+            const auto start = Clock::now();
+            meniskor::FrameSource source;
+            meniskor::AnalysisOptions analysis;
+            analysis.readAhead = true;
+            analysis.threads = threads;
+            int ok = 0;
+            Tally tally;
+            meniskor::AnalysisOutcome outcome;
+            if (source.open(v.path))
+                outcome = meniskor::analyzeMovie(source, automaticChoice(), analysis, [&](meniskor::AnalysedFrame& f) {
+                    ok += f.result.ok;
+                    if (static_cast<size_t>(f.number) <= v.truth.size()) {
+                        const sd::FrameTruth& t = v.truth[f.number - 1];
+                        Outcome o;
+                        o.drawn = true;
+                        o.truth[0] = t.leftAngleDeg;
+                        o.truth[1] = t.rightAngleDeg;
+                        o.angle[0] = f.result.leftAngle;
+                        o.angle[1] = f.result.rightAngle;
+                        o.ok = f.result.ok;
+                        o.reason = f.result.reason;
+                        tally.add(o);
+                    }
+                    return true;
+                });
+            const double s = seconds(Clock::now() - start);
+            std::error_code ec;
+            fs::remove(outcome.dataPath, ec);
+            analysed = outcome.framesWritten;
+            okFrames = ok;
+            accuracy = tally;
+            if (outcome.kind == meniskor::AnalysisOutcome::Kind::Complete && outcome.framesWritten > 0)
+                return outcome.framesWritten / s;
+            std::printf("  %s: the analysis stopped after %d frames: %s\n", v.name.c_str(), outcome.framesWritten,
+                        outcome.status.reason().c_str());
+            return 0.0;
+        };
         for (int run = 0; run < 3; ++run) {
             {
                 const auto start = Clock::now();
@@ -1288,57 +1336,26 @@ void runSpeed(const Options& options, const std::string& folder) {
                 if (count > 0) decodeBest = std::max(decodeBest, count / s);
                 decoded = count;
             }
-            {
-                const auto start = Clock::now();
-                meniskor::FrameSource source;
-                meniskor::AnalysisOptions analysis;
-                analysis.readAhead = true;
-                int ok = 0;
-                Tally tally;
-                meniskor::AnalysisOutcome outcome;
-                if (source.open(v.path))
-                    outcome =
-                        meniskor::analyzeMovie(source, automaticChoice(), analysis, [&](meniskor::AnalysedFrame& f) {
-                            ok += f.result.ok;
-                            if (static_cast<size_t>(f.number) <= v.truth.size()) {
-                                const sd::FrameTruth& t = v.truth[f.number - 1];
-                                Outcome o;
-                                o.drawn = true;
-                                o.truth[0] = t.leftAngleDeg;
-                                o.truth[1] = t.rightAngleDeg;
-                                o.angle[0] = f.result.leftAngle;
-                                o.angle[1] = f.result.rightAngle;
-                                o.ok = f.result.ok;
-                                o.reason = f.result.reason;
-                                tally.add(o);
-                            }
-                            return true;
-                        });
-                const double s = seconds(Clock::now() - start);
-                std::error_code ec;
-                fs::remove(outcome.dataPath, ec);
-                if (outcome.kind == meniskor::AnalysisOutcome::Kind::Complete && outcome.framesWritten > 0)
-                    analysisBest = std::max(analysisBest, outcome.framesWritten / s);
-                else
-                    std::printf("  %s: the analysis stopped after %d frames: %s\n", v.name.c_str(),
-                                outcome.framesWritten, outcome.status.reason().c_str());
-                analysed = outcome.framesWritten;
-                okFrames = ok;
-                accuracy = tally;
-            }
+            oneBest = std::max(oneBest, analyse(1));
+            analysisBest = std::max(analysisBest, analyse(atOnce));
         }
-        const std::string ratio = decodeBest > 0 && analysisBest > 0 ? number(analysisBest / decodeBest, 2) : "–";
+        const auto ratioOf = [&](double fps) {
+            return decodeBest > 0 && fps > 0 ? number(fps / decodeBest, 2) : std::string("–");
+        };
         const std::string okText = std::to_string(okFrames) + "/" + std::to_string(analysed);
         const std::string error =
             v.truth.empty() ? "(no truth)" : number(accuracy.meanOk(), 3) + " / " + number(accuracy.largestOk(), 2);
         if (options.markdown)
-            std::printf("| %s | %.1f | %.1f | %s | %s | %s |\n", v.name.c_str(), decodeBest, analysisBest,
-                        ratio.c_str(), okText.c_str(), error.c_str());
+            std::printf("| %s | %.1f | %.1f | %s | %.1f | %s | %s | %s |\n", v.name.c_str(), decodeBest, oneBest,
+                        ratioOf(oneBest).c_str(), analysisBest, ratioOf(analysisBest).c_str(), okText.c_str(),
+                        error.c_str());
         else
             printCells({{v.name, 52},
                         {number(decodeBest, 1), -10},
-                        {number(analysisBest, 1), -12},
-                        {ratio, -6},
+                        {number(oneBest, 1), -11},
+                        {ratioOf(oneBest), -6},
+                        {number(analysisBest, 1), -10},
+                        {ratioOf(analysisBest), -6},
                         {okText, -8},
                         {"  " + error, 0}});
         if (decoded != analysed) std::printf("  (decoded %d frames, analysed %d)\n", decoded, analysed);
