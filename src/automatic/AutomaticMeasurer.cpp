@@ -767,6 +767,27 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
         ends = measureEnds(splitEnds(outline.points, outline.clean, surface, axisFoot), surface, axisFoot, w.blurPx,
                            needleRadius, capillaryLength, found.kind, dragged, outline.heightPx);
     }
+    // A top that is nearly flat says little about where its highest point is, and the points between that
+    // point and where the ends really meet hold each meridian to the other end's shape (the fit then keeps
+    // the axis where the split put it). Where the ends differ, the meridians are fitted once more without
+    // the top's flat part (within a quarter pixel of the apex circle's top), so that the axis settles where
+    // they meet, and the ends are told apart there.
+    if (!needle && !dragged && std::isfinite(ends.meridianRmsPx) && std::isfinite(shape.r0) &&
+        std::abs(ends.end[0].angleDeg - ends.end[1].angleDeg) > tuning().freeAxisMinDifferenceDeg) {
+        const double flat = std::sqrt(2.0 * shape.r0 * 0.25);
+        EndOutlines apart = splitEnds(outline.points, outline.clean, surface, axisFoot);
+        for (auto& points : apart.fromContact)
+            points.erase(std::remove_if(points.begin(), points.end(),
+                                        [&](cv::Point2d p) { return std::abs((p - axisFoot).dot(along)) < flat; }),
+                         points.end());
+        const EndsResult free = measureEnds(apart, surface, axisFoot, w.blurPx, needleRadius, capillaryLength,
+                                            found.kind, dragged, outline.heightPx);
+        if (free.axisFoot && std::abs((*free.axisFoot - axisFoot).dot(along)) > 0.5 && central(*free.axisFoot)) {
+            axisFoot = *free.axisFoot;
+            ends = measureEnds(splitEnds(outline.points, outline.clean, surface, axisFoot), surface, axisFoot, w.blurPx,
+                               needleRadius, capillaryLength, found.kind, dragged, outline.heightPx);
+        }
+    }
     for (int s = 0; s < 2; ++s) {
         const EndResult& e = ends.end[s];
         (s == 0 ? out.leftProfileAngle : out.rightProfileAngle) = e.meridianDeg;

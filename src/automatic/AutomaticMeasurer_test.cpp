@@ -372,18 +372,23 @@ TEST(AutomaticMeasurer, ADropInATrenchIsNotMeasuredOnTheEdgesBesideIt) {
 }
 
 // A drop that is not symmetric (pinned on one side, advancing on the other): two halves of different angles
-// that reach the same height. Each end's meridian is fitted on its own, so each end gets its own angle.
+// that reach the same height. Each end's meridian is fitted on its own, so each end gets its own angle, and
+// the ends are told apart where they meet, which on a flat top is not under its highest pixel: each true
+// angle lies within its error bar.
 TEST(AutomaticMeasurer, FollowsEachEndOfAnAsymmetricDrop) {
-    for (const auto& [leftAngle, rightAngle] :
-         {std::pair{80.0, 90.0}, std::pair{70.0, 95.0}, std::pair{100.0, 125.0}}) {
-        sd::DropScene s = degraded(scene(leftAngle, 0.5));
-        s.rightAngleDeg = rightAngle;
-        s.baseHalfWidth = 90.0;
+    struct Case {
+        double left, right, bond, halfWidth;
+    };
+    for (const Case& c : {Case{80.0, 90.0, 0.5, 90.0}, Case{70.0, 95.0, 0.5, 90.0}, Case{100.0, 125.0, 0.5, 90.0},
+                          Case{40.0, 50.0, 1.0, 100.0}, Case{80.0, 95.0, 1.0, 100.0}}) {
+        sd::DropScene s = degraded(scene(c.left, c.bond));
+        s.rightAngleDeg = c.right;
+        s.baseHalfWidth = c.halfWidth;
         const AutomaticMeasurement m = measure(render(s));
-        SCOPED_TRACE(std::to_string(leftAngle) + " / " + std::to_string(rightAngle));
+        SCOPED_TRACE(std::to_string(c.left) + " / " + std::to_string(c.right));
         ASSERT_TRUE(m.ok) << m.reason;
-        EXPECT_NEAR(m.leftAngle, leftAngle, std::max(0.5, m.leftError));
-        EXPECT_NEAR(m.rightAngle, rightAngle, std::max(0.5, m.rightError));
+        EXPECT_NEAR(m.leftAngle, c.left, m.leftError);
+        EXPECT_NEAR(m.rightAngle, c.right, m.rightError);
     }
 }
 

@@ -33,6 +33,7 @@ Status checkTuning(const Tuning& t) {
                   {"besideSpreadPx", t.besideSpreadPx, 0.1, 5.0},
                   {"besideMinMovePx", t.besideMinMovePx, 0.1, 10.0},
                   {"minTurnDeg", t.minTurnDeg, 0.1, 10.0},
+                  {"freeAxisMinDifferenceDeg", t.freeAxisMinDifferenceDeg, 0.0, 180.0},
                   {"edgeHeightSigmaPx", t.edgeHeightSigmaPx, 0.0, 5.0},
                   {"reflectionHeightSigmaPx", t.reflectionHeightSigmaPx, 0.0, 5.0},
                   {"baseHeightSigmaPx", t.baseHeightSigmaPx, 0.0, 5.0},

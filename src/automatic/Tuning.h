@@ -61,6 +61,9 @@ struct Tuning {
     /// degrees and three times its noise: the degree and a half that edge noise over a few pixels can fake
     /// on renders with noise 3.
     double minTurnDeg = 1.5;
+    /// Ends whose angles differ by more than this many degrees (a drop that is not axisymmetric) are told
+    /// apart where their meridians meet, fitted without the top's flat part, not under its highest pixel.
+    double freeAxisMinDifferenceDeg = 1.0;
     /// Uncertainty of the surface line's height at a contact by how it was found, pixels: the spread of the
     /// surface's height at the contacts over renders with noise 3 (a given line counts as exact).
     double edgeHeightSigmaPx = 0.15;
