@@ -718,7 +718,7 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
     const cv::Point2d up = surfaceUp(surface), along = surfaceDirection(surface);
     cv::Point2d axisFoot = topFoot(outline.points, surface);
     if (needle) {
-        const cv::Point2d centre(0.5 * (needle->left + needle->right), needle->bottom);
+        const cv::Point2d centre(needle->middle(), needle->bottom);
         axisFoot = centre - heightAboveSurface(surface, centre) * up;
     }
     // A drop dragged by its needle or its substrate is not axisymmetric: its needle and its top may stand
@@ -756,7 +756,7 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
         out.r0Px = shape.r0;
         if (shape.bond > 1e-6) capillaryLength = shape.r0 / std::sqrt(shape.bond);
     }
-    const double needleRadius = needle ? 0.5 * (needle->right - needle->left) + 1.0 : 0.0;
+    const double needleRadius = needle ? needle->halfWidth() + 1.0 : 0.0;
     EndsResult ends = measureEnds(splitEnds(outline.points, outline.clean, surface, axisFoot), surface, axisFoot,
                                   w.blurPx, needleRadius, capillaryLength, found.kind, dragged, outline.heightPx);
     // The ends were told apart at the top's foot; where the meridians put the axis elsewhere (ends that

@@ -392,6 +392,25 @@ TEST(AutomaticMeasurer, FollowsEachEndOfAnAsymmetricDrop) {
     }
 }
 
+// A drop held by a needle whose ends differ (receding on the left, advancing on the right) with the liquid
+// drawn up the needle in a neck: the meniscus widens the needle's last rows more on one side, and the
+// axis is the needle's own middle, not that of its widened end; each true angle lies within its bar.
+TEST(AutomaticMeasurer, MeasuresEachEndOfADropHeldByANeedleWhoseEndsDiffer) {
+    for (const auto& [leftAngle, rightAngle] : {std::pair{40.0, 55.0}, std::pair{95.0, 115.0}}) {
+        sd::DropScene s = degraded(scene(leftAngle, 0.2));
+        s.rightAngleDeg = rightAngle;
+        s.baseHalfWidth = 110.0;
+        s.needle = sd::Needle::Holding;
+        s.needleWidth = 0.3 * s.baseHalfWidth;
+        s.needleMeet = 1.2;
+        const AutomaticMeasurement m = measure(render(s));
+        SCOPED_TRACE(std::to_string(leftAngle) + " / " + std::to_string(rightAngle));
+        ASSERT_TRUE(m.ok) << m.reason;
+        EXPECT_NEAR(m.leftAngle, leftAngle, m.leftError);
+        EXPECT_NEAR(m.rightAngle, rightAngle, m.rightError);
+    }
+}
+
 // A drop dragged by its needle (the substrate moves, the needle holds the drop near one end) is not
 // axisymmetric: no meridian follows it, and the needle stands over one end of its base. Each end's angle
 // then comes from the end's own pixels next to its contact.

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <functional>
 #include <utility>
+#include <vector>
+
+#include "core/Numeric.h"
 
 namespace meniskor {
 
@@ -62,6 +65,7 @@ std::vector<Needle> removeNeedles(cv::Mat& mask) {
             }
             Needle needle{static_cast<double>(x), static_cast<double>(end), static_cast<double>(y0)};
             const auto runs = barRuns(mask, y0, 1, x, end, [&](int w) { return w <= 1.5 * width + 3; });
+            std::vector<double> lefts, rights;
             for (size_t i = 0; i < runs.size(); ++i) {
                 const auto [ra, rb] = runs[i];
                 uchar* row = mask.ptr<uchar>(y0 + static_cast<int>(i));
@@ -69,6 +73,12 @@ std::vector<Needle> removeNeedles(cv::Mat& mask) {
                 needle.left = std::min(needle.left, static_cast<double>(ra));
                 needle.right = std::max(needle.right, static_cast<double>(rb));
                 needle.bottom = y0 + static_cast<int>(i) + 1;
+                lefts.push_back(ra);
+                rights.push_back(rb);
+            }
+            if (!lefts.empty()) {
+                needle.shaftLeft = median(lefts);
+                needle.shaftRight = median(rights);
             }
             // A short dark run at the top that ends soon is a speck, not a bar; it is removed all the same.
             needles.push_back(needle);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cmath>
+#include <limits>
+
 #include <opencv2/core.hpp>
 
 #include <vector>
@@ -11,6 +14,22 @@ struct Needle {
     double left = 0.0;    ///< leftmost column of the bar, pixels
     double right = 0.0;   ///< rightmost column + 1, pixels
     double bottom = 0.0;  ///< the row below its lowest removed row, pixels
+    /// The bar's own edges, pixels: the median of its rows' first and last column + 1. Where it enters a
+    /// drop, the liquid drawn up its sides widens its last rows (`left` and `right` take them in), unevenly
+    /// where the drop's ends differ. NaN when not measured (then `left` and `right` stand for them).
+    double shaftLeft = std::numeric_limits<double>::quiet_NaN();
+    double shaftRight = std::numeric_limits<double>::quiet_NaN();
+
+    /// The middle of its shaft, pixels.
+    double middle() const {
+        return std::isfinite(shaftLeft) && std::isfinite(shaftRight) ? 0.5 * (shaftLeft + shaftRight)
+                                                                     : 0.5 * (left + right);
+    }
+    /// Half the width of its shaft, pixels.
+    double halfWidth() const {
+        return std::isfinite(shaftLeft) && std::isfinite(shaftRight) ? 0.5 * (shaftRight - shaftLeft)
+                                                                     : 0.5 * (right - left);
+    }
 };
 
 /// Removes from a dark mask (CV_8UC1, non-zero = dark) every narrow dark bar that enters from the top (its

@@ -36,6 +36,27 @@ TEST(RemoveNeedles, CutsANeedleWhereItWidensIntoTheDrop) {
     EXPECT_EQ(cv::countNonZero(mask(cv::Rect(0, 125, 300, 75)) != before(cv::Rect(0, 125, 300, 75))), 0);
 }
 
+// Liquid drawn up a needle's side widens its last rows, more on one side than the other where the drop's
+// ends differ: the removed part takes that in, the shaft (its middle and width) is the needle's own.
+TEST(RemoveNeedles, TheShaftIsTheNeedlesOwnWhereLiquidWidensItsEnd) {
+    cv::Mat mask(200, 300, CV_8U, cv::Scalar(0));
+    cv::circle(mask, {150, 170}, 60, cv::Scalar(255), cv::FILLED);
+    mask(cv::Rect(140, 0, 20, 125)).setTo(255);  // the needle, 140 to 160
+    // A meniscus up its right side only: rows 95 to 124 a few pixels wider on the right.
+    for (int y = 95; y < 125; ++y) mask(cv::Rect(160, y, (y - 95) / 4 + 1, 1)).setTo(255);
+    const auto needles = meniskor::removeNeedles(mask);
+    ASSERT_EQ(needles.size(), 1u);
+    EXPECT_GT(needles[0].right, 163.0);  // the removed part takes the meniscus in
+    EXPECT_EQ(needles[0].shaftLeft, 140.0);
+    EXPECT_EQ(needles[0].shaftRight, 160.0);
+    EXPECT_EQ(needles[0].middle(), 150.0);
+    EXPECT_EQ(needles[0].halfWidth(), 10.0);
+    // A needle made without its shaft measured stands for itself.
+    const meniskor::Needle bare{10.0, 20.0, 5.0};
+    EXPECT_EQ(bare.middle(), 15.0);
+    EXPECT_EQ(bare.halfWidth(), 5.0);
+}
+
 TEST(RemoveNeedles, LeavesWideDarkRegionsAtTheTop) {
     cv::Mat mask(100, 200, CV_8U, cv::Scalar(0));
     mask(cv::Rect(0, 0, 120, 20)).setTo(255);  // wider than a quarter of the image
