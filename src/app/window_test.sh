@@ -50,6 +50,15 @@ fi
 wait_exit $pid
 check "File, Quit ends the program with status 0" [ "$status" -eq 0 ]
 
+# The README's first command: scripts/run opens the built program on the sample video (here without
+# building first: this test runs inside that build).
+NO_BUILD=1 BUILD_DIR=$(dirname "$video") "$(dirname "${BASH_SOURCE[0]}")/../../scripts/run" & pid=$!
+window=$(find_window '^Meniskor: sample\.avi$')
+check "scripts/run opens the sample video in the built program" [ -n "$window" ]
+[ -n "$window" ] && "$close_window" "$window"
+wait_exit $pid
+check "the program that scripts/run started ends with status 0" [ "$status" -eq 0 ]
+
 # A name given with -f reaches the file system as it was typed, in any locale: UTF-8 in the C locale,
 # and the bytes of a Latin-1 name in a UTF-8 locale.
 cp "$video" "$tmp/tröpfchen.avi"
