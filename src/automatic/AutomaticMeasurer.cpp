@@ -757,15 +757,18 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
         if (shape.bond > 1e-6) capillaryLength = shape.r0 / std::sqrt(shape.bond);
     }
     const double needleRadius = needle ? needle->halfWidth() + 1.0 : 0.0;
-    EndsResult ends = measureEnds(splitEnds(outline.points, outline.clean, surface, axisFoot), surface, axisFoot,
-                                  w.blurPx, needleRadius, capillaryLength, found.kind, dragged, outline.heightPx);
+    // Each end measured from the points on its side of `foot` (all of them, or `ends` as given).
+    const auto measureFrom = [&](cv::Point2d foot, const EndOutlines* given = nullptr) {
+        return measureEnds(given ? *given : splitEnds(outline.points, outline.clean, surface, foot), surface, foot,
+                           w.blurPx, needleRadius, capillaryLength, found.kind, dragged, outline.heightPx);
+    };
+    EndsResult ends = measureFrom(axisFoot);
     // The ends were told apart at the top's foot; where the meridians put the axis elsewhere (ends that
     // differ), the points between belong to the other end: once more, split there.
     if (!needle && ends.axisFoot && cv::norm(*ends.axisFoot - axisFoot) > 1.0 && central(*ends.axisFoot)) {
         axisFoot = *ends.axisFoot;
         capillaryLength = ends.capillaryLength;
-        ends = measureEnds(splitEnds(outline.points, outline.clean, surface, axisFoot), surface, axisFoot, w.blurPx,
-                           needleRadius, capillaryLength, found.kind, dragged, outline.heightPx);
+        ends = measureFrom(axisFoot);
     }
     // A top that is nearly flat says little about where its highest point is, and the points between that
     // point and where the ends really meet hold each meridian to the other end's shape (the fit then keeps
@@ -774,18 +777,17 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
     // they meet, and the ends are told apart there.
     if (!needle && !dragged && std::isfinite(ends.meridianRmsPx) && std::isfinite(shape.r0) &&
         std::abs(ends.end[0].angleDeg - ends.end[1].angleDeg) > tuning().freeAxisMinDifferenceDeg) {
-        const double flat = std::sqrt(2.0 * shape.r0 * 0.25);
+        constexpr double kFlatDepthPx = 0.25;
+        const double flat = std::sqrt(2.0 * shape.r0 * kFlatDepthPx);
         EndOutlines apart = splitEnds(outline.points, outline.clean, surface, axisFoot);
         for (auto& points : apart.fromContact)
             points.erase(std::remove_if(points.begin(), points.end(),
                                         [&](cv::Point2d p) { return std::abs((p - axisFoot).dot(along)) < flat; }),
                          points.end());
-        const EndsResult free = measureEnds(apart, surface, axisFoot, w.blurPx, needleRadius, capillaryLength,
-                                            found.kind, dragged, outline.heightPx);
+        const EndsResult free = measureFrom(axisFoot, &apart);
         if (free.axisFoot && std::abs((*free.axisFoot - axisFoot).dot(along)) > 0.5 && central(*free.axisFoot)) {
             axisFoot = *free.axisFoot;
-            ends = measureEnds(splitEnds(outline.points, outline.clean, surface, axisFoot), surface, axisFoot, w.blurPx,
-                               needleRadius, capillaryLength, found.kind, dragged, outline.heightPx);
+            ends = measureFrom(axisFoot);
         }
     }
     for (int s = 0; s < 2; ++s) {

@@ -1,5 +1,7 @@
 #include "automatic/AutomaticMethod.h"
 
+#include <utility>
+
 #include "automatic/AutomaticAnnotation.h"
 #include "automatic/AutomaticDataFile.h"
 
@@ -22,10 +24,8 @@ std::unique_ptr<FrameMethod> AutomaticMethod::worker() const {
 
 void AutomaticMethod::adopt(FrameMethod& worker) {
     auto& other = dynamic_cast<AutomaticMethod&>(worker);
-    result_ = std::move(other.result_);
-    frame_ = other.frame_;
-    other.result_ = {};
-    other.frame_ = cv::Mat();
+    result_ = std::exchange(other.result_, {});
+    frame_ = std::exchange(other.frame_, cv::Mat());
 }
 
 std::string AutomaticMethod::dataRow(int frameNumber) const {

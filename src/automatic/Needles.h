@@ -1,10 +1,9 @@
 #pragma once
 
-#include <cmath>
-#include <limits>
-
 #include <opencv2/core.hpp>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace meniskor {
