@@ -37,6 +37,7 @@
 #include "automatic/AutomaticMeasurer.h"
 #include "classic/ClassicMeasurer.h"
 #include "classic/ClassicSettings.h"
+#include "core/Text.h"
 #include "synthetic/SyntheticDrop.h"
 
 namespace {
@@ -406,8 +407,9 @@ void printFlags(const Run& run) {
 void writeCsv(const Run& run, const std::string& path) {
     std::ofstream out(path);
     out.imbue(std::locale::classic());
-    out << "method,surface,condition,substrate,size,bond,angle,half_width,height,frame_width,frame_height,tilt,"
-           "needle,light_gradient,blur,noise,mjpg,left,right,error_left,error_right,flagged\n";
+    out << "method,surface,condition,substrate,size,bond,angle,half_width,height,frame_width,frame_height,"
+           "center_x,base_row,noise_seed,tilt,needle,light_gradient,blur,noise,mjpg,left,right,error_left,error_right,"
+           "flagged\n";
     out.precision(6);
     out << std::fixed;
     for (const Result& r : run.results) {
@@ -420,8 +422,9 @@ void writeCsv(const Run& run, const std::string& path) {
         out << kMethods[r.method].name << ',' << modeName(r.surfaceGiven) << ',' << cond.name << ','
             << kSubstrates[c.substrate] << ',' << kSizes[c.size].name << ',' << c.bond << ',' << c.angle << ','
             << f.scene.baseHalfWidth << ',' << f.truth.height << ',' << f.scene.width << ',' << f.scene.height << ','
-            << f.scene.tiltDeg << ',' << needle << ',' << f.scene.lightGradient << ',' << f.scene.blurSigma << ','
-            << f.scene.noiseSigma << ',' << (cond.mjpg ? 1 : 0) << ',' << r.angles.left << ',' << r.angles.right << ','
+            << f.scene.centerX << ',' << f.scene.baseRow << ',' << f.scene.noiseSeed << ',' << f.scene.tiltDeg << ','
+            << needle << ',' << f.scene.lightGradient << ',' << f.scene.blurSigma << ',' << f.scene.noiseSigma << ','
+            << (cond.mjpg ? 1 : 0) << ',' << r.angles.left << ',' << r.angles.right << ','
             << r.angles.left - f.truth.leftAngleDeg << ',' << r.angles.right - f.truth.rightAngleDeg << ','
             << (r.angles.flagged ? 1 : 0) << '\n';
     }
@@ -451,6 +454,17 @@ std::vector<std::string> splitCells(const std::string& line) {
     return cells;
 }
 
+/// The items of a comma-separated cell, without spaces and backquotes around each.
+std::vector<std::string> splitList(const std::string& cell) {
+    std::vector<std::string> items;
+    std::stringstream in(cell);
+    for (std::string item; std::getline(in, item, ',');) {
+        const size_t first = item.find_first_not_of(" `"), last = item.find_last_not_of(" `");
+        if (first != std::string::npos) items.push_back(item.substr(first, last - first + 1));
+    }
+    return items;
+}
+
 /// Reads the folder's README: the table of files and reference angles, and the sentence that gives the
 /// row-scan settings found by looking at each picture.
 std::vector<RealDrop> readRealDrops(const fs::path& dir, std::string& problem) {
@@ -473,10 +487,25 @@ std::vector<RealDrop> readRealDrops(const fs::path& dir, std::string& problem) {
         if (line.rfind("| `", 0) != 0 || referenceColumn < 0) continue;
         const std::vector<std::string> cells = splitCells(line);
         if (static_cast<int>(cells.size()) <= referenceColumn) continue;
+        // A row may name several photographs, with one reference value each.
+        const std::vector<std::string> files = splitList(cells[1]);
+        const std::string& reference = cells[referenceColumn];
+        if (files.size() > 1) {
+            const std::vector<std::string> values = splitList(reference);
+            for (size_t i = 0; i < files.size(); ++i) {
+                RealDrop drop;
+                drop.file = files[i];
+                if (i < values.size()) {
+                    const std::optional<double> v = meniskor::parseDecimal(values[i].substr(0, values[i].find(' ')));
+                    if (v) drop.referenceLeft = drop.referenceRight = *v;
+                }
+                drops.push_back(drop);
+            }
+            continue;
+        }
         RealDrop drop;
         drop.file = cells[1];
         std::smatch m;
-        const std::string& reference = cells[referenceColumn];
         if (std::regex_search(reference, m, std::regex(R"(^([0-9.]+)\s*/\s*([0-9.]+))"))) {
             drop.referenceLeft = std::stod(m[1]);
             drop.referenceRight = std::stod(m[2]);
@@ -573,6 +602,7 @@ struct Options {
     bool quick = false;
     bool markdown = false;
     std::string csv;
+    std::string keepWrong;  ///< folder for the frames judged ok more than 2 degrees off
     int jobs = 2;
     unsigned pattern = 1;
     std::string realdrops = MENISKOR_SOURCE_DIR "/../shared/realdrops";
@@ -580,13 +610,17 @@ struct Options {
 
 const char* const kUsage =
     "Usage: bench_accuracy [--quick] [--markdown] [--csv FILE] [--jobs N] [--pattern N] [--realdrops DIR]\n"
+    "                      [--keep-wrong DIR]\n"
     "  --quick          a smaller matrix: every 20 degrees, Bond numbers 0 and 1, one drop per cell\n"
     "                   instead of two (an eighth of the frames)\n"
     "  --markdown       also print the tables in Markdown\n"
     "  --csv FILE       write one line per frame, method and surface mode\n"
     "  --jobs N         frames rendered and measured at once (default 2)\n"
     "  --pattern N      number of the drawn sizes, positions and noise (default 1)\n"
-    "  --realdrops DIR  folder of real photographs (default ../shared/realdrops beside the project's root)\n";
+    "  --realdrops DIR  folder of real photographs (default ../shared/realdrops beside the project's root)\n"
+    "  --keep-wrong DIR write each frame the automatic method judged ok more than 2 degrees off into DIR\n"
+    "                   as a PNG, named by its case and the true surface line (to look at with\n"
+    "                   bench_auto_method --image)\n";
 
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options o;
@@ -600,11 +634,12 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             o.quick = true;
         } else if (a == "--markdown") {
             o.markdown = true;
-        } else if (a == "--csv" || a == "--jobs" || a == "--pattern" || a == "--realdrops") {
+        } else if (a == "--csv" || a == "--jobs" || a == "--pattern" || a == "--realdrops" || a == "--keep-wrong") {
             const std::optional<std::string> v = value();
             if (!v) return std::nullopt;
             if (a == "--csv") o.csv = *v;
             if (a == "--realdrops") o.realdrops = *v;
+            if (a == "--keep-wrong") o.keepWrong = *v;
             if (a == "--jobs") o.jobs = std::max(1, std::atoi(v->c_str()));
             if (a == "--pattern") o.pattern = static_cast<unsigned>(std::strtoul(v->c_str(), nullptr, 10));
         } else {
@@ -612,6 +647,26 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         }
     }
     return o;
+}
+
+/// Writes `frame` into `folder` when the automatic method judged it ok more than 2 degrees off (the row
+/// scan judges nothing).
+void keepIfWrong(const std::string& folder, const Case& c, const Frame& f, const cv::Mat& frame,
+                 const std::vector<Result>& results) {
+    for (const Result& r : results) {
+        const double error = std::max(std::fabs(r.angles.left - f.truth.leftAngleDeg),
+                                      std::fabs(r.angles.right - f.truth.rightAngleDeg));
+        if (std::strcmp(kMethods[r.method].name, "auto") != 0 || r.angles.flagged || !(error > 2.0)) continue;
+        std::filesystem::create_directories(folder);
+        char name[256];
+        std::snprintf(name, sizeof name, "%s-%s-%s-%s-%s-%.0f-bond%.1f-%d-surface_%.2f,%.2f,%.2f,%.2f.png",
+                      kMethods[r.method].name, modeName(r.surfaceGiven), kConditions[c.condition].name,
+                      kSubstrates[c.substrate], kSizes[c.size].name, c.angle, c.bond, c.drop, f.truth.leftContact.x,
+                      f.truth.leftContact.y, f.truth.rightContact.x, f.truth.rightContact.y);
+        std::string file = name;
+        std::replace(file.begin(), file.end(), ' ', '_');
+        if (!cv::imwrite(folder + "/" + file, frame)) std::fprintf(stderr, "bench_accuracy: cannot write %s\n", name);
+    }
 }
 
 void measureAll(Run& run, const Options& options) {
@@ -631,6 +686,7 @@ void measureAll(Run& run, const Options& options) {
                 if (kMethods[m].findsSurface)
                     perCase[i].push_back({static_cast<int>(i), m, false, kMethods[m].measure(frame, nullptr)});
             }
+            if (!options.keepWrong.empty()) keepIfWrong(options.keepWrong, c, run.frames[i], frame, perCase[i]);
         }
     };
     std::vector<std::thread> workers;

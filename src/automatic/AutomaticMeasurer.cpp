@@ -247,6 +247,27 @@ bool lowestPoints(const std::vector<cv::Point2d>& points, const SurfaceLine& sur
     return lowest[0] < 1e299 && lowest[1] < 1e299;
 }
 
+/// Whether the drop goes on down to `line` below its lowest points `contacts`: a line lower than the
+/// outline's lowest points is the drop's surface only where, in every row between (down to `bandPx` above
+/// the line), most of the columns between the two contacts are dark in `rawMask` (non-zero = dark), as the
+/// drop's foot is. Under a steep drop's overhang on a mirror, the edge beside the contact is the bottom of
+/// the slit of light and its mirror image, below the contact, with the light mirror image of the drop's
+/// foot between.
+bool reachesDown(const cv::Mat& rawMask, const SurfaceLine& line, const cv::Point2d contacts[2], double bandPx) {
+    const int first = std::max(0, static_cast<int>(std::floor(std::min(contacts[0].x, contacts[1].x))));
+    const int last = std::min(rawMask.cols - 1, static_cast<int>(std::ceil(std::max(contacts[0].x, contacts[1].x))));
+    if (last <= first) return true;
+    for (int s = 0; s < 2; ++s) {
+        const double gap = heightAboveSurface(line, contacts[s]) - bandPx;
+        if (gap <= 1.0) continue;
+        const int from = std::max(0, static_cast<int>(std::ceil(contacts[s].y)));
+        const int to = std::min(rawMask.rows - 1, static_cast<int>(std::floor(contacts[s].y + gap)));
+        for (int r = from; r <= to; ++r)
+            if (2 * cv::countNonZero(rawMask.row(r).colRange(first, last + 1)) < last + 1 - first) return false;
+    }
+    return true;
+}
+
 /// The outermost points of the outline within a few pixels of its lowest: the ends of the drop's base,
 /// left and right.
 std::optional<std::array<cv::Point2d, 2>> baseEnds(const std::vector<cv::Point2d>& points, const SurfaceLine& surface) {
@@ -687,7 +708,7 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
         cv::Point2d contacts[2];
         if (!lowestPoints(outline.points, *found.surface, contacts)) break;
         const auto local = surfaceAtContacts(w, *found.surface, contacts);
-        if (!local) break;
+        if (!local || !reachesDown(rawMask, *local, contacts, w.bandPx)) break;
         bool touches = false;
         auto moved = dropOnLine(mask_, *local, cut, scratch_, &touches);
         if (!moved) break;
@@ -706,8 +727,8 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
 
     for (const auto& p : outline.points) out.outline.push_back(p + offset);
     out.outlinePoints = static_cast<int>(outline.points.size());
-    if (!largeEnough(outline.points.size(), outline.heightPx)) {
-        out.reason = "the drop is too small to measure";
+    if (std::string small = tooSmall(outline.points.size(), outline.heightPx, w.bandPx); !small.empty()) {
+        out.reason = std::move(small);
         keep();
         return {};
     }

@@ -476,6 +476,28 @@ TEST(AutomaticMeasurer, MeasuresAFlatDrop) {
     }
 }
 
+// A drop only a few rows taller than the band next to the surface (whose points are not used) leaves its
+// ends' fits nothing but its top to rest on: this 10-degree drop, 5.8 pixels tall, was judged ok at 19.3
+// degrees. It is too small to measure, and says so without an angle; the same drop a little larger is
+// measured.
+TEST(AutomaticMeasurer, SaysADropIsTooSmallWhereFewRowsStandAboveTheSurfaceBand) {
+    sd::DropScene s = scene(10.0, 1.0, Substrate::Mirror);
+    s.centerX = 329.31;
+    s.baseRow = 242;
+    s.baseHalfWidth = 66.23;
+    const AutomaticMeasurement thin = measure(render(s));
+    EXPECT_FALSE(thin.ok);
+    EXPECT_EQ(thin.reason.rfind("the drop is too small to measure: ", 0), 0u) << thin.reason;
+    EXPECT_TRUE(std::isnan(thin.leftAngle)) << thin.leftAngle;
+    EXPECT_TRUE(std::isnan(thin.rightAngle)) << thin.rightAngle;
+
+    s.baseHalfWidth = 140.0;  // 12 pixels tall
+    const AutomaticMeasurement larger = measure(render(s));
+    ASSERT_TRUE(larger.ok) << larger.reason;
+    EXPECT_NEAR(larger.leftAngle, 10.0, std::max(0.5, larger.leftError));
+    EXPECT_NEAR(larger.rightAngle, 10.0, std::max(0.5, larger.rightError));
+}
+
 // A steep drop's equator is mirror-symmetric like a contact on a mirror. Where the thin neck between drop
 // and reflection is lost, the frame is flagged rather than measured at the equator (90 degrees). So in
 // every frame either the surface found is the true one, through the contact points, and the angles are
@@ -509,6 +531,33 @@ TEST(AutomaticMeasurer, NeverTakesASteepDropsEquatorForTheSurface) {
                 EXPECT_NE(tilt, 0.0) << "a level drop is flagged";
             }
         }
+    }
+}
+
+// Under a steep drop on a mirror, the light between its overhang and the substrate and that light's mirror
+// image make one slit across the surface, with the drop's foot's light mirror image under the drop: the
+// slit's lower edge beside each contact is no substrate that the surface should move to (it put the line 5
+// pixels low, and the angles 3.3 degrees high, judged ok).
+TEST(AutomaticMeasurer, TheSlitUnderASteepDropOnAMirrorDoesNotLowerTheSurface) {
+    sd::DropScene s;
+    s.width = 1616;
+    s.height = 2448;
+    s.angleDeg = 170.0;
+    s.baseHalfWidth = 104.986;
+    s.centerX = 808.743;
+    s.baseRow = 1231;
+    s.reflection = true;
+    s.needle = sd::Needle::Inside;
+    s = degraded(s, 1536192956u);
+    s.jpegQuality = 80;
+    sd::DropGeometry truth;
+    const AutomaticMeasurement m = measure(render(s, &truth));
+    ASSERT_TRUE(m.surfaceFound) << m.reason;
+    EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.leftContact), 0.0, 0.5);
+    EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.rightContact), 0.0, 0.5);
+    if (m.ok) {
+        EXPECT_NEAR(m.leftAngle, 170.0, std::max(0.5, m.leftError));
+        EXPECT_NEAR(m.rightAngle, 170.0, std::max(0.5, m.rightError));
     }
 }
 

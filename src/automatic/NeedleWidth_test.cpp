@@ -94,7 +94,13 @@ TEST(NeedleWidth, SaysWhyItFindsNone) {
     nearTop.bond = 0;
     nearTop.baseRow = 58;
     nearTop.baseHalfWidth = 50;
+    // Its top widens at once: no bar, so no needle.
     status = meniskor::measureNeedleWidth(meniskor::test::render(nearTop), {}, found);
+    EXPECT_EQ(status.reason(), "No needle found: no narrow dark bar enters the frame from its top");
+    // Cut by the frame's top (its apex 10 rows above it), it enters from there, and widens.
+    sd::DropScene cut = nearTop;
+    cut.baseRow = 40;
+    status = meniskor::measureNeedleWidth(meniskor::test::render(cut), {}, found);
     EXPECT_EQ(status.reason(), "No needle found: the dark bar at the frame's top changes its width from row to row");
     nearTop.needle = sd::Needle::Above;
     nearTop.needleGap = 2;

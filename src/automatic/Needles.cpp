@@ -40,13 +40,17 @@ std::vector<std::pair<int, int>> barRuns(const cv::Mat& mask, int from, int step
 }  // namespace
 
 std::vector<Needle> removeNeedles(cv::Mat& mask) {
+    constexpr int kShortestBarBelowTop = 6;
     std::vector<Needle> needles;
     if (mask.rows < 2) return needles;
     // A needle may start a few rows below the top when the picture has a light margin.
     const int topRows = std::max(1, std::min(mask.rows / 2, std::max(8, mask.rows / 30)));
+    // Whether a run has nothing dark above it is judged on the mask as it was: a bar removed above does
+    // not open the rows below it (a drop's top within those rows would be eaten row by row).
+    const cv::Mat before = mask.rowRange(0, std::min(mask.rows, topRows)).clone();
     for (int y0 = 0; y0 < topRows; ++y0) {
         const uchar* row0 = mask.ptr<uchar>(y0);
-        const uchar* above = y0 > 0 ? mask.ptr<uchar>(y0 - 1) : nullptr;
+        const uchar* above = y0 > 0 ? before.ptr<uchar>(y0 - 1) : nullptr;
         for (int x = 0; x < mask.cols;) {
             if (!row0[x]) {
                 ++x;
@@ -65,6 +69,12 @@ std::vector<Needle> removeNeedles(cv::Mat& mask) {
             }
             Needle needle{static_cast<double>(x), static_cast<double>(end), static_cast<double>(y0)};
             const auto runs = barRuns(mask, y0, 1, x, end, [&](int w) { return w <= 1.5 * width + 3; });
+            // Below the top border only a bar that keeps its width for a few rows is a needle: the top of
+            // a drop that reaches up there widens at once.
+            if (y0 > 0 && static_cast<int>(runs.size()) < kShortestBarBelowTop) {
+                x = end;
+                continue;
+            }
             std::vector<double> lefts, rights;
             for (size_t i = 0; i < runs.size(); ++i) {
                 const auto [ra, rb] = runs[i];

@@ -33,7 +33,8 @@ struct Needle {
 
 /// Removes from a dark mask (CV_8UC1, non-zero = dark) every narrow dark bar that enters from the top (its
 /// first row within the top 8 rows or 1/30 of the height, nothing dark above it): row by row downwards,
-/// as long as its width stays within 1.5 times its width at the top (plus 3 pixels).
+/// as long as its width stays within 1.5 times its width at the top (plus 3 pixels). A bar that starts below
+/// the top row must keep that width for at least 6 rows: the top of a drop there is not a needle.
 /// A bar that widens into a drop is cut where it widens; dark regions at the top wider than a quarter of
 /// the image are left alone.
 /// @return the bars removed

@@ -57,6 +57,19 @@ TEST(RemoveNeedles, TheShaftIsTheNeedlesOwnWhereLiquidWidensItsEnd) {
     EXPECT_EQ(bare.halfWidth(), 5.0);
 }
 
+// A tall drop whose top lies within the rows where a needle below a light margin may start: its top
+// widens at once and is not a needle, even where noise breaks its first rows into pieces (each piece
+// was taken for a needle, and each row below them then looked open: the top 17 rows of a 170-degree
+// drop went, and its angles came out 1.3 and 2.7 degrees off).
+TEST(RemoveNeedles, LeavesTheTopOfADropThatReachesNearTheTop) {
+    cv::Mat mask(1200, 1280, CV_8U, cv::Scalar(0));
+    cv::ellipse(mask, {640, 580}, {560, 556}, 0, 0, 360, cv::Scalar(255), cv::FILLED);  // top at row 24
+    for (int x = 560; x < 720; x += 7) mask.at<uchar>(24, x) = 0;                       // a broken first row
+    const cv::Mat before = mask.clone();
+    EXPECT_TRUE(meniskor::removeNeedles(mask).empty());
+    EXPECT_EQ(cv::countNonZero(mask != before), 0);
+}
+
 TEST(RemoveNeedles, LeavesWideDarkRegionsAtTheTop) {
     cv::Mat mask(100, 200, CV_8U, cv::Scalar(0));
     mask(cv::Rect(0, 0, 120, 20)).setTo(255);  // wider than a quarter of the image

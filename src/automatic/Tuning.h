@@ -29,8 +29,11 @@ struct Tuning {
     /// Fewest outline points above the surface band: fewer leave the meridian fit of both ends (five
     /// parameters each with the shared ones) without redundancy.
     int minOutlinePoints = 40;
-    /// Lowest drop, pixels above the surface: below it no end has the few pixels its local fit needs.
-    double minDropHeightPx = 5.0;
+    /// Lowest drop, pixels above the band next to the surface (whose points are not used): below it no end
+    /// has the few rows its fits need, and the angle comes from a fit carried over the band's rows.
+    /// 10-degree drops 3.1 to 3.3 px above a band of 2.5 were judged ok 2.2 to 9.6 degrees off; those 4.5
+    /// px above it are measured within 0.3.
+    double minDropHeightPx = 4.0;
 
     // The surface.
 

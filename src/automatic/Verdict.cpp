@@ -18,8 +18,15 @@ std::string oneDecimal(double v) { return formatDecimal(v, 1); }
 
 }  // namespace
 
-bool largeEnough(size_t points, double heightPx) {
-    return static_cast<int>(points) >= tuning().minOutlinePoints && heightPx >= tuning().minDropHeightPx;
+std::string tooSmall(size_t points, double heightPx, double bandPx) {
+    const double needed = tuning().minDropHeightPx + bandPx;
+    if (heightPx < needed)
+        return "the drop is too small to measure: " + oneDecimal(heightPx) + " px tall, at least " +
+               oneDecimal(needed) + " px needed at this edge blur";
+    if (static_cast<int>(points) < tuning().minOutlinePoints)
+        return "the drop is too small to measure: " + std::to_string(points) + " outline points, at least " +
+               std::to_string(tuning().minOutlinePoints) + " needed";
+    return {};
 }
 
 bool darkInside(const FrameWork& w, const std::vector<cv::Point2d>& points) {

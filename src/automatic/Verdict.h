@@ -13,8 +13,10 @@
 
 namespace meniskor {
 
-/// Whether an outline of `points` points reaching `heightPx` above the surface is large enough to measure.
-bool largeEnough(size_t points, double heightPx);
+/// Why an outline of `points` points reaching `heightPx` above the surface is too small to measure, or
+/// empty when it is not. The ends' angles rest on the rows above the band next to the surface (`bandPx`,
+/// whose points the substrate's blur moves): a drop must rise well above it.
+std::string tooSmall(size_t points, double heightPx, double bandPx);
 
 /// Whether the drop is a silhouette: the median grey level of the region its outline encloses with the
 /// surface, a few pixels in from the edge, lies below halfway to the background. A drop lit from the front
