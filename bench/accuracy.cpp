@@ -509,7 +509,7 @@ std::vector<RealDrop> readRealDrops(const fs::path& dir, std::string& problem) {
         if (std::regex_search(reference, m, std::regex(R"(^([0-9.]+)\s*/\s*([0-9.]+))"))) {
             drop.referenceLeft = std::stod(m[1]);
             drop.referenceRight = std::stod(m[2]);
-        } else if (std::regex_search(reference, m, std::regex(R"(^([0-9.]+)\s*±)"))) {
+        } else if (std::regex_search(reference, m, std::regex(R"(^([0-9.]+))"))) {  // one value, maybe with ±
             drop.referenceLeft = drop.referenceRight = std::stod(m[1]);
         }
         drops.push_back(drop);
