@@ -196,7 +196,7 @@ Outline traceOutline(FrameWork& w, const cv::Mat& rawMask, const Component& drop
         const double background = 2.0 * w.halfAt(q.x, q.y) - w.levels.drop;
         const double contrast = std::max(1.0, background - w.levels.drop);
         const double beside = sampleGrey(w.grey, q.x, q.y);
-        bool clean = (background - beside) / contrast < 0.1;
+        bool clean = (background - beside) / contrast < tuning().cleanBackgroundShare;
         cv::Point2d point = e.point;
         if (!clean) {
             // A background a little darker than the model but flat across the edge (a lit band behind the

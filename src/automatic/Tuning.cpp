@@ -25,6 +25,7 @@ Status checkTuning(const Tuning& t) {
                   {"maxRmsPx", t.maxRmsPx, 0.1, 5.0},
                   {"maxErrorDeg", t.maxErrorDeg, 0.1, 10.0},
                   {"minOutlinePoints", static_cast<double>(t.minOutlinePoints), 12.0, 1000.0},
+                  {"cleanBackgroundShare", t.cleanBackgroundShare, 0.005, 0.5},
                   {"minDropHeightPx", t.minDropHeightPx, 2.0, 100.0},
                   {"mirrorCostPx", t.mirrorCostPx, 0.05, 2.0},
                   {"bandCostPx", t.bandCostPx, 0.05, 2.0},

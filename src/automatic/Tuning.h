@@ -16,6 +16,15 @@ struct Tuning {
     /// less often than at half way (0.5 joined the reflection of a bright mirror in a third of its renders).
     double detectShare = 0.3;
 
+    /// A point of the outline is used for an angle only where the background just outside it is darker
+    /// than the background's model by less than this share of the contrast: a darker background (the
+    /// substrate's blurred edge, a shadow) moves its halfway crossing outwards. Twice the grey noise of
+    /// renders with noise 3 on a contrast of 190. At 0.1 the grey ramp of a real dark block's edge (5 to
+    /// 10 rows, a few per cent darker beside the lowest points) tilted those points out, and the ends of
+    /// one photograph read 3.7 and 7.1 degrees low (0.1 and 1.0 at 0.03); the renders' figures are the
+    /// same at either value.
+    double cleanBackgroundShare = 0.03;
+
     // The verdict.
 
     /// Largest root mean square distance of the outline from the fitted meridians, pixels: renders of clean
