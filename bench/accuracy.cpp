@@ -444,23 +444,14 @@ struct RealDrop {
     int lastColumn = 0;                                           ///< 0: the whole width; else columns 0 to it
 };
 
-std::vector<std::string> splitCells(const std::string& line) {
-    std::vector<std::string> cells;
-    std::stringstream in(line);
-    for (std::string cell; std::getline(in, cell, '|');) {
-        const size_t first = cell.find_first_not_of(" `"), last = cell.find_last_not_of(" `");
-        cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
-    }
-    return cells;
-}
-
-/// The items of a comma-separated cell, without spaces and backquotes around each.
-std::vector<std::string> splitList(const std::string& cell) {
+/// The items of `text` between `separator`s, without spaces and backquotes around each (a table row's cells,
+/// a cell's comma-separated list).
+std::vector<std::string> splitTrimmed(const std::string& text, char separator) {
     std::vector<std::string> items;
-    std::stringstream in(cell);
-    for (std::string item; std::getline(in, item, ',');) {
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, separator);) {
         const size_t first = item.find_first_not_of(" `"), last = item.find_last_not_of(" `");
-        if (first != std::string::npos) items.push_back(item.substr(first, last - first + 1));
+        items.push_back(first == std::string::npos ? "" : item.substr(first, last - first + 1));
     }
     return items;
 }
@@ -479,19 +470,19 @@ std::vector<RealDrop> readRealDrops(const fs::path& dir, std::string& problem) {
     for (std::string line; std::getline(in, line);) {
         text += line + ' ';
         if (line.rfind("| file", 0) == 0) {
-            const std::vector<std::string> header = splitCells(line);
+            const std::vector<std::string> header = splitTrimmed(line, '|');
             for (size_t i = 0; i < header.size(); ++i)
                 if (header[i].find("reference angle") != std::string::npos) referenceColumn = static_cast<int>(i);
             continue;
         }
         if (line.rfind("| `", 0) != 0 || referenceColumn < 0) continue;
-        const std::vector<std::string> cells = splitCells(line);
+        const std::vector<std::string> cells = splitTrimmed(line, '|');
         if (static_cast<int>(cells.size()) <= referenceColumn) continue;
         // A row may name several photographs, with one reference value each.
-        const std::vector<std::string> files = splitList(cells[1]);
+        const std::vector<std::string> files = splitTrimmed(cells[1], ',');
         const std::string& reference = cells[referenceColumn];
         if (files.size() > 1) {
-            const std::vector<std::string> values = splitList(reference);
+            const std::vector<std::string> values = splitTrimmed(reference, ',');
             for (size_t i = 0; i < files.size(); ++i) {
                 RealDrop drop;
                 drop.file = files[i];
