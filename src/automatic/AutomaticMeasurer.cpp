@@ -535,9 +535,12 @@ EndsResult measureEnds(const EndOutlines& ends, const SurfaceLine& surface, cv::
             e.model = "profile";
             sigma = m->sigmaDeg;
             if (turns) {
+                // The angle follows the pixels next to the contact; whether they turn with the contact line
+                // (pinned, a foot) or with what lies behind them (the substrate's blurred edge, a shadow) the
+                // outline cannot tell, so the bar reaches the meridian's angle too.
                 e.angleDeg = m->angleDeg + m->turnDeg;
                 e.model = "local";
-                sigma = std::hypot(m->sigmaDeg, m->turnSigmaDeg);
+                sigma = std::hypot(std::hypot(m->sigmaDeg, m->turnSigmaDeg), m->turnDeg / 1.96);
             }
         } else {
             e.angleDeg = l->angleDeg;

@@ -436,6 +436,34 @@ TEST(AutomaticMeasurer, MeasuresADropHeldByItsNeedleOverOneEnd) {
     }
 }
 
+// A foot at one contact (the outline's lowest pixels lean out from the meridian over a few pixels, as a pinned
+// contact line or the substrate's blurred edge behind them would make it): the angle follows those pixels,
+// and its bar reaches the meridian's angle too, since the outline cannot say which of the two is the
+// contact's; the other end is measured as before.
+TEST(AutomaticMeasurer, AnEndWhoseLowestPixelsTurnAwayFromTheMeridianHasABarThatHoldsBoth) {
+    const sd::DropScene s = degraded(scene(100, 0.5));
+    sd::DropGeometry truth;
+    cv::Mat frame = render(s, &truth);
+    const cv::Point2d c = truth.leftContact;
+    const double dark = frame.at<uchar>(static_cast<int>(truth.apex.y) + 20, static_cast<int>(truth.apex.x));
+    const std::vector<cv::Point> foot{cv::Point(static_cast<int>(c.x) + 2, static_cast<int>(c.y)),
+                                      cv::Point(static_cast<int>(c.x) - 3, static_cast<int>(c.y)),
+                                      cv::Point(static_cast<int>(c.x) + 2, static_cast<int>(c.y) - 8)};
+    cv::fillConvexPoly(frame, foot, cv::Scalar::all(dark));
+    cv::GaussianBlur(frame, frame, cv::Size(5, 5), 1.0);
+    const AutomaticMeasurement m = measure(frame);
+    ASSERT_EQ(m.leftModel, "local") << m.reason;
+    ASSERT_TRUE(std::isfinite(m.leftProfileAngle));
+    const double turn = std::abs(m.leftAngle - m.leftProfileAngle);
+    EXPECT_GT(turn, 1.5);
+    EXPECT_GE(m.leftError, turn);
+    EXPECT_NEAR(m.rightAngle, 100.0, m.rightError);
+    if (m.leftError > 2.0) {
+        EXPECT_FALSE(m.ok);
+        EXPECT_EQ(m.reason.rfind("left end: uncertain by", 0), 0u) << m.reason;
+    }
+}
+
 // A light spot seen through the drop that reaches down to its base is inside the drop: the outline is the
 // drop's own (it does not climb the spot's sides), and its ends are measured.
 TEST(AutomaticMeasurer, LightThroughTheDropDoesNotOpenItsOutline) {
