@@ -10,7 +10,8 @@
 //    the true angle lies within the error bar, the reasons of flagged frames and the sides without an angle;
 //    the goals beside each group.
 // 2. The photographs of real drops in ../shared/realdrops (when present) against the references that its
-//    README gives.
+//    README gives, and each of them changed as another camera or file would change it (mirrored, scaled,
+//    darker, noisier, compressed, turned): whether the measurements judged ok agree within their bars.
 // 3. needle_moving.avi of that folder frame by frame against its reference file, and whether measuring it
 //    again, in reverse order or each frame twice gives the same rows.
 // 4. The speed of the movie analysis (with read-ahead, as the batch analyser runs it) next to the bare
@@ -958,6 +959,154 @@ void runPhotos(const Options& options) {
 }
 
 // ---------------------------------------------------------------------------------------------------
+// The photographs changed as another camera, lens or file would change them
+
+/// One change of a photograph; the angles stay the drop's own (a mirrored picture swaps its ends).
+struct PhotoChange {
+    const char* name;
+    bool mirrored;
+    std::function<cv::Mat(const cv::Mat& grey)> apply;
+};
+
+std::vector<PhotoChange> photoChanges() {
+    return {
+        {"mirrored", true,
+         [](const cv::Mat& g) {
+             cv::Mat o;
+             cv::flip(g, o, 1);
+             return o;
+         }},
+        {"half size", false,
+         [](const cv::Mat& g) {
+             cv::Mat o;
+             cv::resize(g, o, {}, 0.5, 0.5, cv::INTER_AREA);
+             return o;
+         }},
+        {"1.5 x size", false,
+         [](const cv::Mat& g) {
+             cv::Mat o;
+             cv::resize(g, o, {}, 1.5, 1.5, cv::INTER_CUBIC);
+             return o;
+         }},
+        {"darker (gamma 1.4)", false,
+         [](const cv::Mat& g) {
+             cv::Mat table(1, 256, CV_8U);
+             for (int i = 0; i < 256; ++i)
+                 table.at<uchar>(i) = cv::saturate_cast<uchar>(255.0 * std::pow(i / 255.0, 1.4));
+             cv::Mat o;
+             cv::LUT(g, table, o);
+             return o;
+         }},
+        {"noise 6", false,
+         [](const cv::Mat& g) {
+             cv::Mat noise(g.size(), CV_16S);
+             cv::RNG rng(1);
+             rng.fill(noise, cv::RNG::NORMAL, 0, 6);
+             cv::Mat wide, o;
+             g.convertTo(wide, CV_16S);
+             wide += noise;
+             wide.convertTo(o, CV_8U);
+             return o;
+         }},
+        {"JPEG 60", false,
+         [](const cv::Mat& g) {
+             std::vector<uchar> bytes;
+             cv::imencode(".jpg", g, bytes, {cv::IMWRITE_JPEG_QUALITY, 60});
+             return cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+         }},
+        {"turned 2°", false,
+         [](const cv::Mat& g) {
+             const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(g.cols / 2.0f, g.rows / 2.0f), 2.0, 1.0);
+             cv::Mat o;
+             cv::warpAffine(g, o, turn, g.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+             return o;
+         }},
+    };
+}
+
+/// Each photograph measured as it is and under each change: a drop does not change its angles, so two
+/// measurements judged ok should agree within their bars (the root sum of squares of the two 95 % bars).
+void runChangedPhotos(const Options& options) {
+    const fs::path folder = fs::path(options.realdrops).lexically_normal();
+    std::printf("\n%s Photographs changed as another camera or file would change them (%s)\n",
+                options.markdown ? "####" : "==", folder.string().c_str());
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+        if (e.path().extension() == ".png") files.push_back(e.path().filename().string());
+    if (ec || files.empty()) {
+        std::printf("not present: no photograph measured\n");
+        return;
+    }
+    std::sort(files.begin(), files.end());
+    const std::vector<PhotoChange> changes = photoChanges();
+    std::printf(
+        "Each photograph in grey, as it is and changed (mirrored: its ends swapped back), measured with nothing "
+        "given. Apart: a change judged ok whose angle differs from the unchanged picture's (judged ok too) by "
+        "more than their bars together allow (root sum of squares).\n\n");
+    if (options.markdown)
+        std::printf("| photograph | change | left / right | error bar | verdict |\n|---|---|---|---|---|\n");
+    else
+        printCells({{"photograph", 20}, {"change", 20}, {"left / right", 17}, {"error bar", 13}, {"verdict", 0}});
+    int measured = 0, ok = 0, compared = 0, apart = 0;
+    double largestApart = 0.0;
+    std::map<std::string, int> reasons;
+    for (const std::string& file : files) {
+        const cv::Mat grey = cv::imread((folder / file).string(), cv::IMREAD_GRAYSCALE);
+        if (grey.empty()) continue;
+        AutomaticMeasurement original;
+        for (size_t k = 0; k <= changes.size(); ++k) {
+            const PhotoChange* change = k == 0 ? nullptr : &changes[k - 1];
+            AutomaticMeasurer measurer;
+            AutomaticMeasurement m;
+            const Status status = measurer.measure(change ? change->apply(grey) : grey, AutomaticSettings{}, m);
+            if (!status) m.reason = "not measured: " + status.reason();
+            if (change && change->mirrored) {
+                std::swap(m.leftAngle, m.rightAngle);
+                std::swap(m.leftError, m.rightError);
+            }
+            if (!change) original = m;
+            std::string verdict = m.ok ? "ok" : "flagged: " + m.reason;
+            if (change) {
+                ++measured;
+                if (m.ok)
+                    ++ok;
+                else
+                    ++reasons[reasonKind(m.reason)];
+                if (m.ok && original.ok) {
+                    ++compared;
+                    const double dl = std::abs(m.leftAngle - original.leftAngle),
+                                 dr = std::abs(m.rightAngle - original.rightAngle);
+                    const bool farLeft = dl > std::hypot(m.leftError, original.leftError),
+                               farRight = dr > std::hypot(m.rightError, original.rightError);
+                    if (farLeft || farRight) {
+                        ++apart;
+                        largestApart = std::max(largestApart, std::max(farLeft ? dl : 0.0, farRight ? dr : 0.0));
+                        verdict += ", APART from the unchanged by " + number(dl, 2) + " / " + number(dr, 2);
+                    }
+                }
+            }
+            const std::string angles = number(m.leftAngle, 2) + " / " + number(m.rightAngle, 2);
+            const std::string bars = number(m.leftError, 2) + " / " + number(m.rightError, 2);
+            const std::string name = change ? change->name : "as it is";
+            if (options.markdown)
+                std::printf("| %s | %s | %s | %s | %s |\n", k == 0 ? file.c_str() : "", name.c_str(), angles.c_str(),
+                            bars.c_str(), verdict.c_str());
+            else
+                printCells({{k == 0 ? file : "", 20}, {name, 20}, {angles, 17}, {bars, 13}, {verdict, 0}});
+        }
+    }
+    std::string flaggedFor;
+    for (const auto& [kind, count] : reasons)
+        flaggedFor += (flaggedFor.empty() ? "" : "; ") + std::to_string(count) + " × " + kind;
+    std::printf(
+        "\nOf %d changed photographs: %d judged ok, %d flagged%s%s%s; of the %d judged ok whose unchanged "
+        "picture is ok too, %d apart from it by more than their bars allow%s.\n",
+        measured, ok, measured - ok, flaggedFor.empty() ? "" : " (", flaggedFor.c_str(), flaggedFor.empty() ? "" : ")",
+        compared, apart, apart ? (" (largest " + number(largestApart, 2) + "°)").c_str() : "");
+}
+
+// ---------------------------------------------------------------------------------------------------
 // The video of a moving drop: against its reference, and the same rows however it is measured
 
 /// A folder of our own for the data files that the analysis writes beside a video; removed at the end.
@@ -1479,7 +1628,8 @@ const char* const kUsage =
     "       bench_auto_method --case ROW INDEX [--quick] [--set FIELD=VALUE ...] [--annotated OUT.png]\n"
     "The automatic measurement on rendered drops of known angle (one row per condition), on the photographs\n"
     "of real drops and needle_moving.avi in ../shared/realdrops (when present), and its speed next to decoding.\n"
-    "PARTS (comma-separated): free, needle, flat, bands, uneven, two (the rendered groups), photos, video, speed;\n"
+    "PARTS (comma-separated): free, needle, flat, bands, uneven, two (the rendered groups), photos, changed\n"
+    "(the photographs mirrored, scaled, darker, noisier, compressed and turned), video, speed;\n"
     "--no-PART leaves one out; --no-rendered (or --no-matrix) all rendered groups.\n"
     "  --quick        fewer cases per row and a shorter rendered video: about a fifth of the time\n"
     "  --markdown     the tables in Markdown, as the documentation carries them\n"
@@ -1570,8 +1720,8 @@ int main(int argc, char** argv) {
     AutomaticSettings settings;
     std::vector<std::string> scene, sceneChanges;
     std::optional<std::pair<std::string, int>> caseToRun;
-    const std::set<std::string> parts = {"free", "needle", "flat",  "bands", "uneven",
-                                         "two",  "photos", "video", "speed"};
+    const std::set<std::string> parts = {"free", "needle", "flat",    "bands", "uneven",
+                                         "two",  "photos", "changed", "video", "speed"};
     const auto usage = [](const std::string& problem) {
         std::fprintf(stderr, "bench_auto_method: %s\n%s", problem.c_str(), kUsage);
         return 2;
@@ -1680,10 +1830,11 @@ int main(int argc, char** argv) {
         "flagged sides whose true error lies within their 95 %% error bar (n/a while no bar is given); none: "
         "sides without an angle.\n");
     if (std::any_of(parts.begin(), parts.end(), [&](const std::string& p) {
-            return p != "photos" && p != "video" && p != "speed" && runs(options, p);
+            return p != "photos" && p != "changed" && p != "video" && p != "speed" && runs(options, p);
         }))
         runRendered(options);
     if (runs(options, "photos")) runPhotos(options);
+    if (runs(options, "changed")) runChangedPhotos(options);
     const TemporaryFolder folder;
     if (folder.path().empty() && (runs(options, "video") || runs(options, "speed"))) {
         std::printf("\ncannot make a temporary folder: no video measured\n");
