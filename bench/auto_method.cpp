@@ -21,7 +21,7 @@
 // --set FIELD=VALUE changes the scene of --scene and --case. AUTO_ONLY=TEXT (or --row TEXT) runs only the
 // rows whose name contains TEXT (exactly the row of that name, when there is one); AUTO_VERBOSE=1 (or
 // --verbose) lists the flagged and the wrong frames of each row (and the ok frames outside their error
-// bars) with their case numbers. Usage: --help.
+// bars) with their case numbers; AUTO_CHANGED_DIR=DIR writes the changed photographs into DIR. Usage: --help.
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -1059,7 +1059,15 @@ void runChangedPhotos(const Options& options) {
             const PhotoChange* change = k == 0 ? nullptr : &changes[k - 1];
             AutomaticMeasurer measurer;
             AutomaticMeasurement m;
-            const Status status = measurer.measure(change ? change->apply(grey) : grey, AutomaticSettings{}, m);
+            const cv::Mat picture = change ? change->apply(grey) : grey;
+            if (const char* keep = std::getenv("AUTO_CHANGED_DIR"); keep && change) {
+                std::string name = fs::path(file).stem().string() + "_" + change->name + ".png";
+                std::replace_if(
+                    name.begin(), name.end(),
+                    [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_'; }, '_');
+                cv::imwrite((fs::path(keep) / name).string(), picture);
+            }
+            const Status status = measurer.measure(picture, AutomaticSettings{}, m);
             if (!status) m.reason = "not measured: " + status.reason();
             if (change && change->mirrored) {
                 std::swap(m.leftAngle, m.rightAngle);
