@@ -415,11 +415,11 @@ Group reflectionBands(bool quick) {
     Group g{"bands",
             "Reflection bands",
             "a glossy dark substrate seen slightly from above: a band of the backlight with the drop's mirror image "
-            "in it, 3, 8, 20 or 40 px high, above the substrate's dark face; angles 30-150, Bond numbers 0.3 and 1, "
+            "in it, 2, 3, 8, 20 or 40 px high, above the substrate's dark face; angles 30-150, Bond numbers 0.3 and 1, "
             "widest half-width 100 and 200 px",
             {},
             {}};
-    for (const double band : {3.0, 8.0, 20.0, 40.0})
+    for (const double band : {2.0, 3.0, 8.0, 20.0, 40.0})
         addSpreadRow(g, "band " + number(band, 0) + " px", sd::Backdrop::DarkBlock, spread(quick),
                      [band](sd::DropScene& s, const sd::DropGeometry&, size_t) { s.reflectionBand = band; });
     return g;

@@ -436,6 +436,29 @@ TEST(AutomaticMeasurer, MeasuresADropHeldByItsNeedleOverOneEnd) {
     }
 }
 
+// A band of reflection two or three rows high above the dark face: the drop's image in it is as short, a
+// pixel short of what a band needs to be told by its image alone. The band is taken (the contacts at its
+// top), and the error bars reach the angles on the face's edge below it, which is not ruled out.
+TEST(AutomaticMeasurer, TakesABandOfReflectionAFewRowsHighWithBarsThatReachTheFacesEdge) {
+    for (const double band : {2.0, 2.5}) {
+        SCOPED_TRACE("band of " + std::to_string(band) + " rows");
+        sd::DropScene s = degraded(scene(110, 0.3));
+        s.reflectionBand = band;
+        const cv::Mat frame = render(s);
+        const AutomaticMeasurement m = measure(frame);
+        EXPECT_EQ(m.surfaceMethod, "reflection band");
+        EXPECT_NEAR(m.leftAngle, 110.0, 0.6);
+        EXPECT_NEAR(m.rightAngle, 110.0, 0.6);
+        AutomaticSettings onTheEdge;
+        const double edge = s.baseRow + band;
+        onTheEdge.surface = SurfaceLine{{0.0, edge}, {639.0, edge}};
+        const AutomaticMeasurement below = measure(frame, onTheEdge);
+        EXPECT_GT(below.leftAngle, m.leftAngle + 0.8);
+        EXPECT_GE(m.leftError, 0.9 * (below.leftAngle - m.leftAngle));
+        EXPECT_GE(m.rightError, 0.9 * (below.rightAngle - m.rightAngle));
+    }
+}
+
 // A foot at one contact (the outline's lowest pixels lean out from the meridian over a few pixels, as a pinned
 // contact line or the substrate's blurred edge behind them would make it): the angle follows those pixels,
 // and its bar reaches the meridian's angle too, since the outline cannot say which of the two is the

@@ -195,7 +195,9 @@ std::optional<double> lighterImageTop(const FrameWork& w, const SurfaceLine& edg
 
 }  // namespace
 
-std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob) {
+std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob,
+                                              double* marginalPx) {
+    if (marginalPx) *marginalPx = 0.0;
     // From a band a few pixels high: its mirror image, compared from half a pixel on, shows the corner.
     const double lowest = std::max(2.0, 0.5 + w.blurPx);
     const double highest = std::clamp(0.3 * blob.height, 8.0, 45.0);
@@ -233,6 +235,7 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
     const double threshold = w.detectAt(middleX, blob.y);
     cv::Point2d points[2];
     double heights[2];
+    bool taken = true, nearly = true;
     for (int s = 0; s < 2; ++s) {
         const auto p = findMirrorPoint(w.grey, guess, inside, s == 0, span, 0.5, highest, threshold,
                                        edgePlateauPx(w.blurPx), blob.width, 1.0, std::min(3.5, lowest));
@@ -240,12 +243,21 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
         const double h = heightAboveSurface(edge, p->point);
         // The mirror image reaches down to the face (within the edge's blur); a corner or a neck, not the
         // smooth widest point of a steep drop standing on the edge.
-        if (h < lowest || h > highest || p->cost > tuning().bandCostPx ||
-            p->reach < std::max(3.0, 0.6 * h - 2.0 * w.blurPx) ||
-            !(p->neck || (p->slope > tuning().bandCornerSlope && p->nearSlope > 0.6 * p->slope)))
-            return byLevel();
+        const bool shaped = h <= highest && p->cost <= tuning().bandCostPx &&
+                            (p->neck || (p->slope > tuning().bandCornerSlope && p->nearSlope > 0.6 * p->slope));
+        const double least = std::max(3.0, 0.6 * h - 2.0 * w.blurPx), margin = tuning().bandReachMarginPx;
+        taken = taken && shaped && h >= lowest && p->reach >= least;
+        // Of that shape, within the margin of the least height and reach.
+        nearly = nearly && shaped && h >= lowest - 0.5 * margin && p->reach >= least - margin;
+        if (!taken && !nearly) return byLevel();
         points[s] = p->point;
         heights[s] = h;
+    }
+    if (!taken) {
+        // A band of that shape whose image falls just short: the lighter level decides where it shows one;
+        // otherwise it is taken, and the face's edge that much lower stays possible.
+        if (auto line = byLevel()) return line;
+        if (marginalPx) *marginalPx = std::max(heights[0], heights[1]);
     }
     if (std::abs(heights[0] - heights[1]) > 3.0 || points[1].x - points[0].x < 4.0) return byLevel();
     const SurfaceLine out{points[0], points[1]};

@@ -41,6 +41,11 @@ std::optional<SurfaceLine> surfaceAtContacts(const FrameWork& w, const SurfaceLi
 /// `edge`. Where each end of the blob is mirror-symmetric about a height above the edge (a neck above 90
 /// degrees, a corner below it) with the mirror image reaching down to the edge, the line through those
 /// points. Nothing where the outline shows no such symmetry (a drop on the edge itself).
-std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob);
+/// A band of that shape whose image falls short of the least reach by less than `Tuning::bandReachMarginPx`
+/// (a band a pixel or two high, its image as short) is taken too, and its height given in `marginalPx`.
+/// @param marginalPx  where given: the height of a band taken by that margin, by which the contacts may lie
+///                    lower (on the face's edge); else 0
+std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob,
+                                              double* marginalPx = nullptr);
 
 }  // namespace meniskor

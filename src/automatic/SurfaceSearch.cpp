@@ -80,7 +80,7 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
                 found.atEnds = true;
                 // A glossy substrate seen slightly from above: the drop's mirror image in a band above the
                 // dark face, whose edge is then no contact line.
-                if (auto band = reflectionBandLine(w, *fine, d->box)) {
+                if (auto band = reflectionBandLine(w, *fine, d->box, &found.marginalBandPx)) {
                     surface = band;
                     kind = SurfaceSource::ReflectionBand;
                 }

@@ -32,6 +32,9 @@ struct SurfaceAndDrop {
     /// The line was placed where the drop's own ends meet the substrate (its edge beside them, or the
     /// corners of drop and reflection next to each end) or given, not found from the drop as a whole.
     bool atEnds = false;
+    /// A band of reflection taken only by a margin (see reflectionBandLine): its height above the face's edge,
+    /// by which the contacts may lie lower than the line; 0 otherwise.
+    double marginalBandPx = 0.0;
 };
 
 /// Decides between the kinds of surface a frame can show and finds the drop on it: a dark substrate's edge

@@ -57,6 +57,13 @@ struct Tuning {
     /// below 90 degrees: 0.2 is about 79 degrees. Nearer 90 degrees the corner cannot be told from a
     /// steep drop's smooth widest point; such a band stays the substrate's edge.
     double bandCornerSlope = 0.2;
+    /// A band of the right shape whose mirror image falls short of the least reach (3 pixels, more for a
+    /// high band) by less than this is taken too, with error bars that reach the angles on the face's edge
+    /// below it: rendered bands 2 and 2.5 pixels high fell short by a pixel (their angles 1.5 to 2.7
+    /// degrees high on the edge, within 0.4 on the band), and on photographs of glossy substrates seen
+    /// slightly from above such bands were taken in some scaled or turned copies and not in others. No
+    /// frame of the rendered benchmarks without a band falls within the margin.
+    double bandReachMarginPx = 1.0;
     /// Rows above and below the surface line searched for the substrate's edge beside a contact, pixels:
     /// steps and raised pieces of substrate of 15 pixels were found, a block of 30 beside the drop is not.
     double besideWindowPx = 20.0;
