@@ -867,18 +867,25 @@ const PhotoReference kPhotoReferences[] = {
 };
 constexpr double kPhotoTolerance = 3.0;
 
-void runPhotos(const Options& options) {
-    const fs::path folder = fs::path(options.realdrops).lexically_normal();
-    std::printf("\n%s Photographs of real drops (%s)\n", options.markdown ? "####" : "==", folder.string().c_str());
+/// The PNG photographs in `folder`, by name; none where it cannot be read.
+std::vector<std::string> photographsIn(const fs::path& folder) {
     std::vector<std::string> files;
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
         if (e.path().extension() == ".png") files.push_back(e.path().filename().string());
-    if (ec || files.empty()) {
+    if (ec) return {};
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void runPhotos(const Options& options) {
+    const fs::path folder = fs::path(options.realdrops).lexically_normal();
+    std::printf("\n%s Photographs of real drops (%s)\n", options.markdown ? "####" : "==", folder.string().c_str());
+    const std::vector<std::string> files = photographsIn(folder);
+    if (files.empty()) {
         std::printf("not present: no photograph measured\n");
         return;
     }
-    std::sort(files.begin(), files.end());
     std::printf(
         "Each measured as one frame with nothing given. The references are other programs' results, not ground\n"
         "truth (a single value: one angle for the drop, compared with each side). Difference = measured - "
@@ -1030,15 +1037,11 @@ void runChangedPhotos(const Options& options) {
     const fs::path folder = fs::path(options.realdrops).lexically_normal();
     std::printf("\n%s Photographs changed as another camera or file would change them (%s)\n",
                 options.markdown ? "####" : "==", folder.string().c_str());
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
-        if (e.path().extension() == ".png") files.push_back(e.path().filename().string());
-    if (ec || files.empty()) {
+    const std::vector<std::string> files = photographsIn(folder);
+    if (files.empty()) {
         std::printf("not present: no photograph measured\n");
         return;
     }
-    std::sort(files.begin(), files.end());
     const std::vector<PhotoChange> changes = photoChanges();
     std::printf(
         "Each photograph in grey, as it is and changed (mirrored: its ends swapped back), measured with nothing "

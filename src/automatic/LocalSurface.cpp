@@ -253,15 +253,16 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
         points[s] = p->point;
         heights[s] = h;
     }
-    if (!taken) {
-        // A band of that shape whose image falls just short: the lighter level decides where it shows one;
-        // otherwise it is taken, and the face's edge that much lower stays possible.
+    // A band of that shape whose image falls just short: the lighter level decides where it shows one;
+    // otherwise it is taken, and the face's edge that much lower stays possible.
+    const bool byMargin = !taken;
+    if (byMargin)
         if (auto line = byLevel()) return line;
-        if (marginalPx) *marginalPx = std::max(heights[0], heights[1]);
-    }
-    if (std::abs(heights[0] - heights[1]) > 3.0 || points[1].x - points[0].x < 4.0) return byLevel();
+    const auto otherwise = [&]() { return byMargin ? std::nullopt : byLevel(); };
+    if (std::abs(heights[0] - heights[1]) > 3.0 || points[1].x - points[0].x < 4.0) return otherwise();
     const SurfaceLine out{points[0], points[1]};
-    if (!isUsable(out)) return byLevel();
+    if (!isUsable(out)) return otherwise();
+    if (marginalPx && byMargin) *marginalPx = std::max(heights[0], heights[1]);
     return out;
 }
 
