@@ -436,27 +436,27 @@ TEST(AutomaticMeasurer, MeasuresADropHeldByItsNeedleOverOneEnd) {
     }
 }
 
-// A band of reflection two or three rows high above the dark face: the drop's image in it is as short, a
-// pixel short of what a band needs to be told by its image alone. The band is taken (the contacts at its
-// top), and the error bars reach the angles on the face's edge below it, which is not ruled out.
-TEST(AutomaticMeasurer, TakesABandOfReflectionAFewRowsHighWithBarsThatReachTheFacesEdge) {
-    for (const double band : {2.0, 2.5}) {
-        SCOPED_TRACE("band of " + std::to_string(band) + " rows");
-        sd::DropScene s = degraded(scene(110, 0.3));
-        s.reflectionBand = band;
-        const cv::Mat frame = render(s);
-        const AutomaticMeasurement m = measure(frame);
-        EXPECT_EQ(m.surfaceMethod, "reflection band");
-        EXPECT_NEAR(m.leftAngle, 110.0, 0.6);
-        EXPECT_NEAR(m.rightAngle, 110.0, 0.6);
-        AutomaticSettings onTheEdge;
-        const double edge = s.baseRow + band;
-        onTheEdge.surface = SurfaceLine{{0.0, edge}, {639.0, edge}};
-        const AutomaticMeasurement below = measure(frame, onTheEdge);
-        EXPECT_GT(below.leftAngle, m.leftAngle + 0.8);
-        EXPECT_GE(m.leftError, 0.9 * (below.leftAngle - m.leftAngle));
-        EXPECT_GE(m.rightError, 0.9 * (below.rightAngle - m.rightAngle));
-    }
+// A band of reflection two or three rows high above the dark face: the drop's image in it is as short, too
+// short to tell the band by the image's shape or to show the image's own level. Inside the drop the grey
+// steps from the drop's level to the lighter one below at the band's top, not at the face's edge: the
+// contacts are found there, at every angle. The same drop standing on the face itself shows that step at
+// the edge and is measured on the edge.
+TEST(AutomaticMeasurer, FindsTheTopOfABandOfReflectionAFewRowsHighInTheGreyInsideTheDrop) {
+    for (const double angle : {50.0, 90.0, 110.0, 130.0})
+        for (const double band : {0.0, 2.0, 2.5, 3.0}) {
+            SCOPED_TRACE("angle " + std::to_string(angle) + ", band of " + std::to_string(band) + " rows");
+            sd::DropScene s = degraded(scene(angle, 0.3));
+            s.reflectionBand = band;
+            sd::DropGeometry truth;
+            const cv::Mat frame = render(s, &truth);
+            const AutomaticMeasurement m = measure(frame);
+            EXPECT_TRUE(m.ok) << m.reason;
+            EXPECT_EQ(m.surfaceMethod, band > 0.0 ? "reflection band" : "dark substrate edge");
+            EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.leftContact), 0.0, 0.5);
+            EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.rightContact), 0.0, 0.5);
+            EXPECT_NEAR(m.leftAngle, angle, std::max(0.6, m.leftError));
+            EXPECT_NEAR(m.rightAngle, angle, std::max(0.6, m.rightError));
+        }
 }
 
 // A foot at one contact (the outline's lowest pixels lean out from the meridian over a few pixels, as a pinned

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "automatic/MirrorSurface.h"
@@ -193,6 +194,124 @@ std::optional<double> lighterImageTop(const FrameWork& w, const SurfaceLine& edg
     return std::nullopt;
 }
 
+/// The levels of a grey profile for given blurred steps (each sample's share above the step, 0 to 1): the
+/// face below the lower step, the mirror image between the steps, the drop above the upper one. With one
+/// step (`twoSteps` false) the image is the face.
+struct StepFit {
+    double rss = std::numeric_limits<double>::infinity();  ///< squared residuals, grey levels squared
+    double face = 0.0, image = 0.0, drop = 0.0;
+    double lower = 0.0, upper = 0.0, sigma = 0.0;  ///< the steps' heights above the edge and their blur, pixels
+};
+
+StepFit fitLevels(const std::vector<double>& grey, const std::vector<double>& lower, const std::vector<double>& upper,
+                  bool twoSteps) {
+    // The design's columns: face (1 - lower), image (lower - upper), drop (upper).
+    const auto row = [&](size_t i) {
+        return twoSteps ? cv::Vec3d(1.0 - lower[i], lower[i] - upper[i], upper[i])
+                        : cv::Vec3d(1.0 - upper[i], 0.0, upper[i]);
+    };
+    cv::Matx33d normal = cv::Matx33d::zeros();
+    cv::Vec3d right(0.0, 0.0, 0.0);
+    for (size_t i = 0; i < grey.size(); ++i) {
+        const cv::Vec3d a = row(i);
+        normal += a * a.t();
+        right += grey[i] * a;
+    }
+    if (!twoSteps) normal(1, 1) = 1.0;  // the image's column is empty
+    StepFit fit;
+    if (!(std::abs(cv::determinant(normal)) > 1e-9)) return fit;
+    const cv::Vec3d levels = normal.solve(right, cv::DECOMP_LU);
+    fit.rss = 0.0;
+    for (size_t i = 0; i < grey.size(); ++i) {
+        const double r = grey[i] - row(i).dot(levels);
+        fit.rss += r * r;
+    }
+    fit.face = levels[0], fit.image = twoSteps ? levels[1] : levels[0], fit.drop = levels[2];
+    return fit;
+}
+
+/// A band too thin to show its own level between the edge's blur and the drop's: in the columns `x` - 3 to
+/// `x` + 3, the grey along the face's normal from below the edge to above the band fitted as face, mirror
+/// image and drop, each at its own level, with blurred steps between them (one step where the image is as
+/// light as the face). The band's top above the edge where its step lies at least 1.25 pixels above it,
+/// from the drop's level up to a lighter one that is still dark against the background, and fits far better
+/// than any step at the edge itself (the drop standing on the face); otherwise nothing.
+std::optional<double> thinBandTop(const FrameWork& w, const SurfaceLine& edge, double x) {
+    constexpr double kSample = 0.25, kGrid = 0.25, kLowest = -1.0;
+    const double blur = std::max(0.5, w.blurPx);
+    const double thickest = w.bandPx + 3.0;
+    const double below = 2.0 + 3.0 * blur, above = thickest + 2.0 + 3.0 * blur;
+    const cv::Point2d up = surfaceUp(edge);
+    const cv::Point2d foot(x, surfaceRowAt(edge, x));
+    // The columns stand inside the drop, clear of its outline's blur, from the edge's blur to the top.
+    const double clear = 6.0 + 3.0 * blur;
+    for (const double h : {1.0 + 2.0 * blur, above})
+        for (const double dx : {-clear, clear}) {
+            const cv::Point2d p = foot + cv::Point2d(dx, 0.0) + h * up;
+            const int col = static_cast<int>(std::floor(p.x)), row = static_cast<int>(std::floor(p.y));
+            if (col < 0 || row < 0 || col >= w.mask.cols || row >= w.mask.rows || !w.mask.at<uchar>(row, col))
+                return std::nullopt;
+        }
+    std::vector<double> heights, grey;
+    for (double h = -below; h <= above + 1e-9; h += kSample) {
+        double sum = 0.0;
+        for (int dx = -3; dx <= 3; ++dx) {
+            const cv::Point2d p = foot + cv::Point2d(dx, 0.0) + h * up;
+            if (p.x < 0 || p.y < 0 || p.x >= w.grey.cols - 1 || p.y >= w.grey.rows - 1) return std::nullopt;
+            sum += sampleGrey(w.grey, p.x, p.y);
+        }
+        heights.push_back(h);
+        grey.push_back(sum / 7.0);
+    }
+    const size_t n = heights.size();
+    const auto shares = [&](double step, double sigma) {
+        std::vector<double> share(n);
+        for (size_t i = 0; i < n; ++i) share[i] = 0.5 * std::erfc(-(heights[i] - step) / (std::sqrt(2.0) * sigma));
+        return share;
+    };
+    // Steps on a grid from a pixel below the edge to above the thickest band looked for here; the lower of
+    // two within a pixel of the edge; the blur as estimated and 30 % less or 40 % more.
+    const int steps = static_cast<int>(std::lround((thickest + 1.5 - kLowest) / kGrid));
+    const int edgeSteps = static_cast<int>(std::lround(2.0 / kGrid));
+    StepFit best, onEdge;
+    for (const double share : {0.7, 1.0, 1.4}) {
+        const double sigma = share * blur;
+        std::vector<std::vector<double>> at;
+        for (int j = 0; j <= steps; ++j) at.push_back(shares(kLowest + j * kGrid, sigma));
+        const auto consider = [&](StepFit f, int lower, int upper) {
+            f.lower = kLowest + lower * kGrid, f.upper = kLowest + upper * kGrid, f.sigma = sigma;
+            if (f.rss < best.rss) best = f;
+            if (f.upper <= 0.75 && f.rss < onEdge.rss) onEdge = f;
+        };
+        for (int j = 0; j <= steps; ++j) consider(fitLevels(grey, at[j], at[j], false), j, j);
+        for (int e = 0; e <= edgeSteps; ++e)
+            for (int b = e + 1; b <= steps; ++b) {
+                const StepFit f = fitLevels(grey, at[e], at[b], true);
+                // The image's level between the drop's and the face's (else one step fits as well).
+                if (f.image < std::min(f.drop, f.face) - 2.0 || f.image > std::max(f.drop, f.face) + 2.0) continue;
+                consider(f, e, b);
+            }
+    }
+    if (!std::isfinite(best.rss) || !std::isfinite(onEdge.rss)) return std::nullopt;
+    if (best.upper < 1.25 || best.upper > thickest + 0.75) return std::nullopt;
+    const bool oneStep = best.upper == best.lower;
+    const double under = oneStep ? best.face : best.image, contrast = w.contrastAt(x, foot.y);
+    const double step = under - best.drop;
+    if (step < std::max(8.0, 0.04 * contrast) || step > 0.5 * contrast) return std::nullopt;
+    // The samples, a quarter pixel apart, count as one per pixel.
+    const double variance = std::max(1.0, best.rss / std::max(1.0, static_cast<double>(n) * kSample - 5.0));
+    if (onEdge.rss - best.rss < tuning().thinBandSignificance * variance) return std::nullopt;
+    // Between the grid's steps: the upper step moved in twentieths of a pixel.
+    double top = best.upper, least = best.rss;
+    const std::vector<double> lower = shares(best.lower, best.sigma);
+    for (double b = best.upper - kGrid; b <= best.upper + kGrid + 1e-9; b += 0.05) {
+        const std::vector<double> upper = shares(b, best.sigma);
+        const StepFit f = fitLevels(grey, oneStep ? upper : lower, upper, !oneStep);
+        if (f.rss < least) least = f.rss, top = b;
+    }
+    return top;
+}
+
 }  // namespace
 
 std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob,
@@ -204,7 +323,7 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
     if (highest <= lowest + 1.0) return std::nullopt;
     // Where the outline shows no corner (near 90 degrees), the mirror image's lighter level shows its top:
     // in columns a quarter in from each end of the blob's dark run just above the edge (within what stands
-    // on it, not under a steep drop's overhang).
+    // on it, not under a steep drop's overhang); in a band too thin for a level of its own, the step to it.
     const auto byLevel = [&]() -> std::optional<SurfaceLine> {
         const double middleX = blob.x + blob.width / 2.0;
         const int row = static_cast<int>(std::floor(surfaceRowAt(edge, middleX) - (2.0 + 2.0 * w.blurPx)));
@@ -215,14 +334,48 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
         if (to - from < 8) return std::nullopt;
         cv::Point2d ends[2];
         double heights[2];
-        for (int s = 0; s < 2; ++s) {
+        bool thin = false;
+        for (int s = 0; s < 2 && !thin; ++s) {
             const double x = s == 0 ? from + 0.25 * (to - from) : to - 0.25 * (to - from);
             const auto h = lighterImageTop(w, edge, x, highest);
-            if (!h || *h < w.bandPx + 2.0) return std::nullopt;
+            if (!h || *h < w.bandPx + 2.0) {
+                thin = true;
+                break;
+            }
             heights[s] = *h;
             ends[s] = cv::Point2d(x, surfaceRowAt(edge, x)) + *h * surfaceUp(edge);
         }
-        if (std::abs(heights[0] - heights[1]) > 3.0) return std::nullopt;
+        // A band too thin to show its own level between the edge's blur and the drop's: the two steps, in
+        // columns that stand on the contact line. Where the dark run widens upwards (a steep drop over
+        // its contact), the base is narrower still: the run carried down to the edge.
+        double left = from, right = to;
+        if (thin) {
+            const double lowH = 2.0 + 2.0 * w.blurPx, highH = w.bandPx + 5.0 + 3.0 * w.blurPx;
+            const int high = static_cast<int>(std::floor(surfaceRowAt(edge, middleX) - highH));
+            if (high < 0 || !w.mask.at<uchar>(high, static_cast<int>(middleX))) return std::nullopt;
+            int upFrom = static_cast<int>(middleX), upTo = upFrom;
+            while (upFrom > 0 && w.mask.at<uchar>(high, upFrom - 1)) --upFrom;
+            while (upTo + 1 < w.mask.cols && w.mask.at<uchar>(high, upTo + 1)) ++upTo;
+            const double widening = ((upTo - upFrom) - (to - from)) / (highH - lowH);
+            if (widening > 0.0) {
+                const double shrink = 0.5 * widening * lowH;
+                left += shrink;
+                right -= shrink;
+            }
+            if (right - left < 8.0) return std::nullopt;
+        }
+        for (int s = 0; s < 2 && thin; ++s) {
+            const auto h = thinBandTop(w, edge, s == 0 ? left + 0.25 * (right - left) : right - 0.25 * (right - left));
+            if (!h) return std::nullopt;
+            heights[s] = *h;
+        }
+        if (std::abs(heights[0] - heights[1]) > (thin ? 1.5 : 3.0)) return std::nullopt;
+        // A thin band's top runs as the face's edge below it (two edges of one substrate), at their mean
+        // height: two heights a few columns apart would tilt it by their noise.
+        if (thin) {
+            const cv::Point2d lift = 0.5 * (heights[0] + heights[1]) * surfaceUp(edge);
+            return SurfaceLine{edge.p1 + lift, edge.p2 + lift};
+        }
         const SurfaceLine line{ends[0], ends[1]};
         if (!isUsable(line)) return std::nullopt;
         return line;
@@ -254,9 +407,11 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
         heights[s] = h;
     }
     // A band of that shape whose image falls just short: the lighter level decides where it shows one;
-    // otherwise it is taken, and the face's edge that much lower stays possible.
+    // otherwise it is taken, and the face's edge that much lower stays possible. A band no higher than the
+    // thin ones is read in the grey too: an image that short places the symmetry less surely than the
+    // step to its lighter level.
     const bool byMargin = !taken;
-    if (byMargin)
+    if (byMargin || std::max(heights[0], heights[1]) <= w.bandPx + 3.0)
         if (auto line = byLevel()) return line;
     const auto otherwise = [&]() { return byMargin ? std::nullopt : byLevel(); };
     if (std::abs(heights[0] - heights[1]) > 3.0 || points[1].x - points[0].x < 4.0) return otherwise();

@@ -41,8 +41,12 @@ std::optional<SurfaceLine> surfaceAtContacts(const FrameWork& w, const SurfaceLi
 /// `edge`. Where each end of the blob is mirror-symmetric about a height above the edge (a neck above 90
 /// degrees, a corner below it) with the mirror image reaching down to the edge, the line through those
 /// points. Nothing where the outline shows no such symmetry (a drop on the edge itself).
-/// A band of that shape whose image falls short of the least reach by less than `Tuning::bandReachMarginPx`
-/// (a band a pixel or two high, its image as short) is taken too, and its height given in `marginalPx`.
+/// A band a few rows high (as thin as the edge's blur), whose image shows neither a corner nor a level of
+/// its own, is read in the grey inside the drop a quarter in from each end, where it steps from the drop's
+/// level to the image's lighter one above the edge (the line then parallel to `edge`); so is a band found by
+/// its symmetry that is no higher. Where that grey shows no such step, a band of that shape whose image falls
+/// short of the least reach by less than `Tuning::bandReachMarginPx` (a band a pixel or two high, its image
+/// as short) is taken too, and its height given in `marginalPx`.
 /// @param marginalPx  where given: the height of a band taken by that margin, by which the contacts may lie
 ///                    lower (on the face's edge); else 0
 std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob,

@@ -64,6 +64,9 @@ struct Tuning {
     /// slightly from above such bands were taken in some scaled or turned copies and not in others. No
     /// frame of the rendered benchmarks without a band falls within the margin.
     double bandReachMarginPx = 1.0;
+    /// How much better two steps (a thin band's top above the face's edge) must fit the grey inside the drop
+    /// than a step at the edge, in units of the better fit's noise variance per pixel.
+    double thinBandSignificance = 25.0;
     /// Rows above and below the surface line searched for the substrate's edge beside a contact, pixels:
     /// steps and raised pieces of substrate of 15 pixels were found, a block of 30 beside the drop is not.
     double besideWindowPx = 20.0;
