@@ -439,24 +439,36 @@ TEST(AutomaticMeasurer, MeasuresADropHeldByItsNeedleOverOneEnd) {
 // A band of reflection two or three rows high above the dark face: the drop's image in it is as short, too
 // short to tell the band by the image's shape or to show the image's own level. Inside the drop the grey
 // steps from the drop's level to the lighter one below at the band's top, not at the face's edge: the
-// contacts are found there, at every angle. The same drop standing on the face itself shows that step at
-// the edge and is measured on the edge.
+// contacts are found there, at every angle, also where light through the drop reaches down to the middle of
+// its base. The same drop standing on the face itself shows that step at the edge and is measured on the edge.
 TEST(AutomaticMeasurer, FindsTheTopOfABandOfReflectionAFewRowsHighInTheGreyInsideTheDrop) {
-    for (const double angle : {50.0, 90.0, 110.0, 130.0})
-        for (const double band : {0.0, 2.0, 2.5, 3.0}) {
-            SCOPED_TRACE("angle " + std::to_string(angle) + ", band of " + std::to_string(band) + " rows");
-            sd::DropScene s = degraded(scene(angle, 0.3));
-            s.reflectionBand = band;
-            sd::DropGeometry truth;
-            const cv::Mat frame = render(s, &truth);
-            const AutomaticMeasurement m = measure(frame);
-            EXPECT_TRUE(m.ok) << m.reason;
-            EXPECT_EQ(m.surfaceMethod, band > 0.0 ? "reflection band" : "dark substrate edge");
-            EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.leftContact), 0.0, 0.5);
-            EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.rightContact), 0.0, 0.5);
-            EXPECT_NEAR(m.leftAngle, angle, std::max(0.6, m.leftError));
-            EXPECT_NEAR(m.rightAngle, angle, std::max(0.6, m.rightError));
-        }
+    for (const bool lit : {false, true})
+        for (const double angle : {50.0, 90.0, 110.0, 130.0})
+            for (const double band : {0.0, 2.0, 2.5, 3.0}) {
+                SCOPED_TRACE("angle " + std::to_string(angle) + ", band of " + std::to_string(band) + " rows" +
+                             (lit ? ", light through the middle" : ""));
+                sd::DropScene s = degraded(scene(angle, 0.3));
+                s.reflectionBand = band;
+                sd::DropGeometry truth;
+                cv::Mat frame = render(s, &truth);
+                if (lit) {
+                    // From 4 rows above the contacts up a third of the drop's height, a fifth of its base wide.
+                    const int width = static_cast<int>(0.2 * (truth.rightContact.x - truth.leftContact.x));
+                    const int bottom = static_cast<int>(truth.leftContact.y) - 4;
+                    const int height = static_cast<int>((truth.leftContact.y - truth.apex.y) / 3.0);
+                    cv::rectangle(frame,
+                                  cv::Rect(static_cast<int>(truth.apex.x) - width / 2, bottom - height, width, height),
+                                  cv::Scalar::all(200), cv::FILLED);
+                    cv::GaussianBlur(frame, frame, cv::Size(5, 5), 1.0);
+                }
+                const AutomaticMeasurement m = measure(frame);
+                EXPECT_TRUE(m.ok) << m.reason;
+                EXPECT_EQ(m.surfaceMethod, band > 0.0 ? "reflection band" : "dark substrate edge");
+                EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.leftContact), 0.0, 0.5);
+                EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.rightContact), 0.0, 0.5);
+                EXPECT_NEAR(m.leftAngle, angle, std::max(0.6, m.leftError));
+                EXPECT_NEAR(m.rightAngle, angle, std::max(0.6, m.rightError));
+            }
 }
 
 // A foot at one contact (the outline's lowest pixels lean out from the meridian over a few pixels, as a pinned

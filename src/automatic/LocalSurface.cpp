@@ -351,11 +351,14 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
         double left = from, right = to;
         if (thin) {
             const double lowH = 2.0 + 2.0 * w.blurPx, highH = w.bandPx + 5.0 + 3.0 * w.blurPx;
+            // Each end of the run followed up from its own column (the middle may let light through).
             const int high = static_cast<int>(std::floor(surfaceRowAt(edge, middleX) - highH));
-            if (high < 0 || !w.mask.at<uchar>(high, static_cast<int>(middleX))) return std::nullopt;
-            int upFrom = static_cast<int>(middleX), upTo = upFrom;
-            while (upFrom > 0 && w.mask.at<uchar>(high, upFrom - 1)) --upFrom;
-            while (upTo + 1 < w.mask.cols && w.mask.at<uchar>(high, upTo + 1)) ++upTo;
+            if (high < 0) return std::nullopt;
+            int upFrom = from, upTo = to;
+            if (w.mask.at<uchar>(high, from))
+                while (upFrom > 0 && w.mask.at<uchar>(high, upFrom - 1)) --upFrom;
+            if (w.mask.at<uchar>(high, to))
+                while (upTo + 1 < w.mask.cols && w.mask.at<uchar>(high, upTo + 1)) ++upTo;
             const double widening = ((upTo - upFrom) - (to - from)) / (highH - lowH);
             if (widening > 0.0) {
                 const double shrink = 0.5 * widening * lowH;
