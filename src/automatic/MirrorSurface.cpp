@@ -228,8 +228,13 @@ SurfaceLine matchReflection(const FrameWork& w, const cv::Rect& blob, const Surf
     ShapeFitOptions options;
     options.tiltPrior = shape.tilt;
     ShapeFitReport report;
+    // The profile only to mirror: every few points of a long outline are enough (the nearest point on the
+    // profile of each outline point is most of a frame's work).
+    std::vector<cv::Point2d> sparse;
+    const size_t every = std::max<size_t>(1, drop.size() / 150);
+    for (size_t i = 0; i < drop.size(); i += every) sparse.push_back(drop[i]);
     // A drop out of the axisymmetric shape (dragged by its needle or its substrate) has no profile to mirror.
-    if (!fitDropShape(drop, shape, options, report) || !(report.rmsPx <= tuning().maxRmsPx)) return line;
+    if (!fitDropShape(sparse, shape, options, report) || !(report.rmsPx <= tuning().maxRmsPx)) return line;
     const double depth = std::clamp(0.25 * height, 6.0, 25.0);
     // The mismatch of the reflection's outline (down to `depth` below the line) and the mirrored profile.
     auto mismatch = [&](const SurfaceLine& candidate) {
