@@ -227,6 +227,10 @@ SurfaceLine matchReflection(const FrameWork& w, const cv::Rect& blob, const Surf
     shape.apex = circle->first + circle->second * surfaceUp(line);
     ShapeFitOptions options;
     options.tiltPrior = shape.tilt;
+    // A profile that follows the drop is found within a few dozen steps; one that stays pixels off after
+    // its first round (a drop dragged out of the axisymmetric shape) is given up there.
+    options.maxEvaluations = 30;
+    options.abandonAboveRmsPx = 3.0 * tuning().maxRmsPx;
     ShapeFitReport report;
     // The profile only to mirror: every few points of a long outline are enough (the nearest point on the
     // profile of each outline point is most of a frame's work).

@@ -297,6 +297,12 @@ Status fitDropShape(const std::vector<cv::Point2d>& points, DropShape& shape, co
         lm.minimize(v);
         if (!(params.unpack(v, shape).r0 > 0.0)) return Status::failure("the fit diverged");
         residuals.evaluate(v, nullptr, &plain, nullptr);
+        if (options.abandonAboveRmsPx > 0.0) {
+            double sum = 0.0;
+            for (double r : plain) sum += r * r;
+            if (!(std::sqrt(sum / plain.size()) <= options.abandonAboveRmsPx))
+                return Status::failure("the profile does not follow the outline");
+        }
         double change = 0.0;
         for (size_t i = 0; i < plain.size(); ++i) {
             const double a = std::abs(plain[i]);

@@ -113,6 +113,10 @@ struct ShapeFitOptions {
     double huberPx = 1.0;
     /// Upper bound on residual evaluations of each of the (up to three) reweighted rounds.
     int maxEvaluations = 60;
+    /// Where > 0: a round whose points lie further off the profile than this (root mean square, pixels)
+    /// ends the fit as failed, for a caller that has no use for a fit that far off (the later rounds only
+    /// reweight the points that lie off it).
+    double abandonAboveRmsPx = 0.0;
 };
 
 /// The outcome of a fit.

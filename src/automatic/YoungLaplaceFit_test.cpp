@@ -112,6 +112,34 @@ TEST(FitDropShape, KeepsWhatItIsToldToKeep) {
     EXPECT_GT(report.rmsPx, 0.1);  // the wrong Bond number and tilt cannot fit exactly
 }
 
+// A caller that has no use for a profile pixels off the outline may give the fit up after its first round:
+// an outline that no profile follows (a drop dragged out of shape: its right half squashed to half its
+// height) fails there; an outline that one follows is fitted as before.
+TEST(FitDropShape, GivesUpAfterItsFirstRoundWhereToldSo) {
+    const DropShape truth{{320.3, 110.7}, 150.0, 0.8, 0.0};
+    std::vector<cv::Point2d> dragged = outline(truth, 120);
+    for (cv::Point2d& p : dragged)
+        if (p.x > truth.apex.x) p.y = truth.apex.y + 0.5 * (p.y - truth.apex.y);
+    const DropShape start{{315.0, 105.0}, 170.0, 0.3, 0.0};
+    meniskor::ShapeFitOptions patient, impatient;
+    impatient.abandonAboveRmsPx = 3.0;
+    DropShape shape = start;
+    meniskor::ShapeFitReport full, cut;
+    ASSERT_TRUE(meniskor::fitDropShape(dragged, shape, patient, full).ok());
+    ASSERT_GT(full.rmsPx, 3.0);
+    shape = start;
+    EXPECT_FALSE(meniskor::fitDropShape(dragged, shape, impatient, cut).ok());
+
+    const std::vector<cv::Point2d> free = outline(truth, 120);
+    DropShape a = start, b = start;
+    ASSERT_TRUE(meniskor::fitDropShape(free, a, patient, full).ok());
+    ASSERT_TRUE(meniskor::fitDropShape(free, b, impatient, cut).ok());
+    EXPECT_EQ(a.apex, b.apex);
+    EXPECT_EQ(a.r0, b.r0);
+    EXPECT_EQ(a.bond, b.bond);
+    EXPECT_EQ(full.evaluations, cut.evaluations);
+}
+
 TEST(FitDropShape, RefusesTooFewPointsAndNoStart) {
     DropShape shape{{0, 0}, 100.0, 0.0, 0.0};
     meniskor::ShapeFitReport report;
