@@ -183,6 +183,37 @@ INSTANTIATE_TEST_SUITE_P(Table, LighterSubstrate,
                          ::testing::Values(SubstrateCase{60, 0}, SubstrateCase{90, 0}, SubstrateCase{120, 0},
                                            SubstrateCase{90, 2}, SubstrateCase{120, 2}, SubstrateCase{150, -2}));
 
+// A steep drop on a lighter substrate whose foot stays out of the mask for a few rows above the substrate's
+// edge (here its image in a band of reflection 3 rows high, lighter than the mask's level): the edge beside
+// it is still the surface it stands on, and the bars reach the angles at the drop's lowest dark row too.
+// Before, the edge was refused for lying 3 rows below the drop, and the mirror-symmetric equator was taken
+// for the surface: about 90 degrees, judged ok, for a drop of 135.
+TEST(AutomaticMeasurer, ASteepDropEndingAFewRowsAboveALighterSubstratesEdgeStandsOnIt) {
+    for (const double angle : {120.0, 135.0, 150.0}) {
+        SCOPED_TRACE("angle " + std::to_string(angle));
+        sd::DropScene scene;
+        scene.angleDeg = angle;
+        scene.bond = 0.5;
+        scene.baseHalfWidth = 110;
+        scene.baseRow = 300;
+        scene.blurSigma = 1.0;
+        scene.noiseSigma = 3.0;
+        scene.reflectionBand = 3.0;
+        scene.reflectionLevel = 160.0;
+        sd::DropGeometry truth;
+        const cv::Mat frame = render(scene, &truth);
+        const AutomaticMeasurement m = measure(frame);
+        EXPECT_EQ(m.surfaceMethod, "substrate edge");
+        EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.leftContact), 0.0, 3.5);
+        // The contacts may stand anywhere between the drop's lowest dark row and the edge: the bars hold both.
+        EXPECT_NEAR(m.leftAngle, angle, m.leftError);
+        EXPECT_NEAR(m.rightAngle, angle, m.rightError);
+        if (!m.ok) {
+            EXPECT_NE(m.reason.find("uncertain by"), std::string::npos) << m.reason;
+        }
+    }
+}
+
 // Pictures without a silhouette give no angle and say why, instead of a confident number.
 TEST(AutomaticMeasurer, FlagsPicturesWithoutADrop) {
     sd::DropScene transparent = degraded(scene(90, 0.5));

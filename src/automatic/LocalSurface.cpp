@@ -203,29 +203,41 @@ struct StepFit {
     double lower = 0.0, upper = 0.0, sigma = 0.0;  ///< the steps' heights above the edge and their blur, pixels
 };
 
-StepFit fitLevels(const std::vector<double>& grey, const std::vector<double>& lower, const std::vector<double>& upper,
-                  bool twoSteps) {
-    // The design's columns: face (1 - lower), image (lower - upper), drop (upper).
-    const auto row = [&](size_t i) {
-        return twoSteps ? cv::Vec3d(1.0 - lower[i], lower[i] - upper[i], upper[i])
-                        : cv::Vec3d(1.0 - upper[i], 0.0, upper[i]);
-    };
-    cv::Matx33d normal = cv::Matx33d::zeros();
-    cv::Vec3d right(0.0, 0.0, 0.0);
+/// The sums over a grey profile's samples that its levels' least squares need, for a lower and an upper
+/// step (`l`, `u`: each sample's share above the step; `g` its grey).
+struct StepSums {
+    double n = 0.0, l = 0.0, u = 0.0, ll = 0.0, lu = 0.0, uu = 0.0, g = 0.0, gl = 0.0, gu = 0.0, gg = 0.0;
+};
+
+StepSums sumsOf(const std::vector<double>& grey, const std::vector<double>& lower, const std::vector<double>& upper) {
+    StepSums s;
     for (size_t i = 0; i < grey.size(); ++i) {
-        const cv::Vec3d a = row(i);
-        normal += a * a.t();
-        right += grey[i] * a;
+        s.n += 1.0, s.l += lower[i], s.u += upper[i];
+        s.ll += lower[i] * lower[i], s.lu += lower[i] * upper[i], s.uu += upper[i] * upper[i];
+        s.g += grey[i], s.gl += grey[i] * lower[i], s.gu += grey[i] * upper[i], s.gg += grey[i] * grey[i];
     }
-    if (!twoSteps) normal(1, 1) = 1.0;  // the image's column is empty
+    return s;
+}
+
+StepFit fitLevels(const StepSums& s, bool twoSteps) {
+    // The design's columns: face (1 - lower), image (lower - upper), drop (upper); with one step, the
+    // upper alone and no image.
+    cv::Matx33d normal;
+    cv::Vec3d right;
+    if (twoSteps) {
+        const double n01 = s.l - s.u - s.ll + s.lu, n02 = s.u - s.lu, n12 = s.lu - s.uu;
+        normal = cv::Matx33d(s.n - 2.0 * s.l + s.ll, n01, n02, n01, s.ll - 2.0 * s.lu + s.uu, n12, n02, n12, s.uu);
+        right = cv::Vec3d(s.g - s.gl, s.gl - s.gu, s.gu);
+    } else {
+        const double n02 = s.u - s.uu;
+        normal = cv::Matx33d(s.n - 2.0 * s.u + s.uu, 0.0, n02, 0.0, 1.0, 0.0, n02, 0.0, s.uu);
+        right = cv::Vec3d(s.g - s.gu, 0.0, s.gu);
+    }
     StepFit fit;
     if (!(std::abs(cv::determinant(normal)) > 1e-9)) return fit;
     const cv::Vec3d levels = normal.solve(right, cv::DECOMP_LU);
-    fit.rss = 0.0;
-    for (size_t i = 0; i < grey.size(); ++i) {
-        const double r = grey[i] - row(i).dot(levels);
-        fit.rss += r * r;
-    }
+    // At the least squares' solution the squared residuals are the grey's squares less levels . right.
+    fit.rss = std::max(0.0, s.gg - levels.dot(right));
     fit.face = levels[0], fit.image = twoSteps ? levels[1] : levels[0], fit.drop = levels[2];
     return fit;
 }
@@ -278,15 +290,25 @@ std::optional<double> thinBandTop(const FrameWork& w, const SurfaceLine& edge, d
         const double sigma = share * blur;
         std::vector<std::vector<double>> at;
         for (int j = 0; j <= steps; ++j) at.push_back(shares(kLowest + j * kGrid, sigma));
+        // Each step's sums once; the products of a lower and an upper step for each pair.
+        std::vector<StepSums> one(steps + 1);
+        for (int j = 0; j <= steps; ++j) one[j] = sumsOf(grey, at[j], at[j]);
+        const auto pair = [&](int e, int b) {
+            StepSums s = one[b];
+            s.l = one[e].u, s.ll = one[e].uu, s.gl = one[e].gu;
+            s.lu = 0.0;
+            for (size_t i = 0; i < n; ++i) s.lu += at[e][i] * at[b][i];
+            return s;
+        };
         const auto consider = [&](StepFit f, int lower, int upper) {
             f.lower = kLowest + lower * kGrid, f.upper = kLowest + upper * kGrid, f.sigma = sigma;
             if (f.rss < best.rss) best = f;
             if (f.upper <= 0.75 && f.rss < onEdge.rss) onEdge = f;
         };
-        for (int j = 0; j <= steps; ++j) consider(fitLevels(grey, at[j], at[j], false), j, j);
+        for (int j = 0; j <= steps; ++j) consider(fitLevels(one[j], false), j, j);
         for (int e = 0; e <= edgeSteps; ++e)
             for (int b = e + 1; b <= steps; ++b) {
-                const StepFit f = fitLevels(grey, at[e], at[b], true);
+                const StepFit f = fitLevels(pair(e, b), true);
                 // The image's level between the drop's and the face's (else one step fits as well).
                 if (f.image < std::min(f.drop, f.face) - 2.0 || f.image > std::max(f.drop, f.face) + 2.0) continue;
                 consider(f, e, b);
@@ -306,7 +328,7 @@ std::optional<double> thinBandTop(const FrameWork& w, const SurfaceLine& edge, d
     const std::vector<double> lower = shares(best.lower, best.sigma);
     for (double b = best.upper - kGrid; b <= best.upper + kGrid + 1e-9; b += 0.05) {
         const std::vector<double> upper = shares(b, best.sigma);
-        const StepFit f = fitLevels(grey, oneStep ? upper : lower, upper, !oneStep);
+        const StepFit f = fitLevels(sumsOf(grey, oneStep ? upper : lower, upper), !oneStep);
         if (f.rss < least) least = f.rss, top = b;
     }
     return top;

@@ -274,9 +274,10 @@ std::optional<SurfaceLine> surfaceBeside(const FrameWork& w, const cv::Rect& blo
     if (inliers.size() < std::max<size_t>(10, points.size() / 3)) return std::nullopt;
     auto line = fitSurfaceLine(inliers);
     if (!line) return std::nullopt;
-    // It must meet the blob's lower part.
+    // It must meet the blob's lower part: the blob may end short of it by the band of blur next to it (a
+    // drop whose foot, or whose image in a thin band of reflection, is lighter than the mask's level there).
     const double row = surfaceRowAt(*line, blob.x + blob.width / 2.0);
-    if (row < blob.y + 0.3 * blob.height || row > blob.y + blob.height + 2.0) return std::nullopt;
+    if (row < blob.y + 0.3 * blob.height || row > blob.y + blob.height + w.bandPx + 2.0) return std::nullopt;
     return surfaceBetweenColumns(*line, blob.x, blob.x + blob.width);
 }
 

@@ -80,7 +80,7 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
                 found.atEnds = true;
                 // A glossy substrate seen slightly from above: the drop's mirror image in a band above the
                 // dark face, whose edge is then no contact line.
-                if (auto band = reflectionBandLine(w, *fine, d->box, &found.marginalBandPx)) {
+                if (auto band = reflectionBandLine(w, *fine, d->box, &found.surfaceDoubtPx)) {
                     surface = band;
                     kind = SurfaceSource::ReflectionBand;
                 }
@@ -161,6 +161,10 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
         surface = beside;
         kind = SurfaceSource::BesideEdge;
         found.atEnds = true;
+        // A drop that ends rows above the edge (its foot, or its image in a thin band, lighter than the
+        // mask's level) may stand that much higher.
+        if (endsAtEdge && !agree && !mirroredAtEdge)
+            found.surfaceDoubtPx = std::max(0.0, surfaceRowAt(*beside, centre) - (box.y + box.height));
     } else if (mirror && cost < tuning().mirrorCostPx && (neck || slope > 0.05)) {
         surface = mirror;
         kind = SurfaceSource::Reflection;

@@ -32,9 +32,10 @@ struct SurfaceAndDrop {
     /// The line was placed where the drop's own ends meet the substrate (its edge beside them, or the
     /// corners of drop and reflection next to each end) or given, not found from the drop as a whole.
     bool atEnds = false;
-    /// A band of reflection taken only by a margin (see reflectionBandLine): its height above the face's edge,
-    /// by which the contacts may lie lower than the line; 0 otherwise.
-    double marginalBandPx = 0.0;
+    /// How far the contacts may lie from the line, pixels, where the pixels leave that open: a band of
+    /// reflection taken only by a margin (see reflectionBandLine), by whose height they may lie lower; a drop
+    /// that ends that far above the substrate's edge beside it, by which they may lie higher; 0 otherwise.
+    double surfaceDoubtPx = 0.0;
 };
 
 /// Decides between the kinds of surface a frame can show and finds the drop on it: a dark substrate's edge
