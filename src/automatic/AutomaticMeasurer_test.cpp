@@ -156,15 +156,21 @@ struct SubstrateCase {
 
 class LighterSubstrate : public ::testing::TestWithParam<SubstrateCase> {};
 
-TEST_P(LighterSubstrate, SurfaceIsTheSubstratesEdge) {
+/// A drop 220 pixels across its contact line on the renderer's lighter substrate, blurred and noisy.
+sd::DropScene onLighterSubstrate(double angle, double bond) {
     sd::DropScene scene;
-    scene.angleDeg = GetParam().angle;
-    scene.tiltDeg = GetParam().tilt;
-    scene.bond = 1.0;
+    scene.angleDeg = angle;
+    scene.bond = bond;
     scene.baseHalfWidth = 110;
     scene.baseRow = 300;
     scene.blurSigma = 1.0;
     scene.noiseSigma = 3.0;
+    return scene;
+}
+
+TEST_P(LighterSubstrate, SurfaceIsTheSubstratesEdge) {
+    sd::DropScene scene = onLighterSubstrate(GetParam().angle, 1.0);
+    scene.tiltDeg = GetParam().tilt;
     cv::Mat frame;
     ASSERT_TRUE(sd::renderDrop(scene, frame).ok());
     sd::DropGeometry truth;
@@ -191,13 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LighterSubstrate,
 TEST(AutomaticMeasurer, ASteepDropEndingAFewRowsAboveALighterSubstratesEdgeStandsOnIt) {
     for (const double angle : {120.0, 135.0, 150.0}) {
         SCOPED_TRACE("angle " + std::to_string(angle));
-        sd::DropScene scene;
-        scene.angleDeg = angle;
-        scene.bond = 0.5;
-        scene.baseHalfWidth = 110;
-        scene.baseRow = 300;
-        scene.blurSigma = 1.0;
-        scene.noiseSigma = 3.0;
+        sd::DropScene scene = onLighterSubstrate(angle, 0.5);
         scene.reflectionBand = 3.0;
         scene.reflectionLevel = 160.0;
         sd::DropGeometry truth;
