@@ -354,56 +354,49 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
         while (from > 0 && w.mask.at<uchar>(row, from - 1)) --from;
         while (to + 1 < w.mask.cols && w.mask.at<uchar>(row, to + 1)) ++to;
         if (to - from < 8) return std::nullopt;
-        cv::Point2d ends[2];
-        double heights[2];
-        bool thin = false;
-        for (int s = 0; s < 2 && !thin; ++s) {
-            const double x = s == 0 ? from + 0.25 * (to - from) : to - 0.25 * (to - from);
-            const auto h = lighterImageTop(w, edge, x, highest);
-            if (!h || *h < w.bandPx + 2.0) {
-                thin = true;
-                break;
+        // The image's own lighter level, where the band is high enough to show one.
+        const auto lighter = [&]() -> std::optional<SurfaceLine> {
+            cv::Point2d ends[2];
+            double heights[2];
+            for (int s = 0; s < 2; ++s) {
+                const double x = s == 0 ? from + 0.25 * (to - from) : to - 0.25 * (to - from);
+                const auto h = lighterImageTop(w, edge, x, highest);
+                if (!h || *h < w.bandPx + 2.0) return std::nullopt;
+                heights[s] = *h;
+                ends[s] = cv::Point2d(x, surfaceRowAt(edge, x)) + *h * surfaceUp(edge);
             }
-            heights[s] = *h;
-            ends[s] = cv::Point2d(x, surfaceRowAt(edge, x)) + *h * surfaceUp(edge);
-        }
+            if (std::abs(heights[0] - heights[1]) > 3.0) return std::nullopt;
+            const SurfaceLine line{ends[0], ends[1]};
+            if (!isUsable(line)) return std::nullopt;
+            return line;
+        };
+        if (auto line = lighter()) return line;
         // A band too thin to show its own level between the edge's blur and the drop's: the two steps, in
-        // columns that stand on the contact line. Where the dark run widens upwards (a steep drop over
-        // its contact), the base is narrower still: the run carried down to the edge.
-        double left = from, right = to;
-        if (thin) {
-            const double lowH = 2.0 + 2.0 * w.blurPx, highH = w.bandPx + 5.0 + 3.0 * w.blurPx;
-            // Each end of the run followed up from its own column (the middle may let light through).
-            const int high = static_cast<int>(std::floor(surfaceRowAt(edge, middleX) - highH));
-            if (high < 0) return std::nullopt;
-            int upFrom = from, upTo = to;
-            if (w.mask.at<uchar>(high, from))
-                while (upFrom > 0 && w.mask.at<uchar>(high, upFrom - 1)) --upFrom;
-            if (w.mask.at<uchar>(high, to))
-                while (upTo + 1 < w.mask.cols && w.mask.at<uchar>(high, upTo + 1)) ++upTo;
-            const double widening = ((upTo - upFrom) - (to - from)) / (highH - lowH);
-            if (widening > 0.0) {
-                const double shrink = 0.5 * widening * lowH;
-                left += shrink;
-                right -= shrink;
-            }
-            if (right - left < 8.0) return std::nullopt;
-        }
-        for (int s = 0; s < 2 && thin; ++s) {
+        // columns that stand on the contact line. Where the dark run widens upwards (a steep drop over its
+        // contact), the base is narrower still: the run carried down to the edge.
+        const double lowH = 2.0 + 2.0 * w.blurPx, highH = w.bandPx + 5.0 + 3.0 * w.blurPx;
+        // Each end of the run followed up from its own column (the middle may let light through).
+        const int high = static_cast<int>(std::floor(surfaceRowAt(edge, middleX) - highH));
+        if (high < 0) return std::nullopt;
+        int upFrom = from, upTo = to;
+        if (w.mask.at<uchar>(high, from))
+            while (upFrom > 0 && w.mask.at<uchar>(high, upFrom - 1)) --upFrom;
+        if (w.mask.at<uchar>(high, to))
+            while (upTo + 1 < w.mask.cols && w.mask.at<uchar>(high, upTo + 1)) ++upTo;
+        const double shrink = 0.5 * std::max(0.0, ((upTo - upFrom) - (to - from)) / (highH - lowH)) * lowH;
+        const double left = from + shrink, right = to - shrink;
+        if (right - left < 8.0) return std::nullopt;
+        double heights[2];
+        for (int s = 0; s < 2; ++s) {
             const auto h = thinBandTop(w, edge, s == 0 ? left + 0.25 * (right - left) : right - 0.25 * (right - left));
             if (!h) return std::nullopt;
             heights[s] = *h;
         }
-        if (std::abs(heights[0] - heights[1]) > (thin ? 1.5 : 3.0)) return std::nullopt;
+        if (std::abs(heights[0] - heights[1]) > 1.5) return std::nullopt;
         // A thin band's top runs as the face's edge below it (two edges of one substrate), at their mean
         // height: two heights a few columns apart would tilt it by their noise.
-        if (thin) {
-            const cv::Point2d lift = 0.5 * (heights[0] + heights[1]) * surfaceUp(edge);
-            return SurfaceLine{edge.p1 + lift, edge.p2 + lift};
-        }
-        const SurfaceLine line{ends[0], ends[1]};
-        if (!isUsable(line)) return std::nullopt;
-        return line;
+        const cv::Point2d lift = 0.5 * (heights[0] + heights[1]) * surfaceUp(edge);
+        return SurfaceLine{edge.p1 + lift, edge.p2 + lift};
     };
     const double span = 0.5 * (highest - lowest);
     const cv::Point2d up = surfaceUp(edge);

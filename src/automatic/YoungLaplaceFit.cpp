@@ -288,6 +288,11 @@ Status fitDropShape(const std::vector<cv::Point2d>& points, DropShape& shape, co
     ShapeResiduals residuals(points, shape, params, options.tiltPrior, options.tiltPriorWeight);
     Eigen::VectorXd v = params.pack(shape);
     std::vector<double> plain(points.size());
+    const auto rmsOf = [&plain]() {
+        double sum = 0.0;
+        for (double r : plain) sum += r * r;
+        return std::sqrt(sum / plain.size());
+    };
     // Huber by reweighting: a round of least squares, then weights from its residuals, twice more.
     for (int round = 0; round < 3; ++round) {
         Eigen::LevenbergMarquardt<ShapeResiduals> lm(residuals);
@@ -297,12 +302,8 @@ Status fitDropShape(const std::vector<cv::Point2d>& points, DropShape& shape, co
         lm.minimize(v);
         if (!(params.unpack(v, shape).r0 > 0.0)) return Status::failure("the fit diverged");
         residuals.evaluate(v, nullptr, &plain, nullptr);
-        if (options.abandonAboveRmsPx > 0.0) {
-            double sum = 0.0;
-            for (double r : plain) sum += r * r;
-            if (!(std::sqrt(sum / plain.size()) <= options.abandonAboveRmsPx))
-                return Status::failure("the profile does not follow the outline");
-        }
+        if (options.abandonAboveRmsPx > 0.0 && !(rmsOf() <= options.abandonAboveRmsPx))
+            return Status::failure("the profile does not follow the outline");
         double change = 0.0;
         for (size_t i = 0; i < plain.size(); ++i) {
             const double a = std::abs(plain[i]);
@@ -313,9 +314,7 @@ Status fitDropShape(const std::vector<cv::Point2d>& points, DropShape& shape, co
         if (change < 0.05) break;
     }
     shape = params.unpack(v, shape);
-    double sum = 0.0;
-    for (double r : plain) sum += r * r;
-    report.rmsPx = std::sqrt(sum / plain.size());
+    report.rmsPx = rmsOf();
     report.points = static_cast<int>(points.size());
     report.evaluations = residuals.evaluations;
     return {};
