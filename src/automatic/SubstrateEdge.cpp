@@ -200,7 +200,11 @@ bool isDarkSubstrateDrop(const cv::Mat& mask, const SurfaceLine& edge, double cu
     if ((leftTo - leftFrom >= 30 && leftShare < 0.4) || (rightTo - rightFrom >= 30 && rightShare < 0.4) ||
         left + right < 5)
         return false;
-    cv::Mat above = mask.clone(), labels;
+    // Only the rows above the edge (the rest would be cleared): labelled the same, in less time.
+    const double lowest =
+        std::max(surfaceRowAt(edge, 0.0), surfaceRowAt(edge, mask.cols)) - cut / std::abs(surfaceUp(edge).y);
+    const int rows = std::clamp(static_cast<int>(std::ceil(lowest)) + 2, 0, mask.rows);
+    cv::Mat above = mask.rowRange(0, rows).clone(), labels;
     clearBelow(above, edge, cut);
     for (const Component& c : darkComponents(above, labels))
         if (c.area > drop.area && !touchesSidesOrTop(c.box, mask.size())) return false;
