@@ -412,16 +412,25 @@ void addSpreadRow(Group& g, const std::string& name, sd::Backdrop substrate, con
 }
 
 Group reflectionBands(bool quick) {
-    Group g{"bands",
-            "Reflection bands",
-            "a glossy dark substrate seen slightly from above: a band of the backlight with the drop's mirror image "
-            "in it, 2, 3, 8, 20 or 40 px high, above the substrate's dark face; angles 30-150, Bond numbers 0.3 and 1, "
-            "widest half-width 100 and 200 px",
-            {},
-            {}};
+    Group g{
+        "bands",
+        "Reflection bands",
+        "a glossy dark substrate seen slightly from above: a band of the backlight with the drop's mirror image "
+        "in it, 2, 3, 8, 20 or 40 px high, above the substrate's dark face; none, 2 or 3 px high above a grey face, "
+        "lighter than the band's image (the face at 148, the image at 45 as above, the drop at 25); angles 30-150, "
+        "Bond "
+        "numbers 0.3 and 1, widest half-width 100 and 200 px",
+        {},
+        {}};
     for (const double band : {2.0, 3.0, 8.0, 20.0, 40.0})
         addSpreadRow(g, "band " + number(band, 0) + " px", sd::Backdrop::DarkBlock, spread(quick),
                      [band](sd::DropScene& s, const sd::DropGeometry&, size_t) { s.reflectionBand = band; });
+    for (const double band : {0.0, 2.0, 3.0})
+        addSpreadRow(g, band > 0.0 ? "band " + number(band, 0) + " px, grey face" : "no band, grey face",
+                     sd::Backdrop::DarkBlock, spread(quick), [band](sd::DropScene& s, const sd::DropGeometry&, size_t) {
+                         s.reflectionBand = band;
+                         s.substrateLevel = 148.0;
+                     });
     return g;
 }
 

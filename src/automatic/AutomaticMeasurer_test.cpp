@@ -467,6 +467,47 @@ TEST(AutomaticMeasurer, MeasuresADropHeldByItsNeedleOverOneEnd) {
     }
 }
 
+// A glossy substrate lighter than the drop, seen slightly from above: a band two or three rows high, as
+// light as the background beside the drop, with the drop's darker image in it under the drop. Beside the drop
+// only the face's edge shows, rows below the contact line; inside it the grey steps from the drop's level to
+// its image's at the band's top, where the contacts are found, level or tilted, from flat to steep, also where
+// the image is nearly as dark as the drop. Before, the face's edge was taken: about 1.2 degrees too high at
+// every angle, judged ok outside its bar (2.6 for a flat drop over a band of three rows).
+TEST(AutomaticMeasurer, FindsTheTopOfAThinBandAboveALighterSubstrate) {
+    struct Band {
+        double rows, imageLevel;
+    };
+    for (const double tilt : {0.0, 3.0})
+        for (const double angle : {30.0, 60.0, 90.0, 120.0})
+            for (const Band band : {Band{2.0, 122.0}, Band{3.0, 122.0}, Band{3.0, 55.0}}) {
+                SCOPED_TRACE("angle " + std::to_string(angle) + ", tilt " + std::to_string(tilt) + ", band of " +
+                             std::to_string(band.rows) + " rows, image at " + std::to_string(band.imageLevel));
+                sd::DropScene s = onLighterSubstrate(angle, 0.5);
+                s.tiltDeg = tilt;
+                s.reflectionBand = band.rows;
+                s.reflectionLevel = band.imageLevel;
+                sd::DropGeometry truth;
+                const cv::Mat frame = render(s, &truth);
+                const AutomaticMeasurement m = measure(frame);
+                EXPECT_TRUE(m.ok) << m.reason;
+                EXPECT_EQ(m.surfaceMethod, "reflection band");
+                EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.leftContact), 0.0, 0.5);
+                EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.rightContact), 0.0, 0.5);
+                EXPECT_NEAR(m.leftAngle, angle, std::max(0.6, m.leftError));
+                EXPECT_NEAR(m.rightAngle, angle, std::max(0.6, m.rightError));
+            }
+    // The same drops standing on the face itself show no such step: measured on the face's edge.
+    for (const double angle : {30.0, 90.0, 150.0}) {
+        SCOPED_TRACE("no band, angle " + std::to_string(angle));
+        sd::DropScene s = onLighterSubstrate(angle, 0.5);
+        sd::DropGeometry truth;
+        const AutomaticMeasurement m = measure(render(s, &truth));
+        EXPECT_TRUE(m.ok) << m.reason;
+        EXPECT_EQ(m.surfaceMethod, "substrate edge");
+        EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.leftContact), 0.0, 0.3);
+    }
+}
+
 // A band of reflection two or three rows high above the dark face: the drop's image in it is as short, too
 // short to tell the band by the image's shape or to show the image's own level. Inside the drop the grey
 // steps from the drop's level to the lighter one below at the band's top, not at the face's edge: the

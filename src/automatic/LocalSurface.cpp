@@ -242,22 +242,30 @@ StepFit fitLevels(const StepSums& s, bool twoSteps) {
     return fit;
 }
 
+/// A thin band's top above the face's edge, pixels, and how much better than a step at the edge it fits.
+struct ThinBand {
+    double top = 0.0;
+    double gain = 0.0;
+};
+
 /// A band too thin to show its own level between the edge's blur and the drop's: in the columns `x` - 3 to
 /// `x` + 3, the grey along the face's normal from below the edge to above the band fitted as face, mirror
 /// image and drop, each at its own level, with blurred steps between them (one step where the image is as
 /// light as the face). The band's top above the edge where its step lies at least 1.25 pixels above it,
-/// from the drop's level up to a lighter one that is still dark against the background, and fits far better
-/// than any step at the edge itself (the drop standing on the face); otherwise nothing.
-std::optional<double> thinBandTop(const FrameWork& w, const SurfaceLine& edge, double x) {
+/// from the drop's level up to a lighter one that is still dark against the background, with how much better
+/// it fits than any step at the edge itself (the drop standing on the face), in units of the noise variance
+/// per pixel; otherwise nothing.
+std::optional<ThinBand> thinBandTop(const FrameWork& w, const SurfaceLine& edge, double x) {
     constexpr double kSample = 0.25, kGrid = 0.25, kLowest = -1.0;
     const double blur = std::max(0.5, w.blurPx);
     const double thickest = w.bandPx + 3.0;
     const double below = 2.0 + 3.0 * blur, above = thickest + 2.0 + 3.0 * blur;
     const cv::Point2d up = surfaceUp(edge);
     const cv::Point2d foot(x, surfaceRowAt(edge, x));
-    // The columns stand inside the drop, clear of its outline's blur, from the edge's blur to the top.
+    // The columns stand inside the drop, clear of its outline's blur, from above the thickest band (whose
+    // image may be lighter than the mask's level) to the top.
     const double clear = 6.0 + 3.0 * blur;
-    for (const double h : {1.0 + 2.0 * blur, above})
+    for (const double h : {thickest + 1.0, above})
         for (const double dx : {-clear, clear}) {
             const cv::Point2d p = foot + cv::Point2d(dx, 0.0) + h * up;
             const int col = static_cast<int>(std::floor(p.x)), row = static_cast<int>(std::floor(p.y));
@@ -319,10 +327,13 @@ std::optional<double> thinBandTop(const FrameWork& w, const SurfaceLine& edge, d
     const bool oneStep = best.upper == best.lower;
     const double under = oneStep ? best.face : best.image, contrast = w.contrastAt(x, foot.y);
     const double step = under - best.drop;
-    if (step < std::max(8.0, 0.04 * contrast) || step > 0.5 * contrast) return std::nullopt;
+    // Dark against the background: at most halfway to it, or no lighter than a lighter face below (which
+    // the fit keeps it under; the background beside a steep drop's foot would be lighter still).
+    const double lightest = std::max(0.5 * contrast, std::min(best.face - best.drop, 0.75 * contrast));
+    if (step < std::max(8.0, 0.04 * contrast) || step > lightest) return std::nullopt;
     // The samples, a quarter pixel apart, count as one per pixel.
     const double variance = std::max(1.0, best.rss / std::max(1.0, static_cast<double>(n) * kSample - 5.0));
-    if (onEdge.rss - best.rss < tuning().thinBandSignificance * variance) return std::nullopt;
+    const double gain = (onEdge.rss - best.rss) / variance;
     // Between the grid's steps: the upper step moved in twentieths of a pixel.
     double top = best.upper, least = best.rss;
     const std::vector<double> lower = shares(best.lower, best.sigma);
@@ -331,10 +342,50 @@ std::optional<double> thinBandTop(const FrameWork& w, const SurfaceLine& edge, d
         const StepFit f = fitLevels(sumsOf(grey, oneStep ? upper : lower, upper), !oneStep);
         if (f.rss < least) least = f.rss, top = b;
     }
-    return top;
+    return ThinBand{top, gain};
 }
 
 }  // namespace
+
+std::optional<ThinBandLine> thinBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob) {
+    // Whether the mask is dark in column x at height h above the edge (rows follow a tilted edge).
+    const auto dark = [&](int x, double h) {
+        if (x < 0 || x >= w.mask.cols) return false;
+        const int row = static_cast<int>(std::floor(surfaceRowAt(edge, x + 0.5) - h));
+        return row >= 0 && row < w.mask.rows && w.mask.at<uchar>(row, x) != 0;
+    };
+    // The blob's dark run just above the edge's blur, from its middle.
+    const double lowH = 2.0 + 2.0 * w.blurPx, highH = w.bandPx + 5.0 + 3.0 * w.blurPx;
+    int from = static_cast<int>(blob.x + blob.width / 2.0), to = from;
+    if (!dark(from, lowH)) return std::nullopt;
+    while (dark(from - 1, lowH)) --from;
+    while (dark(to + 1, lowH)) ++to;
+    if (to - from < 8) return std::nullopt;
+    // The two steps in columns that stand on the contact line. Where the dark run widens upwards (a steep
+    // drop over its contact), the base is narrower still: the run carried down to the edge. Each end of the
+    // run followed up from its own column (the middle may let light through).
+    int upFrom = from, upTo = to;
+    if (dark(from, highH))
+        while (dark(upFrom - 1, highH)) --upFrom;
+    if (dark(to, highH))
+        while (dark(upTo + 1, highH)) ++upTo;
+    const double shrink = 0.5 * std::max(0.0, ((upTo - upFrom) - (to - from)) / (highH - lowH)) * lowH;
+    const double left = from + shrink, right = to - shrink;
+    if (right - left < 8.0) return std::nullopt;
+    double heights[2], gain = std::numeric_limits<double>::infinity();
+    for (int s = 0; s < 2; ++s) {
+        const auto band = thinBandTop(w, edge, s == 0 ? left + 0.25 * (right - left) : right - 0.25 * (right - left));
+        if (!band) return std::nullopt;
+        heights[s] = band->top;
+        gain = std::min(gain, band->gain);
+    }
+    if (std::abs(heights[0] - heights[1]) > 1.5) return std::nullopt;
+    // A thin band's top runs as the face's edge below it (two edges of one substrate), at their mean
+    // height: two heights a few columns apart would tilt it by their noise.
+    const double height = 0.5 * (heights[0] + heights[1]);
+    const cv::Point2d lift = height * surfaceUp(edge);
+    return ThinBandLine{{edge.p1 + lift, edge.p2 + lift}, height, gain};
+}
 
 std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob,
                                               double* marginalPx) {
@@ -371,32 +422,10 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
             return line;
         };
         if (auto line = lighter()) return line;
-        // A band too thin to show its own level between the edge's blur and the drop's: the two steps, in
-        // columns that stand on the contact line. Where the dark run widens upwards (a steep drop over its
-        // contact), the base is narrower still: the run carried down to the edge.
-        const double lowH = 2.0 + 2.0 * w.blurPx, highH = w.bandPx + 5.0 + 3.0 * w.blurPx;
-        // Each end of the run followed up from its own column (the middle may let light through).
-        const int high = static_cast<int>(std::floor(surfaceRowAt(edge, middleX) - highH));
-        if (high < 0) return std::nullopt;
-        int upFrom = from, upTo = to;
-        if (w.mask.at<uchar>(high, from))
-            while (upFrom > 0 && w.mask.at<uchar>(high, upFrom - 1)) --upFrom;
-        if (w.mask.at<uchar>(high, to))
-            while (upTo + 1 < w.mask.cols && w.mask.at<uchar>(high, upTo + 1)) ++upTo;
-        const double shrink = 0.5 * std::max(0.0, ((upTo - upFrom) - (to - from)) / (highH - lowH)) * lowH;
-        const double left = from + shrink, right = to - shrink;
-        if (right - left < 8.0) return std::nullopt;
-        double heights[2];
-        for (int s = 0; s < 2; ++s) {
-            const auto h = thinBandTop(w, edge, s == 0 ? left + 0.25 * (right - left) : right - 0.25 * (right - left));
-            if (!h) return std::nullopt;
-            heights[s] = *h;
-        }
-        if (std::abs(heights[0] - heights[1]) > 1.5) return std::nullopt;
-        // A thin band's top runs as the face's edge below it (two edges of one substrate), at their mean
-        // height: two heights a few columns apart would tilt it by their noise.
-        const cv::Point2d lift = 0.5 * (heights[0] + heights[1]) * surfaceUp(edge);
-        return SurfaceLine{edge.p1 + lift, edge.p2 + lift};
+        // A band too thin to show its own level between the edge's blur and the drop's: the two steps.
+        const auto thin = thinBandLine(w, edge, blob);
+        if (!thin || thin->gain < tuning().thinBandSignificance) return std::nullopt;
+        return thin->line;
     };
     const double span = 0.5 * (highest - lowest);
     const cv::Point2d up = surfaceUp(edge);

@@ -52,4 +52,19 @@ std::optional<SurfaceLine> surfaceAtContacts(const FrameWork& w, const SurfaceLi
 std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob,
                                               double* marginalPx = nullptr);
 
+/// A band of reflection a few rows high below the contact line, as thin as the edge's blur, over the face
+/// whose edge is `edge` (dark or lighter than the drop), where the grey inside the drop `blob`, a quarter in
+/// from each end of its base, steps from the drop's level to its mirror image's lighter one above the edge
+/// and then to the face's: its top.
+struct ThinBandLine {
+    SurfaceLine line;     ///< at the band's top, parallel to `edge`
+    double heightPx = 0;  ///< of the top above the edge
+    /// How much better those steps fit the grey than a step at the edge (the drop standing on the face), in
+    /// units of the noise variance per pixel: the lesser of the two ends'.
+    double gain = 0;
+};
+/// The band's top where the grey inside the drop shows such steps at both ends, at heights within 1.5 pixels
+/// of each other; else nothing. Whether the band is taken (Tuning::thinBandSignificance) is the caller's.
+std::optional<ThinBandLine> thinBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob);
+
 }  // namespace meniskor

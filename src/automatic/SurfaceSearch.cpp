@@ -161,10 +161,22 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
         surface = beside;
         kind = SurfaceSource::BesideEdge;
         found.atEnds = true;
-        // A drop that ends rows above the edge (its foot, or its image in a thin band, lighter than the
-        // mask's level) may stand that much higher.
-        if (endsAtEdge && !agree && !mirroredAtEdge)
+        // A glossy lighter substrate seen slightly from above: the drop's image in a band a few rows high, as
+        // light as the background beside the drop, shows only inside it, as a step to a lighter grey above the
+        // face's edge. There is the contact line. (A drop standing on a lighter face shows no such step: the
+        // face's level is no image's.) Where the step is fainter (an image nearly as dark as the drop), the
+        // contacts may lie at either height.
+        const auto band = thinBandLine(w, *beside, box);
+        if (band && band->gain >= tuning().thinBandAboveLighterFace) {
+            surface = band->line;
+            kind = SurfaceSource::ReflectionBand;
+        } else if (band) {
+            found.surfaceDoubtPx = band->heightPx;
+        } else if (endsAtEdge && !agree && !mirroredAtEdge) {
+            // A drop that ends rows above the edge (its foot, or its image in a thin band, lighter than the
+            // mask's level) may stand that much higher.
             found.surfaceDoubtPx = std::max(0.0, surfaceRowAt(*beside, centre) - (box.y + box.height));
+        }
     } else if (mirror && cost < tuning().mirrorCostPx && (neck || slope > 0.05)) {
         surface = mirror;
         kind = SurfaceSource::Reflection;

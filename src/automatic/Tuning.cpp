@@ -32,6 +32,7 @@ Status checkTuning(const Tuning& t) {
                   {"bandCornerSlope", t.bandCornerSlope, 0.02, 1.0},
                   {"bandReachMarginPx", t.bandReachMarginPx, 0.0, 5.0},
                   {"thinBandSignificance", t.thinBandSignificance, 1.0, 1000.0},
+                  {"thinBandAboveLighterFace", t.thinBandAboveLighterFace, 1.0, 1000.0},
                   {"besideWindowPx", t.besideWindowPx, 3.0, 200.0},
                   {"besideSpreadPx", t.besideSpreadPx, 0.1, 5.0},
                   {"besideMinMovePx", t.besideMinMovePx, 0.1, 10.0},
