@@ -127,16 +127,26 @@ struct Functor : Eigen::DenseFunctor<double> {
     Functor(Problem& problem, int values) : Eigen::DenseFunctor<double>(problem.layout.count(), values), p(problem) {}
     Problem& p;
 
+    // The residuals last computed: the Jacobian is asked for where they were (forgotten when the weights change).
+    mutable InputType lastAt;
+    mutable ValueType last;
+
     int operator()(const InputType& v, ValueType& f) const {
         p.residuals(v, 0, true, f.data());
         p.residuals(v, 1, true, f.data() + p.points[0].size());
+        lastAt = v;
+        last = f;
         return 0;
     }
+    void forget() const { lastAt.resize(0); }
     int df(const InputType& v, JacobianType& J) const {
         J.setZero(values(), inputs());
         const size_t n0 = p.points[0].size();
         ValueType base(values()), moved(values());
-        (*this)(v, base);
+        if (lastAt.size() == v.size() && (lastAt.array() == v.array()).all())
+            base = last;
+        else
+            (*this)(v, base);
         for (int j = 0; j < inputs(); ++j) {
             InputType w = v;
             // Steps well above the integration's own noise (its steps follow the parameters).
@@ -230,6 +240,7 @@ Status fitMeridians(const MeridianFitInput& input, double nearContactPx, Meridia
                 change = std::max(change, std::abs(updated - w));
                 w = updated;
             }
+        functor.forget();
         if (change < 0.05) break;
     }
 

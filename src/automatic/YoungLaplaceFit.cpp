@@ -93,12 +93,28 @@ struct Nearest {
     double t;          // 0 to 1 between samples k and k + 1
 };
 
-double squaredDistance(const ProfileTable::Profile& profile, int k, cv::Point2d q) {
+/// A profile's points computed once (as ProfileTable::Profile::point computes them), for the many
+/// nearest-point searches of one evaluation of a fit.
+class ProfilePoints {
+public:
+    explicit ProfilePoints(const ProfileTable::Profile& profile) : points_(static_cast<size_t>(profile.size())) {
+        for (int k = 0; k < profile.size(); ++k) points_[static_cast<size_t>(k)] = profile.point(k);
+    }
+    cv::Point2d point(int k) const { return points_[static_cast<size_t>(k)]; }
+    int size() const { return static_cast<int>(points_.size()); }
+
+private:
+    std::vector<cv::Point2d> points_;
+};
+
+template <class Points>
+double squaredDistance(const Points& profile, int k, cv::Point2d q) {
     const cv::Point2d d = q - profile.point(k);
     return d.dot(d);
 }
 
-Nearest nearestOnProfile(const ProfileTable::Profile& profile, cv::Point2d q, int hint) {
+template <class Points>
+Nearest nearestOnProfile(const Points& profile, cv::Point2d q, int hint) {
     const int n = profile.size();
     int k = std::clamp(hint, 0, n - 1);
     if (hint < 0) {
@@ -197,6 +213,10 @@ struct ShapeResiduals : Eigen::DenseFunctor<double> {
     std::vector<int> hints;
     std::vector<double> weights;  // Huber weights of the current round
     int evaluations = 0;
+    // The nearest profile points of the last parameters searched: the Jacobian is asked for at the point
+    // whose residuals were just computed.
+    Eigen::VectorXd nearestAt;
+    std::vector<Nearest> nearest;
 
     /// Residuals (pixels, unweighted) and, when `jacobian` is not null, their weighted Jacobian; the
     /// weighted residuals go to `weighted`.
@@ -207,15 +227,26 @@ struct ShapeResiduals : Eigen::DenseFunctor<double> {
         const ProfileTable::Profile profile = ProfileTable::instance().at(s.bond);
         const double c = std::cos(s.tilt), sn = std::sin(s.tilt);
         const cv::Point2d e1(c, -sn), e2(sn, c);
+        const bool searched = nearestAt.size() == v.size() && (nearestAt.array() == v.array()).all();
+        if (!searched) {
+            const ProfilePoints samples(profile);
+            nearest.resize(points.size());
+            for (size_t i = 0; i < points.size(); ++i) {
+                const cv::Point2d u = points[i] - s.apex;
+                const double lateral = u.dot(e1), depth = u.dot(e2);
+                const double side = lateral < 0 ? -1.0 : 1.0;
+                nearest[i] = nearestOnProfile(samples, cv::Point2d(side * lateral / s.r0, depth / s.r0), hints[i]);
+                hints[i] = nearest[i].k;
+            }
+            nearestAt = v;
+        }
         const double bondSign = params.bond && v[3] < 0 ? -1.0 : 1.0;
         const bool bondAtBound = params.bond && std::abs(v[3]) >= ProfileTable::kBondMax;
         for (size_t i = 0; i < points.size(); ++i) {
             const cv::Point2d u = points[i] - s.apex;
             const double lateral = u.dot(e1), depth = u.dot(e2);
             const double side = lateral < 0 ? -1.0 : 1.0;
-            const cv::Point2d q(side * lateral / s.r0, depth / s.r0);
-            const Nearest near = nearestOnProfile(profile, q, hints[i]);
-            hints[i] = near.k;
+            const Nearest& near = nearest[i];
             const double r = near.distance * s.r0;
             const double w = std::sqrt(weights[i]);
             if (plain) (*plain)[i] = r;
