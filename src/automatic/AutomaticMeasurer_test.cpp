@@ -243,6 +243,33 @@ TEST(AutomaticMeasurer, FlagsPicturesWithoutADrop) {
     }
 }
 
+// A drop too tall for the frame, cut by its top border, is measured by its ends or says that it touches the
+// border (it was "no drop found" where the substrate is lighter than the drop); a frame holding only a
+// needle from the top is no such drop.
+TEST(AutomaticMeasurer, ADropCutByTheTopBorderIsMeasuredByItsEndsOrSaysItTouchesTheBorder) {
+    sd::DropScene lighter = onLighterSubstrate(150, 0.5);
+    lighter.baseRow = 200;
+    const AutomaticMeasurement cut = measure(render(lighter));
+    EXPECT_FALSE(cut.ok);
+    EXPECT_EQ(cut.reason, "the drop touches the border of the searched area");
+    EXPECT_TRUE(std::isnan(cut.leftAngle));
+    // On a mirror the ends and their reflections are there: measured.
+    sd::DropScene mirror = degraded(scene(150, 0.5, Substrate::Mirror));
+    mirror.baseRow = 200;
+    const AutomaticMeasurement m = measure(render(mirror));
+    if (m.ok) {
+        EXPECT_NEAR(m.leftAngle, 150.0, std::max(0.6, m.leftError));
+        EXPECT_NEAR(m.rightAngle, 150.0, std::max(0.6, m.rightError));
+    } else {
+        EXPECT_EQ(m.reason, "the drop touches the border of the searched area");
+    }
+    sd::DropScene empty = onLighterSubstrate(90, 0.5);
+    empty.noDrop = true;
+    const AutomaticMeasurement needleOnly = measure(render(withNeedle(empty, 20)));
+    EXPECT_FALSE(needleOnly.ok);
+    EXPECT_EQ(needleOnly.reason.find("touches the border"), std::string::npos) << needleOnly.reason;
+}
+
 // A larger dark object beside the drop hides it from the search; a region of interest around the drop
 // finds it, in the frame's coordinates.
 TEST(AutomaticMeasurer, SearchesOnlyTheRegionOfInterest) {

@@ -104,7 +104,16 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
         if (touchesSidesOrTop(c.box, mask.size())) continue;
         if (!blob || c.box.y < blob->box.y) blob = c;
     }
-    if (!blob) return found;
+    if (!blob) {
+        // None, but a region cut by the top (not the sides, where a substrate reaches) and larger than any
+        // other: a drop too tall for the frame (the needles were taken off the mask before).
+        int cutByTop = 0;
+        for (const Component& c : all)
+            if (c.box.y <= 0 && c.box.x > 0 && c.box.x + c.box.width < mask.cols && c.box.height >= 3)
+                cutByTop = std::max(cutByTop, c.area);
+        found.touchesBorder = cutByTop >= std::max(30, largest);
+        return found;
+    }
     found.candidate = true;
     const cv::Rect box = blob->box;
     const auto beside = surfaceBeside(w, box);
