@@ -174,12 +174,13 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
         // light as the background beside the drop, shows only inside it, as a step to a lighter grey above the
         // face's edge. There is the contact line. (A drop standing on a lighter face shows no such step: the
         // face's level is no image's.) Where the step is fainter (an image nearly as dark as the drop), the
-        // contacts may lie on the edge too: the bars reach the angles there.
+        // contacts may lie at either height.
         const auto band = thinBandLine(w, *beside, box);
-        if (band) {
+        if (band && band->gain >= tuning().thinBandAboveLighterFace) {
             surface = band->line;
             kind = SurfaceSource::ReflectionBand;
-            if (band->gain < tuning().thinBandAboveLighterFace) found.surfaceDoubtPx = band->heightPx;
+        } else if (band) {
+            found.surfaceDoubtPx = band->heightPx;
         } else if (endsAtEdge && !agree && !mirroredAtEdge) {
             // A drop that ends rows above the edge (its foot, or its image in a thin band, lighter than the
             // mask's level) may stand that much higher.

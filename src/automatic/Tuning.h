@@ -68,8 +68,7 @@ struct Tuning {
     /// than a step at the edge, in units of the better fit's noise variance per pixel.
     double thinBandSignificance = 25.0;
     /// The same above a face lighter than the drop's image, where a drop standing on the face shows no
-    /// second step at all (none was found on rendered drops without a band; bands of 2 rows gained 6.5 to 30):
-    /// a band's top found there is the surface, and below this gain the bars reach the angles at the edge too.
+    /// second step at all (none was found on rendered drops without a band; bands of 2 rows gained 6.5 to 30).
     double thinBandAboveLighterFace = 8.0;
     /// Rows above and below the surface line searched for the substrate's edge beside a contact, pixels:
     /// steps and raised pieces of substrate of 15 pixels were found, a block of 30 beside the drop is not.
