@@ -523,16 +523,19 @@ TEST(AutomaticMeasurer, FindsTheTopOfAThinBandAboveALighterSubstrate) {
                 EXPECT_NEAR(m.leftAngle, angle, std::max(0.6, m.leftError));
                 EXPECT_NEAR(m.rightAngle, angle, std::max(0.6, m.rightError));
             }
-    // The same drops standing on the face itself show no such step: measured on the face's edge.
-    for (const double angle : {30.0, 90.0, 150.0}) {
-        SCOPED_TRACE("no band, angle " + std::to_string(angle));
-        sd::DropScene s = onLighterSubstrate(angle, 0.5);
-        sd::DropGeometry truth;
-        const AutomaticMeasurement m = measure(render(s, &truth));
-        EXPECT_TRUE(m.ok) << m.reason;
-        EXPECT_EQ(m.surfaceMethod, "substrate edge");
-        EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.leftContact), 0.0, 0.3);
-    }
+    // The same drops standing on the face itself show no such step: measured on the face's edge, also where
+    // the edge is blurred more than the fit's first guess (a wider ramp, which two steps could fake).
+    for (const double angle : {30.0, 90.0, 150.0})
+        for (const double blur : {1.0, 2.0}) {
+            SCOPED_TRACE("no band, angle " + std::to_string(angle) + ", blur " + std::to_string(blur));
+            sd::DropScene s = onLighterSubstrate(angle, 0.5);
+            s.blurSigma = blur;
+            sd::DropGeometry truth;
+            const AutomaticMeasurement m = measure(render(s, &truth));
+            EXPECT_TRUE(m.ok) << m.reason;
+            EXPECT_EQ(m.surfaceMethod, "substrate edge");
+            EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.leftContact), 0.0, 0.3);
+        }
 }
 
 // A band of reflection two or three rows high above the dark face: the drop's image in it is as short, too

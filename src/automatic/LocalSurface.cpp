@@ -254,10 +254,10 @@ struct ThinBand {
 /// light as the face). The band's top above the edge where its step lies at least 1.25 pixels above it,
 /// from the drop's level up to a lighter one that is still dark against the background, with how much better
 /// it fits than any step at the edge itself (the drop standing on the face), in units of the noise variance
-/// per pixel; otherwise nothing.
-std::optional<ThinBand> thinBandTop(const FrameWork& w, const SurfaceLine& edge, double x) {
+/// per pixel; otherwise nothing. `blurPx`: the edge's blur.
+std::optional<ThinBand> thinBandTop(const FrameWork& w, const SurfaceLine& edge, double x, double blurPx) {
     constexpr double kSample = 0.25, kGrid = 0.25, kLowest = -1.0;
-    const double blur = std::max(0.5, w.blurPx);
+    const double blur = std::max(0.5, blurPx);
     const double thickest = w.bandPx + 3.0;
     const double below = 2.0 + 3.0 * blur, above = thickest + 2.0 + 3.0 * blur;
     const cv::Point2d up = surfaceUp(edge);
@@ -290,7 +290,9 @@ std::optional<ThinBand> thinBandTop(const FrameWork& w, const SurfaceLine& edge,
         return share;
     };
     // Steps on a grid from a pixel below the edge to above the thickest band looked for here; the lower of
-    // two within a pixel of the edge; the blur as estimated and 30 % less or 40 % more.
+    // two within a pixel of the edge; the blur as estimated, 30 % less, 40 % more or twice (an edge blurred
+    // more than estimated must not be fitted as two steps: a drop standing on a grey face blurred by 2 pixels
+    // showed a band of 1.5 pixels that fitted 50 noise variances better than a step of the estimated blur).
     const int steps = static_cast<int>(std::lround((thickest + 1.5 - kLowest) / kGrid));
     const int edgeSteps = static_cast<int>(std::lround(2.0 / kGrid));
     StepFit best, onEdge;
@@ -345,9 +347,36 @@ std::optional<ThinBand> thinBandTop(const FrameWork& w, const SurfaceLine& edge,
     return ThinBand{top, gain};
 }
 
+/// The blur (standard deviation, pixels) of the face's edge in column `x` beside the drop: one blurred step
+/// fitted to the grey along the edge's normal, on a grid of blurs and places; nothing where the column
+/// leaves the frame or shows no step.
+std::optional<double> edgeBlurAt(const FrameWork& w, const SurfaceLine& edge, double x) {
+    constexpr double kSample = 0.25, kReach = 10.0;
+    const cv::Point2d up = surfaceUp(edge), foot(x, surfaceRowAt(edge, x));
+    std::vector<double> heights, grey;
+    for (double h = -kReach; h <= kReach + 1e-9; h += kSample) {
+        const cv::Point2d p = foot + h * up;
+        if (p.x < 0 || p.y < 0 || p.x >= w.grey.cols - 1 || p.y >= w.grey.rows - 1) return std::nullopt;
+        heights.push_back(h);
+        grey.push_back(sampleGrey(w.grey, p.x, p.y));
+    }
+    double best = std::numeric_limits<double>::infinity(), blur = 0.0;
+    std::vector<double> share(heights.size());
+    for (double sigma = 0.5; sigma <= 4.0 + 1e-9; sigma += 0.1)
+        for (double step = -1.5; step <= 1.5 + 1e-9; step += 0.1) {
+            for (size_t i = 0; i < heights.size(); ++i)
+                share[i] = 0.5 * std::erfc(-(heights[i] - step) / (std::sqrt(2.0) * sigma));
+            const StepFit f = fitLevels(sumsOf(grey, share, share), false);
+            if (f.rss < best && std::abs(f.face - f.drop) > 20.0) best = f.rss, blur = sigma;
+        }
+    if (!std::isfinite(best)) return std::nullopt;
+    return blur;
+}
+
 }  // namespace
 
-std::optional<ThinBandLine> thinBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob) {
+std::optional<ThinBandLine> thinBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob,
+                                         bool blurBeside) {
     // Whether the mask is dark in column x at height h above the edge (rows follow a tilted edge).
     const auto dark = [&](int x, double h) {
         if (x < 0 || x >= w.mask.cols) return false;
@@ -372,9 +401,19 @@ std::optional<ThinBandLine> thinBandLine(const FrameWork& w, const SurfaceLine& 
     const double shrink = 0.5 * std::max(0.0, ((upTo - upFrom) - (to - from)) / (highH - lowH)) * lowH;
     const double left = from + shrink, right = to - shrink;
     if (right - left < 8.0) return std::nullopt;
+    // The search runs before the outline has measured the blur: where asked, and where the face's edge beside
+    // the drop is clearly more blurred than the first guess, its blur (a wider ramp than the steps are fitted
+    // with can be imitated by two of them).
+    double blur = w.blurPx, beside = 0.0;
+    int besides = 0;
+    if (blurBeside)
+        for (const double x : {left - 0.25 * (right - left) - 10.0, right + 0.25 * (right - left) + 10.0})
+            if (const auto b = edgeBlurAt(w, edge, x)) beside += *b, ++besides;
+    if (besides > 0 && beside / besides > 1.3 * w.blurPx) blur = beside / besides;
     double heights[2], gain = std::numeric_limits<double>::infinity();
     for (int s = 0; s < 2; ++s) {
-        const auto band = thinBandTop(w, edge, s == 0 ? left + 0.25 * (right - left) : right - 0.25 * (right - left));
+        const auto band =
+            thinBandTop(w, edge, s == 0 ? left + 0.25 * (right - left) : right - 0.25 * (right - left), blur);
         if (!band) return std::nullopt;
         heights[s] = band->top;
         gain = std::min(gain, band->gain);
@@ -423,7 +462,7 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
         };
         if (auto line = lighter()) return line;
         // A band too thin to show its own level between the edge's blur and the drop's: the two steps.
-        const auto thin = thinBandLine(w, edge, blob);
+        const auto thin = thinBandLine(w, edge, blob, false);
         if (!thin || thin->gain < tuning().thinBandSignificance) return std::nullopt;
         return thin->line;
     };

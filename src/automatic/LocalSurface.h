@@ -65,6 +65,9 @@ struct ThinBandLine {
 };
 /// The band's top where the grey inside the drop shows such steps at both ends, at heights within 1.5 pixels
 /// of each other; else nothing. Whether the band is taken (Tuning::thinBandSignificance) is the caller's.
-std::optional<ThinBandLine> thinBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob);
+/// @param blurBeside  fit the steps with the blur of the face's edge beside the drop where it is clearly
+///                    larger than the frame's first guess (the search runs before the outline measures it)
+std::optional<ThinBandLine> thinBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob,
+                                         bool blurBeside);
 
 }  // namespace meniskor
