@@ -3,20 +3,43 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace meniskor {
 
 std::vector<Component> darkComponents(const cv::Mat& mask, cv::Mat& labels) {
-    cv::Mat stats, centroids;
-    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    CV_Assert(mask.type() == CV_8UC1);
+    // The labelling alone; the boxes and areas are gathered here run by run (the pixels of a run along a
+    // row are one component), several times faster than the library's statistics pixel by pixel.
+    const int count = cv::connectedComponents(mask, labels, 8, CV_32S);
+    struct Extent {
+        int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1, area = 0;
+    };
+    std::vector<Extent> extents(static_cast<size_t>(std::max(count, 1)));
+    for (int y = 0; y < mask.rows; ++y) {
+        const uchar* dark = mask.ptr<uchar>(y);
+        const int* label = labels.ptr<int>(y);
+        for (int x = 0; x < mask.cols;) {
+            if (!dark[x]) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < mask.cols && dark[x]) ++x;
+            Extent& e = extents[static_cast<size_t>(label[start])];
+            e.left = std::min(e.left, start);
+            e.right = std::max(e.right, x - 1);
+            e.top = std::min(e.top, y);
+            e.bottom = y;
+            e.area += x - start;
+        }
+    }
     std::vector<Component> out;
-    for (int i = 1; i < count; ++i)
-        out.push_back({i,
-                       {stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
-                        stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT)},
-                       stats.at<int>(i, cv::CC_STAT_AREA),
-                       {}});
+    for (int i = 1; i < count; ++i) {
+        const Extent& e = extents[static_cast<size_t>(i)];
+        out.push_back({i, {e.left, e.top, e.right - e.left + 1, e.bottom - e.top + 1}, e.area, {}});
+    }
     return out;
 }
 
