@@ -63,14 +63,14 @@ Status prepareInput(const cv::Mat& frame, const AutomaticSettings& settings, cv:
 
 /// Step 2: the levels of background and drop over the area (below a given surface nothing counts as
 /// background). False: the frame has no contrast.
-bool modelLevels(const cv::Mat& grey, const Input& in, LevelModel& levels) {
+bool modelLevels(const cv::Mat& grey, const CoarseCopy& coarse, const Input& in, LevelModel& levels) {
     cv::Mat excluded;
     if (in.given) {
         excluded = cv::Mat(grey.size(), CV_8U, cv::Scalar(255));
         clearBelow(excluded, *in.given, 0.0);
         cv::bitwise_not(excluded, excluded);
     }
-    return estimateLevels(grey, excluded, levels).ok() && levels.usable();
+    return estimateLevels(grey, coarse, excluded, levels).ok() && levels.usable();
 }
 
 /// Step 3: the dark pixels of the area, needles taken off (and, on a mirror, their reflections).
@@ -97,12 +97,13 @@ struct Located {
     double tolerance = 0.0;
 };
 
-Located locateDrop(const cv::Mat& grey, const LevelModel& levels, const std::optional<SurfaceLine>& given) {
+Located locateDrop(const cv::Mat& grey, const CoarseCopy& copy, const LevelModel& levels,
+                   const std::optional<SurfaceLine>& given) {
     const cv::Rect whole(0, 0, grey.cols, grey.rows);
-    const int factor = std::max(1, static_cast<int>(std::lround(std::max(grey.cols, grey.rows) / 320.0)));
+    const int factor = copy.factor;
     if (factor < 2) return {whole, {}, 0.0};
-    cv::Mat coarse, mask, scratch(cv::Size(grey.cols / factor, grey.rows / factor), CV_8U), raw;
-    cv::resize(grey, coarse, scratch.size(), 0, 0, cv::INTER_AREA);
+    const cv::Mat& coarse = copy.image;
+    cv::Mat mask, scratch(coarse.size(), CV_8U), raw;
     LevelModel coarseLevels = levels;
     coarseLevels.area = cv::Rect(levels.area.x / factor, levels.area.y / factor, levels.area.width / factor,
                                  levels.area.height / factor);
@@ -659,13 +660,14 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
     };
 
     LevelModel levels;
-    if (!modelLevels(grey_, in, levels)) {
+    const CoarseCopy coarse = coarseCopyOf(grey_);
+    if (!modelLevels(grey_, coarse, in, levels)) {
         out.reason = "no contrast in the frame";
         keep();
         return {};
     }
     // From here on, coordinates are those of the region around the drop.
-    const Located located = locateDrop(grey_, levels, in.given);
+    const Located located = locateDrop(grey_, coarse, levels, in.given);
     const cv::Rect region = located.region;
     const cv::Point2d offset = in.offset + cv::Point2d(region.x, region.y);
     const cv::Mat grey = grey_(region);

@@ -130,13 +130,28 @@ bool LevelModel::usable() const {
     return area.area() > 0 && backgroundAt(area.x + area.width / 2.0, area.y + area.height / 2.0) > drop + 20.0;
 }
 
+CoarseCopy coarseCopyOf(const cv::Mat& grey) {
+    CV_Assert(grey.type() == CV_8UC1);
+    CoarseCopy out;
+    out.factor = std::max(1, static_cast<int>(std::lround(std::max(grey.cols, grey.rows) / 320.0)));
+    if (out.factor == 1)
+        out.image = grey;
+    else
+        cv::resize(grey, out.image, cv::Size(std::max(1, grey.cols / out.factor), std::max(1, grey.rows / out.factor)),
+                   0, 0, cv::INTER_AREA);
+    return out;
+}
+
 Status estimateLevels(const cv::Mat& grey, const cv::Mat& excluded, LevelModel& out) {
+    return estimateLevels(grey, coarseCopyOf(grey), excluded, out);
+}
+
+Status estimateLevels(const cv::Mat& grey, const CoarseCopy& copy, const cv::Mat& excluded, LevelModel& out) {
     CV_Assert(grey.type() == CV_8UC1);
     // A coarse copy of about 320 pixels across is plenty for smooth models.
-    const int factor = std::max(1, static_cast<int>(std::lround(std::max(grey.cols, grey.rows) / 320.0)));
-    cv::Mat coarse, coarseExcluded;
-    cv::resize(grey, coarse, cv::Size(std::max(1, grey.cols / factor), std::max(1, grey.rows / factor)), 0, 0,
-               cv::INTER_AREA);
+    const cv::Mat& coarse = copy.image;
+    const int factor = copy.factor;
+    cv::Mat coarseExcluded;
     if (!excluded.empty()) cv::resize(excluded, coarseExcluded, coarse.size(), 0, 0, cv::INTER_NEAREST);
     std::array<double, 256> hist{};
     for (int y = 0; y < coarse.rows; ++y)

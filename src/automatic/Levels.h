@@ -30,12 +30,23 @@ struct LevelModel {
     bool usable() const;
 };
 
+/// A copy of a grey frame about 320 pixels across (area-averaged over `factor` x `factor` pixels; the frame
+/// itself below 480 pixels), on which the smooth level model and the search for the drop need no finer
+/// pixels. Made once per frame and shared by both.
+struct CoarseCopy {
+    cv::Mat image;
+    int factor = 1;
+};
+CoarseCopy coarseCopyOf(const cv::Mat& grey);
+
 /// Estimates the level model of a grey frame (CV_8UC1): the background from the pixels brighter than the
 /// split between the two main grey-level classes (Otsu), fitted by a quadratic with the darker ones
 /// left out again and again, and the drop's level from the darker class. `excluded` (CV_8UC1, same size,
 /// or empty) marks pixels that must not count as background (e.g. below a known surface).
 /// @return a failure when the frame has no contrast (all pixels of about one level)
 Status estimateLevels(const cv::Mat& grey, const cv::Mat& excluded, LevelModel& out);
+/// The same, on the frame's coarse copy made before (coarseCopyOf(grey)).
+Status estimateLevels(const cv::Mat& grey, const CoarseCopy& coarse, const cv::Mat& excluded, LevelModel& out);
 
 /// Fits the background's quadratic anew on one part of a grey frame (CV_8UC1): on the pixels of `area`
 /// that `usable` (CV_8UC1, the frame's size) marks, with the darker ones left out again and again. The
