@@ -1428,8 +1428,7 @@ void runSpeed(const Options& options, const std::string& folder) {
         videos.push_back(
             {"rendered needle-held drop, " + std::to_string(frames) + " frames 1280x720 MJPG", path, truth});
 
-    const unsigned atOnce =
-        std::min(meniskor::availableCores(), static_cast<unsigned>(meniskor::FrameReadAhead::kSlots - 1));
+    const unsigned atOnce = std::min(meniskor::availableCores(), meniskor::maxFramesAtOnce());
     std::printf(
         "Best of 3 runs each, decode and analysis taking turns; the analysis is the batch's: the movie "
         "analysis with read-ahead (a second thread decodes), measuring one frame at a time and %u at once (one "

@@ -45,6 +45,8 @@ unsigned availableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+unsigned maxFramesAtOnce() { return static_cast<unsigned>(FrameReadAhead::kMaxSlots - 1); }
+
 Status checkDataFileFor(const std::string& videoPath, Method method) {
     const std::string dataPath = dataFilePathFor(videoPath, method);
     if (sameFile(dataPath, videoPath))
@@ -145,16 +147,12 @@ AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const Ana
     outcome.framesReported = source.info().frameCount;
     int number = 0, current = 0;  // the frame read last, and the one whose row comes next
     try {
-        std::unique_ptr<FrameReadAhead> readAhead;
-        if (options.readAhead)
-            readAhead = std::make_unique<FrameReadAhead>(
-                [&source](int index, cv::Mat& out) { return source.read(index, out); }, INT_MAX);
         // Frames read ahead may be measured several at once, each by a worker of the method's own (its
         // result depends on the frame alone); their rows are written in order all the same.
         std::vector<std::unique_ptr<FrameMethod>> workers;
-        if (readAhead) {
+        if (options.readAhead) {
             const unsigned wanted = options.threads > 0 ? options.threads : availableCores();
-            const unsigned count = std::min(wanted, static_cast<unsigned>(FrameReadAhead::kSlots - 1));
+            const unsigned count = std::min(wanted, maxFramesAtOnce());
             for (unsigned i = 0; count > 1 && i < count; ++i) {
                 std::unique_ptr<FrameMethod> worker = method.worker();
                 if (!worker) {
@@ -164,6 +162,12 @@ AnalysisOutcome analyzeMovie(FrameSource& source, FrameMethod& method, const Ana
                 workers.push_back(std::move(worker));
             }
         }
+        // Room for every frame being measured and the next one decoding.
+        std::unique_ptr<FrameReadAhead> readAhead;
+        if (options.readAhead)
+            readAhead =
+                std::make_unique<FrameReadAhead>([&source](int index, cv::Mat& out) { return source.read(index, out); },
+                                                 INT_MAX, static_cast<int>(workers.size()) + 1);
         struct Measuring {
             int number;
             const cv::Mat* frame;

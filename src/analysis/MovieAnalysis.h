@@ -58,7 +58,7 @@ struct AnalysisOptions {
     /// through the source itself, which keeps the last one (the window shows it).
     bool readAhead = false;
     /// With readAhead, how many frames are measured at once, each on a thread of its own, for a method
-    /// that can (FrameMethod::worker): 0 for one per core (availableCores), at most FrameReadAhead::kSlots - 1.
+    /// that can (FrameMethod::worker): 0 for one per core (availableCores), at most maxFramesAtOnce().
     /// The rows, the callbacks and the data file are the same as one frame at a time; 1 measures on this
     /// thread.
     unsigned threads = 0;
@@ -125,6 +125,10 @@ DataFileVerdict judgeDataFile(FrameSource& source, const FrameMethod& method);
 /// The processor cores this process may run on (its CPU affinity, as a batch system's allotment sets
 /// it), at least 1.
 unsigned availableCores();
+
+/// The most frames one analysis measures at once (AnalysisOptions::threads), whatever the cores: each
+/// holds a decoded frame and a worker's buffers.
+unsigned maxFramesAtOnce();
 
 /// The movie analysis of both programs: measures every frame of `source` (open), from the first
 /// until the decoder has no more (the count that the video reports is only an estimate and serves the

@@ -206,7 +206,8 @@ TEST_F(MovieAnalysisTest, RowsThatAMethodHoldsBackAreAllWrittenInOrder) {
         }
         text += method->finishRows();
 
-        for (const auto& [readAhead, threads] : {std::pair{false, 0u}, {true, 1u}, {true, 2u}, {true, 3u}}) {
+        for (const auto& [readAhead, threads] :
+             {std::pair{false, 0u}, {true, 1u}, {true, 2u}, {true, 3u}, {true, 7u}, {true, 12u}}) {
             const std::string how = video + (readAhead ? ", " + std::to_string(threads) + " at once" : "");
             options.readAhead = readAhead;
             options.threads = threads;
@@ -497,6 +498,26 @@ TEST(FrameReadAhead, DeliversEveryFrameInOrderAndStopsEarlyOnRequest) {
         }
     }
     EXPECT_LT(decoded, 1000);
+}
+
+// As many frames as are measured at once stay held together, each in a buffer of its own, while the
+// thread decodes the next (a ring of kMinSlots frames would make the fifth wait for the first's release).
+TEST(FrameReadAhead, HoldsAsManyFramesAsItsRingHasSlots) {
+    meniskor::FrameReadAhead frames(
+        [](int index, cv::Mat& out) {
+            out = cv::Mat(2, 2, CV_8UC1, cv::Scalar(index));
+            return meniskor::Status();
+        },
+        100, meniskor::FrameReadAhead::kMaxSlots);
+    std::vector<const cv::Mat*> held;
+    for (int i = 0; i < meniskor::FrameReadAhead::kMaxSlots; ++i) {
+        const cv::Mat* frame = frames.next(i);
+        ASSERT_NE(frame, nullptr);
+        held.push_back(frame);
+    }
+    // Each still holds its own frame.
+    for (int i = 0; i < meniskor::FrameReadAhead::kMaxSlots; ++i)
+        EXPECT_EQ(held[static_cast<size_t>(i)]->at<unsigned char>(0, 0), i);
 }
 
 TEST(FrameReadAhead, AFailureOrAnExceptionOnTheThreadBecomesItsStatus) {

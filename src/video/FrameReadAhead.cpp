@@ -1,10 +1,12 @@
 #include "video/FrameReadAhead.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace meniskor {
 
-FrameReadAhead::FrameReadAhead(Reader read, int count) : read_(std::move(read)), count_(count) {
+FrameReadAhead::FrameReadAhead(Reader read, int count, int slots)
+    : read_(std::move(read)), count_(count), slots_(static_cast<size_t>(std::clamp(slots, kMinSlots, kMaxSlots))) {
     thread_ = std::thread([this] { decode(); });
 }
 
@@ -21,7 +23,7 @@ const cv::Mat* FrameReadAhead::next(int index) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return decoded_ > index || finished_; });
     if (decoded_ <= index) return nullptr;
-    return &slots_[index % kSlots];
+    return &slots_[static_cast<size_t>(index) % slots_.size()];
 }
 
 void FrameReadAhead::release() {
@@ -42,12 +44,12 @@ void FrameReadAhead::decode() {
     for (int index = 0; index < count_ && status; ++index) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || index - released_ < kSlots; });
+            changed_.wait(lock, [&] { return stop_ || index - released_ < static_cast<int>(slots_.size()); });
             if (stop_) break;
         }
         // The slot is the decoder's alone until it is published below.
         try {
-            status = read_(index, slots_[index % kSlots]);
+            status = read_(index, slots_[static_cast<size_t>(index) % slots_.size()]);
         } catch (const std::exception& e) {
             status = Status::failure("Frame " + std::to_string(index + 1) + " could not be decoded: " + e.what());
         }

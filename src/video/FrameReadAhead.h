@@ -6,13 +6,14 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/Status.h"
 
 namespace meniskor {
 
 /// Decodes frames 0, 1, 2, ... on a thread of its own into a small ring of buffers, so that decoding
-/// the next frames overlaps measuring this one. Memory stays at a few frames.
+/// the next frames overlaps measuring this one (or several at once). Memory stays at a few frames.
 ///
 /// What `read` reads from (a FrameSource) belongs to the decoding thread until the object is destroyed;
 /// the destructor stops the thread (after the frame it is decoding) and waits for it. An exception on
@@ -22,8 +23,9 @@ public:
     /// Decodes a frame: the zero-based index and the buffer to decode into (reused).
     using Reader = std::function<Status(int index, cv::Mat& out)>;
 
-    /// Starts decoding frames 0 to `count` - 1 with `read`.
-    FrameReadAhead(Reader read, int count);
+    /// Starts decoding frames 0 to `count` - 1 with `read`, holding at most `slots` (kMinSlots to
+    /// kMaxSlots) frames decoded and not yet released.
+    FrameReadAhead(Reader read, int count, int slots = kMinSlots);
     ~FrameReadAhead();
     FrameReadAhead(const FrameReadAhead&) = delete;
     FrameReadAhead& operator=(const FrameReadAhead&) = delete;
@@ -36,15 +38,17 @@ public:
     /// Why decoding stopped before `count` frames; success while it has not.
     Status status() const;
 
-    /// Frames decoded and not yet released at most: next() for a frame waits while this many are held.
-    static constexpr int kSlots = 4;
+    /// Frames decoded and not yet released at most (next() for a frame waits while that many are held):
+    /// enough to keep one frame measured while the next ones decode, and as many as are measured at once
+    /// plus one, up to seven at once.
+    static constexpr int kMinSlots = 4, kMaxSlots = 8;
 
 private:
     void decode();
 
     Reader read_;
     const int count_;
-    cv::Mat slots_[kSlots];
+    std::vector<cv::Mat> slots_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     int decoded_ = 0;        // frames 0 to decoded_-1 are ready
