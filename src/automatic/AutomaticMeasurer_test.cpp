@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "synthetic/SyntheticDrop.h"
@@ -387,6 +388,28 @@ TEST(AutomaticMeasurer, FindsTheContactWhereTheDropMeetsItsSubstrate) {
         EXPECT_NEAR(m.rightAngle, c.scene.angleDeg, std::max(0.5, m.rightError));
         EXPECT_NEAR(m.leftContact.y, truth.leftContact.y, 1.0);
         EXPECT_NEAR(m.rightContact.y, truth.rightContact.y, 1.0);
+    }
+}
+
+// A drop on a piece of substrate tilted by 4 degrees against the rest (ending 20 pixels beyond each
+// contact): the surface runs through the piece's edge next to each contact. Where one side's edge lay level
+// with the line found first (its noise a fraction of a pixel above it) it counted as higher, like the other,
+// and the line was left 1.3 to 2.1 pixels below one contact (angles 0.5 to 0.7 degrees high, outside bars
+// of 0.4).
+TEST(AutomaticMeasurer, ADropOnATiltedPieceOfSubstrateStandsOnThatPiece) {
+    for (const auto& [angle, bond, tilt] : {std::tuple{30.0, 1.0, 4.0}, {50.0, 0.3, -4.0}}) {
+        sd::DropScene s = degraded(scene(angle, bond));
+        s.baseHalfWidth = sd::baseHalfWidthForWidest(s, 100);
+        s.localTiltDeg = tilt;
+        SCOPED_TRACE(std::to_string(static_cast<int>(angle)) + " degrees on a piece tilted by " +
+                     std::to_string(static_cast<int>(tilt)));
+        sd::DropGeometry truth;
+        const AutomaticMeasurement m = measure(render(s, &truth));
+        ASSERT_TRUE(m.ok) << m.reason;
+        EXPECT_NEAR(m.leftAngle, angle, m.leftError);
+        EXPECT_NEAR(m.rightAngle, angle, m.rightError);
+        EXPECT_NEAR(m.leftContact.y, truth.leftContact.y, 0.5);
+        EXPECT_NEAR(m.rightContact.y, truth.rightContact.y, 0.5);
     }
 }
 

@@ -138,8 +138,10 @@ std::optional<SurfaceLine> surfaceAtContacts(const FrameWork& w, const SurfaceLi
     if (std::max(std::abs(beside[0]->height), std::abs(beside[1]->height)) < tuning().besideMinMovePx)
         return std::nullopt;
     // Higher on both sides: a flat drop's thin ends reach further than the outline showed (or the drop
-    // stands on a raised block, which the fit's residual then flags).
-    if (beside[0]->height > 0.0 && beside[1]->height > 0.0) return std::nullopt;
+    // stands on a raised block, which the fit's residual then flags). A side level with the line (its
+    // edge's noise) is not higher: the other side's edge then places the line.
+    const double higher = tuning().besideBothHigherPx;
+    if (beside[0]->height > higher && beside[1]->height > higher) return std::nullopt;
     const double run = ends[1].x - ends[0].x;
     if (run < 4.0) return std::nullopt;
     // Each side's edge runs about as the line through the ends (within 6 degrees: a dozen columns say

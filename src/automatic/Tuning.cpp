@@ -36,6 +36,7 @@ Status checkTuning(const Tuning& t) {
                   {"besideWindowPx", t.besideWindowPx, 3.0, 200.0},
                   {"besideSpreadPx", t.besideSpreadPx, 0.1, 5.0},
                   {"besideMinMovePx", t.besideMinMovePx, 0.1, 10.0},
+                  {"besideBothHigherPx", t.besideBothHigherPx, 0.0, 5.0},
                   {"minTurnDeg", t.minTurnDeg, 0.1, 10.0},
                   {"freeAxisMinDifferenceDeg", t.freeAxisMinDifferenceDeg, 0.0, 180.0},
                   {"edgeHeightSigmaPx", t.edgeHeightSigmaPx, 0.0, 5.0},

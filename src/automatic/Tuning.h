@@ -79,6 +79,12 @@ struct Tuning {
     /// The surface through the contacts replaces the line found further away only where it moves an end
     /// by at least this much, pixels: within it the whole substrate's edge is the more precise line.
     double besideMinMovePx = 1.0;
+    /// The substrate's edge beside both contacts higher than the line (the thin ends of a flat drop reach
+    /// further than the outline showed) only where the lower of the two is above it by at least this much,
+    /// pixels: a side level with the line is not higher. Where both were higher, the lower of the two lay
+    /// 0.69 pixels or more above it on rendered drops (flat, tilted, blurred, under a light gradient); on a
+    /// piece of substrate tilted under the drop the level side lay at most 0.44 above it.
+    double besideBothHigherPx = 0.5;
 
     // An end's angle.
 
