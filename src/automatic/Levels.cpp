@@ -2,6 +2,7 @@
 
 #include "core/Numeric.h"
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <Eigen/Dense>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace meniskor {
 
@@ -45,13 +47,16 @@ bool fitQuadratic(std::vector<Sample>& samples, LevelModel& out) {
         const Eigen::Matrix<double, 6, 1> c = normal.ldlt().solve(rhs);
         for (int i = 0; i < 6; ++i) out.coefficients[i] = c[i];
         fitted = true;
-        std::vector<double> residuals;
-        for (Sample& s : samples) residuals.push_back(std::abs(s.value - out.backgroundAt(s.x, s.y)));
-        const double spread = std::max(2.0, 1.4826 * median(residuals));
-        for (Sample& s : samples) {
-            const double r = s.value - out.backgroundAt(s.x, s.y);
-            s.used = r > -3.0 * spread && r < 6.0 * spread;
+        std::vector<double> residuals, absolute;
+        residuals.reserve(samples.size());
+        absolute.reserve(samples.size());
+        for (const Sample& s : samples) {
+            residuals.push_back(s.value - out.backgroundAt(s.x, s.y));
+            absolute.push_back(std::abs(residuals.back()));
         }
+        const double spread = std::max(2.0, 1.4826 * median(std::move(absolute)));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i].used = residuals[i] > -3.0 * spread && residuals[i] < 6.0 * spread;
     }
     return fitted;
 }
@@ -116,10 +121,38 @@ void LevelModel::backgroundInto(cv::Rect rect, cv::Mat& out) const {
 
 void LevelModel::levelInto(double share, cv::Rect rect, cv::Mat& out) const {
     out.create(rect.size(), CV_8U);
-    forEachBackground(coefficients, area, rect, [&](int y, int x, double background) {
-        background = std::clamp(background, drop + 20.0, 255.0);
-        out.at<uchar>(y, x) = cv::saturate_cast<uchar>(drop + share * (background - drop));
-    });
+    const double* c = coefficients;
+    const double low = drop + 20.0;
+    for (int y = 0; y < rect.height; ++y) {
+        // As forEachBackground, the same arithmetic in the same order, two pixels at a time where the
+        // processor has double vectors (rounded to nearest even and saturated as saturate_cast does).
+        const double v = (rect.y + y + 0.5 - area.y) / area.height - 0.5;
+        const double a = c[0] + c[2] * v + c[5] * v * v, b = c[1] + c[4] * v;
+        const double u0 = (rect.x + 0.5 - area.x) / area.width - 0.5, du = 1.0 / area.width;
+        uchar* row = out.ptr<uchar>(y);
+        int x = 0;
+#if CV_SIMD128_64F
+        const cv::v_float64x2 vA = cv::v_setall_f64(a), vB = cv::v_setall_f64(b), vC3 = cv::v_setall_f64(c[3]);
+        const cv::v_float64x2 vU0 = cv::v_setall_f64(u0), vDu = cv::v_setall_f64(du);
+        const cv::v_float64x2 vLow = cv::v_setall_f64(low), vHigh = cv::v_setall_f64(255.0);
+        const cv::v_float64x2 vDrop = cv::v_setall_f64(drop), vShare = cv::v_setall_f64(share);
+        const auto level = [&](int from) {
+            const cv::v_float64x2 u = vU0 + cv::v_float64x2(from, from + 1.0) * vDu;
+            const cv::v_float64x2 background = cv::v_min(cv::v_max(vA + (vB + vC3 * u) * u, vLow), vHigh);
+            return vDrop + vShare * (background - vDrop);
+        };
+        for (; x + 16 <= rect.width; x += 16) {
+            cv::v_int32x4 r[4];
+            for (int k = 0; k < 4; ++k) r[k] = cv::v_round(level(x + 4 * k), level(x + 4 * k + 2));
+            cv::v_store(row + x, cv::v_pack_u(cv::v_pack(r[0], r[1]), cv::v_pack(r[2], r[3])));
+        }
+#endif
+        for (; x < rect.width; ++x) {
+            const double u = u0 + x * du;
+            const double background = std::clamp(a + (b + c[3] * u) * u, low, 255.0);
+            row[x] = cv::saturate_cast<uchar>(drop + share * (background - drop));
+        }
+    }
 }
 
 double LevelModel::halfAt(double x, double y) const {
