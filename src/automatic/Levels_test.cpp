@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -40,6 +41,37 @@ TEST(Levels, ModelsAGradientBackgroundAndTheDrop) {
     EXPECT_EQ(local.drop, model.drop);
     LevelModel none = model;
     EXPECT_FALSE(meniskor::fitBackground(grey, cv::Mat::zeros(grey.size(), CV_8U), cv::Rect(0, 0, 50, 50), none).ok());
+}
+
+// The threshold image, computed several pixels at a time, is the model's level rounded pixel by pixel, to
+// the grey level: across widths that end inside and outside a vector's stride, clamped at 20 above the drop
+// and at 255, and halfway values rounded to even as saturate_cast does.
+TEST(Levels, TheLevelImageIsTheModelsLevelAtEveryPixel) {
+    cv::RNG rng(5);
+    for (int trial = 0; trial < 40; ++trial) {
+        LevelModel model;
+        for (double& c : model.coefficients) c = rng.uniform(-150.0, 150.0);
+        model.coefficients[0] = rng.uniform(50.0, 250.0);
+        model.area = cv::Rect(rng.uniform(0, 50), rng.uniform(0, 50), rng.uniform(50, 700), rng.uniform(50, 500));
+        model.drop = rng.uniform(0.0, 120.0);
+        const cv::Rect rect(rng.uniform(0, 100), rng.uniform(0, 100), rng.uniform(1, 70), rng.uniform(1, 12));
+        const double share = trial % 4 == 0 ? 0.5 : rng.uniform(0.0, 1.0);
+        cv::Mat level;
+        model.levelInto(share, rect, level);
+        ASSERT_EQ(level.size(), rect.size());
+        for (int y = 0; y < rect.height; ++y)
+            for (int x = 0; x < rect.width; ++x) {
+                // The background at the pixel's centre, as backgroundAt computes it up to its rounding.
+                const double v = (rect.y + y + 0.5 - model.area.y) / model.area.height - 0.5;
+                const double u = (rect.x + 0.5 - model.area.x) / model.area.width - 0.5 + x * (1.0 / model.area.width);
+                const double* c = model.coefficients;
+                const double background = std::clamp(c[0] + c[2] * v + c[5] * v * v + (c[1] + c[4] * v + c[3] * u) * u,
+                                                     model.drop + 20.0, 255.0);
+                ASSERT_EQ(level.at<uchar>(y, x),
+                          cv::saturate_cast<uchar>(model.drop + share * (background - model.drop)))
+                    << "trial " << trial << " at " << x << ", " << y;
+            }
+    }
 }
 
 TEST(Levels, FindsNoLevelsInAUniformFrame) {
