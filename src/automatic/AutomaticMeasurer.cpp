@@ -116,7 +116,7 @@ Located locateDrop(const cv::Mat& grey, const CoarseCopy& copy, const LevelModel
         found.drop = dropOnLine(mask, line, 1.0, scratch, nullptr);
     } else {
         // Cut close to the surface: a flat drop is only a few pixels high on the coarse copy.
-        found = searchSurface(w, 1.0);
+        found = searchSurface(w, 1.0, {}, 0.0, false);
     }
     if (!found.drop) return {whole, {}, 0.0};
     const cv::Rect box(found.drop->box.x * factor, found.drop->box.y * factor, found.drop->box.width * factor,

@@ -50,7 +50,7 @@ std::optional<Corners> cornersAtEdge(const FrameWork& w, const Component& blob, 
 }  // namespace
 
 SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional<SurfaceLine>& coarseEdge,
-                             double tolerance) {
+                             double tolerance, bool refine) {
     SurfaceAndDrop found;
     cv::Mat labels;
     std::optional<SurfaceLine>& surface = found.surface;
@@ -216,7 +216,7 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
                 return true;
         return false;
     };
-    if (kind == SurfaceSource::Reflection && !heldOffMiddle()) surface = matchReflection(w, box, *surface);
+    if (refine && kind == SurfaceSource::Reflection && !heldOffMiddle()) surface = matchReflection(w, box, *surface);
     if (surface) drop = dropOnLine(mask, *surface, cut, w.scratch, &touchesBorder);
     return found;
 }
