@@ -320,13 +320,6 @@ bool fitWholeDrop(const Outline& outline, const SurfaceLine& surface, DropShape&
     return bestRms < 1e299;
 }
 
-/// The needle that holds the drop (enters it from above), if any.
-std::optional<Needle> holdingNeedle(const std::vector<Needle>& needles, const Component& drop) {
-    for (const Needle& n : needles)
-        if (n.bottom >= drop.box.y - 2.0 && n.right > drop.box.x && n.left < drop.box.x + drop.box.width) return n;
-    return std::nullopt;
-}
-
 /// The foot on the surface of the outline's top, where its two ends meet: the vertex of a parabola through
 /// the points near the highest (an apex need not lie above the middle of the base: the ends of a drop that
 /// is not axisymmetric differ).
@@ -743,7 +736,7 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
     }
 
     // The drop's axis: a holding needle's, or the whole drop's fit.
-    std::optional<Needle> needle = holdingNeedle(w.needles, drop);
+    std::optional<Needle> needle = holdingNeedle(w.needles, drop.box);
     bool dragged = false;
     const cv::Point2d up = surfaceUp(surface), along = surfaceDirection(surface);
     cv::Point2d axisFoot = topFoot(outline.points, surface);

@@ -126,4 +126,10 @@ int removeNeedleReflections(cv::Mat& mask, double tolerancePx) {
     return removed;
 }
 
+std::optional<Needle> holdingNeedle(const std::vector<Needle>& needles, const cv::Rect& drop) {
+    for (const Needle& n : needles)
+        if (n.bottom >= drop.y - 2.0 && n.right > drop.x && n.left < drop.x + drop.width) return n;
+    return std::nullopt;
+}
+
 }  // namespace meniskor

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace meniskor {
@@ -39,6 +40,10 @@ struct Needle {
 /// the image are left alone.
 /// @return the bars removed
 std::vector<Needle> removeNeedles(cv::Mat& mask);
+
+/// The needle that holds the drop whose box is `drop`: one that enters it from above (reaches within two
+/// rows of its top and overlaps its columns), if any.
+std::optional<Needle> holdingNeedle(const std::vector<Needle>& needles, const cv::Rect& drop);
 
 /// Removes from a dark mask every straight bar that enters from the bottom border, as a needle's
 /// reflection in a mirror does: from its run on the bottom row (at most an eighth of the image wide)

@@ -209,14 +209,9 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
     }
     // A drop held by a needle that enters it over one end, not over its middle (dragged out of shape by the
     // needle or its substrate), has no axisymmetric profile whose mirror image the reflection could match.
-    const auto heldOffMiddle = [&] {
-        for (const Needle& n : w.needles)
-            if (n.bottom >= box.y - 2.0 && n.right > box.x && n.left < box.x + box.width &&
-                std::abs(n.middle() - centre) > 0.3 * box.width)
-                return true;
-        return false;
-    };
-    if (refine && kind == SurfaceSource::Reflection && !heldOffMiddle()) surface = matchReflection(w, box, *surface);
+    const auto holding = holdingNeedle(w.needles, box);
+    const bool heldOffMiddle = holding && std::abs(holding->middle() - centre) > 0.3 * box.width;
+    if (refine && kind == SurfaceSource::Reflection && !heldOffMiddle) surface = matchReflection(w, box, *surface);
     if (surface) drop = dropOnLine(mask, *surface, cut, w.scratch, &touchesBorder);
     return found;
 }
