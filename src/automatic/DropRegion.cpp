@@ -49,15 +49,26 @@ bool touchesSidesOrTop(const cv::Rect& box, cv::Size size) {
 
 void clearBelow(cv::Mat& mask, const SurfaceLine& line, double cut) {
     const cv::Point2d up = surfaceUp(line);
+    // Per column, the first row cleared; the rows that every column clears are cleared whole.
+    std::vector<int> firstRow(static_cast<size_t>(mask.cols));
+    int top = mask.rows, whole = 0;
     for (int x = 0; x < mask.cols; ++x) {
         // Height of the pixel centre (x + 0.5, y + 0.5) above the line: (p - p1) · up, decreasing in y.
         const double atTop = (cv::Point2d(x + 0.5, 0.5) - line.p1).dot(up);
         // atTop + y · up.y > cut  <=>  y < (cut - atTop) / up.y  (up.y < 0)
         const double limit = (cut - atTop) / up.y;
-        const int first = std::clamp(static_cast<int>(std::floor(limit)) + 1, 0, mask.rows);
-        for (int y = first; y < mask.rows; ++y) mask.at<uchar>(y, x) = 0;
-        if (first > 0 && atTop + (first - 1) * up.y <= cut) mask.at<uchar>(first - 1, x) = 0;
+        int first = std::clamp(static_cast<int>(std::floor(limit)) + 1, 0, mask.rows);
+        if (first > 0 && atTop + (first - 1) * up.y <= cut) --first;
+        firstRow[static_cast<size_t>(x)] = first;
+        top = std::min(top, first);
+        whole = std::max(whole, first);
     }
+    for (int y = top; y < whole; ++y) {
+        uchar* row = mask.ptr<uchar>(y);
+        for (int x = 0; x < mask.cols; ++x)
+            if (y >= firstRow[static_cast<size_t>(x)]) row[x] = 0;
+    }
+    if (whole < mask.rows) mask.rowRange(whole, mask.rows).setTo(0);
 }
 
 /// The drop standing on `line`: the largest dark region of the mask above it (cleared up to `cut`) whose

@@ -1,0 +1,66 @@
+#include "automatic/DropRegion.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <string>
+
+namespace {
+
+using meniskor::SurfaceLine;
+
+// The boxes and areas gathered from the labels are the library's own statistics, on shapes with holes,
+// touching the borders, and on noise of many small regions.
+TEST(DropRegion, DarkComponentsHaveTheLibrarysBoxesAndAreas) {
+    cv::Mat shapes = cv::Mat::zeros(120, 160, CV_8U);
+    cv::circle(shapes, {60, 60}, 30, cv::Scalar(255), cv::FILLED);
+    cv::circle(shapes, {60, 60}, 8, cv::Scalar(0), cv::FILLED);  // a hole
+    cv::rectangle(shapes, cv::Rect(0, 100, 160, 20), cv::Scalar(255), cv::FILLED);
+    cv::line(shapes, {120, 0}, {150, 40}, cv::Scalar(255), 1);  // 8-connected only
+    cv::Mat noise(97, 131, CV_8U);
+    cv::RNG(3).fill(noise, cv::RNG::UNIFORM, 0, 2);
+    noise *= 255;
+    for (const cv::Mat& mask : {shapes, noise}) {
+        cv::Mat labels, expectedLabels, stats, centroids;
+        const int count = cv::connectedComponentsWithStats(mask, expectedLabels, stats, centroids, 8, CV_32S);
+        const auto components = meniskor::darkComponents(mask, labels);
+        ASSERT_EQ(static_cast<int>(components.size()), count - 1);
+        EXPECT_EQ(cv::norm(labels, expectedLabels, cv::NORM_INF), 0.0);
+        for (int i = 1; i < count; ++i) {
+            const meniskor::Component& c = components[static_cast<size_t>(i - 1)];
+            EXPECT_EQ(c.label, i);
+            EXPECT_EQ(c.box, cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                                      stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT)))
+                << "component " << i;
+            EXPECT_EQ(c.area, stats.at<int>(i, cv::CC_STAT_AREA)) << "component " << i;
+        }
+    }
+}
+
+// Cleared: every pixel whose centre lies less than `cut` above the line (or below it); kept: the rest.
+TEST(DropRegion, ClearBelowClearsWhatLiesLessThanTheCutAboveTheLine) {
+    const struct {
+        const char* what;
+        SurfaceLine line;
+        double cut;
+    } cases[] = {
+        {"level", {{0, 40.5}, {100, 40.5}}, 2.0},
+        {"tilted up to the right", {{0, 50}, {100, 38}}, 1.5},
+        {"tilted down to the right", {{10, 20}, {90, 31}}, 0.0},
+        {"above the mask", {{0, -5}, {100, -3}}, 1.0},
+        {"below the mask", {{0, 90}, {100, 95}}, 3.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cv::Mat mask(64, 96, CV_8U, cv::Scalar(255));
+        meniskor::clearBelow(mask, c.line, c.cut);
+        for (int y = 0; y < mask.rows; ++y)
+            for (int x = 0; x < mask.cols; ++x) {
+                const bool kept = meniskor::heightAboveSurface(c.line, {x + 0.5, y + 0.5}) > c.cut;
+                ASSERT_EQ(mask.at<uchar>(y, x) != 0, kept) << "at " << x << ", " << y;
+            }
+    }
+}
+
+}  // namespace
