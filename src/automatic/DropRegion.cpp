@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace meniskor {
 
@@ -17,15 +19,27 @@ std::vector<Component> darkComponents(const cv::Mat& mask, cv::Mat& labels) {
         int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1, area = 0;
     };
     std::vector<Extent> extents(static_cast<size_t>(std::max(count, 1)));
+    // Eight mask bytes at a time: all light, or all dark (no zero byte among them).
+    const auto word = [](const uchar* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const auto allDark = [](std::uint64_t v) {
+        return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) == 0;
+    };
     for (int y = 0; y < mask.rows; ++y) {
         const uchar* dark = mask.ptr<uchar>(y);
         const int* label = labels.ptr<int>(y);
         for (int x = 0; x < mask.cols;) {
+            while (x + 8 <= mask.cols && word(dark + x) == 0) x += 8;
+            if (x >= mask.cols) break;
             if (!dark[x]) {
                 ++x;
                 continue;
             }
             const int start = x;
+            while (x + 8 <= mask.cols && allDark(word(dark + x))) x += 8;
             while (x < mask.cols && dark[x]) ++x;
             Extent& e = extents[static_cast<size_t>(label[start])];
             e.left = std::min(e.left, start);
