@@ -96,44 +96,45 @@ cv::Mat LevelModel::backgroundImage() const {
 
 namespace {
 
-/// Calls `put(row, x, background)` with the background model's value at every pixel of `rect` (frame
-/// pixels), row by row: for a fixed row the quadratic is one in u alone, a + b u + c3 u².
-template <typename Put>
-void forEachBackground(const double* c, cv::Rect area, cv::Rect rect, Put put) {
-    for (int y = 0; y < rect.height; ++y) {
-        const double v = (rect.y + y + 0.5 - area.y) / area.height - 0.5;
-        const double a = c[0] + c[2] * v + c[5] * v * v, b = c[1] + c[4] * v;
-        const double u0 = (rect.x + 0.5 - area.x) / area.width - 0.5, du = 1.0 / area.width;
-        for (int x = 0; x < rect.width; ++x) {
-            const double u = u0 + x * du;
-            put(y, x, a + (b + c[3] * u) * u);
-        }
+/// The background model along row `y` of `rect` (frame pixels): for a fixed row the quadratic is one in u
+/// alone, a + b u + c3 u², with u = u0 + x du at column x of `rect`.
+struct RowQuadratic {
+    double a, b, c3, u0, du;
+    double at(int x) const {
+        const double u = u0 + x * du;
+        return a + (b + c3 * u) * u;
     }
+};
+
+RowQuadratic rowQuadratic(const double* c, cv::Rect area, cv::Rect rect, int y) {
+    const double v = (rect.y + y + 0.5 - area.y) / area.height - 0.5;
+    return {c[0] + c[2] * v + c[5] * v * v, c[1] + c[4] * v, c[3], (rect.x + 0.5 - area.x) / area.width - 0.5,
+            1.0 / area.width};
 }
 
 }  // namespace
 
 void LevelModel::backgroundInto(cv::Rect rect, cv::Mat& out) const {
     CV_Assert(out.type() == CV_32F && out.size() == rect.size());
-    forEachBackground(coefficients, area, rect,
-                      [&](int y, int x, double background) { out.at<float>(y, x) = static_cast<float>(background); });
+    for (int y = 0; y < rect.height; ++y) {
+        const RowQuadratic q = rowQuadratic(coefficients, area, rect, y);
+        float* row = out.ptr<float>(y);
+        for (int x = 0; x < rect.width; ++x) row[x] = static_cast<float>(q.at(x));
+    }
 }
 
 void LevelModel::levelInto(double share, cv::Rect rect, cv::Mat& out) const {
     out.create(rect.size(), CV_8U);
-    const double* c = coefficients;
     const double low = drop + 20.0;
     for (int y = 0; y < rect.height; ++y) {
-        // As forEachBackground, the same arithmetic in the same order, two pixels at a time where the
-        // processor has double vectors (rounded to nearest even and saturated as saturate_cast does).
-        const double v = (rect.y + y + 0.5 - area.y) / area.height - 0.5;
-        const double a = c[0] + c[2] * v + c[5] * v * v, b = c[1] + c[4] * v;
-        const double u0 = (rect.x + 0.5 - area.x) / area.width - 0.5, du = 1.0 / area.width;
+        const RowQuadratic q = rowQuadratic(coefficients, area, rect, y);
         uchar* row = out.ptr<uchar>(y);
         int x = 0;
 #if CV_SIMD128_64F
-        const cv::v_float64x2 vA = cv::v_setall_f64(a), vB = cv::v_setall_f64(b), vC3 = cv::v_setall_f64(c[3]);
-        const cv::v_float64x2 vU0 = cv::v_setall_f64(u0), vDu = cv::v_setall_f64(du);
+        // Two pixels at a time where the processor has double vectors: the same arithmetic in the same order,
+        // rounded to nearest even and saturated as saturate_cast does.
+        const cv::v_float64x2 vA = cv::v_setall_f64(q.a), vB = cv::v_setall_f64(q.b), vC3 = cv::v_setall_f64(q.c3);
+        const cv::v_float64x2 vU0 = cv::v_setall_f64(q.u0), vDu = cv::v_setall_f64(q.du);
         const cv::v_float64x2 vLow = cv::v_setall_f64(low), vHigh = cv::v_setall_f64(255.0);
         const cv::v_float64x2 vDrop = cv::v_setall_f64(drop), vShare = cv::v_setall_f64(share);
         const auto level = [&](int from) {
@@ -148,8 +149,7 @@ void LevelModel::levelInto(double share, cv::Rect rect, cv::Mat& out) const {
         }
 #endif
         for (; x < rect.width; ++x) {
-            const double u = u0 + x * du;
-            const double background = std::clamp(a + (b + c[3] * u) * u, low, 255.0);
+            const double background = std::clamp(q.at(x), low, 255.0);
             row[x] = cv::saturate_cast<uchar>(drop + share * (background - drop));
         }
     }
