@@ -441,7 +441,9 @@ Group unevenSubstrates(bool quick) {
             "steps 15 px high 30 px or more beside the contact points (down on both sides: the drop on a raised "
             "block; up on one side or both); the piece of substrate under the drop tilted by 2, 3 or 4 degrees "
             "(alternately up and down to the right) against the level substrate beside it, so that the contact "
-            "points lie at different heights; dark substrate unless said; angles 30-150, Bond numbers 0.3 and 1, "
+            "points lie at different heights; a light grey face without reflection (180, 196 and 205 before a "
+            "background of 215, the drop at 25) and one as light as the background; dark substrate unless said; "
+            "angles 30-150, Bond numbers 0.3 and 1, "
             "widest half-width 100 and 200 px",
             {},
             {}};
@@ -477,6 +479,15 @@ Group unevenSubstrates(bool quick) {
     addSpreadRow(g, "local tilt ±2", sd::Backdrop::DarkBlock, sp, localTilt(2.0));
     addSpreadRow(g, "local tilt ±4", sd::Backdrop::DarkBlock, sp, localTilt(4.0));
     addSpreadRow(g, "local tilt ±3, mirror", sd::Backdrop::Mirror, sp, localTilt(3.0));
+    // A grey face (translucent, frosted or textured), lighter than the drop, a little darker than the
+    // background (by 18, 10 and 5 % of the contrast) or as light as it, without a reflection.
+    const auto lightFace = [](double level) {
+        return [level](sd::DropScene& s, const sd::DropGeometry&, size_t) { s.substrateLevel = level; };
+    };
+    addSpreadRow(g, "light face (180)", sd::Backdrop::DarkBlock, sp, lightFace(180.0));
+    addSpreadRow(g, "light face (196)", sd::Backdrop::DarkBlock, sp, lightFace(196.0));
+    addSpreadRow(g, "light face (205)", sd::Backdrop::DarkBlock, sp, lightFace(205.0));
+    addSpreadRow(g, "face as light as the background", sd::Backdrop::DarkBlock, sp, lightFace(215.0));
     return g;
 }
 

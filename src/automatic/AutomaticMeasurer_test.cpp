@@ -413,6 +413,27 @@ TEST(AutomaticMeasurer, ADropOnATiltedPieceOfSubstrateStandsOnThatPiece) {
     }
 }
 
+// A drop on a light face without reflection, a little darker than the background (a grey, translucent or
+// textured substrate) or as light as it: no darker edge lies beside it, and it stands on the face's top edge
+// or on its own straight base. A steep drop's widest point, mirror-symmetric like a drop meeting its
+// reflection, was taken for the surface there: 110 to 150 degrees were judged ok at 90.
+TEST(AutomaticMeasurer, ADropOnALightFaceStandsOnItsTopEdge) {
+    for (const auto& [angle, face] :
+         {std::tuple{40.0, 180.0}, {90.0, 180.0}, {120.0, 180.0}, {60.0, 195.0}, {110.0, 205.0}, {130.0, 215.0}}) {
+        sd::DropScene s = degraded(scene(angle, 0.5));
+        s.substrateLevel = face;
+        SCOPED_TRACE(std::to_string(static_cast<int>(angle)) + " degrees on a face at " +
+                     std::to_string(static_cast<int>(face)));
+        sd::DropGeometry truth;
+        const AutomaticMeasurement m = measure(render(s, &truth));
+        ASSERT_TRUE(m.ok) << m.reason;
+        EXPECT_NEAR(m.leftAngle, angle, m.leftError);
+        EXPECT_NEAR(m.rightAngle, angle, m.rightError);
+        EXPECT_NEAR(m.leftContact.y, truth.leftContact.y, 0.5);
+        EXPECT_NEAR(m.rightContact.y, truth.rightContact.y, 0.5);
+    }
+}
+
 // A frame whose fit does not follow the outline (a drop on a raised block, cut by the substrate's edge
 // further away) writes no angle, whatever number the wrong fit gave; measured, it is right.
 TEST(AutomaticMeasurer, AFailedFitGivesNoAngle) {

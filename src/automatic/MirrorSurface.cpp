@@ -149,9 +149,8 @@ std::optional<SymmetryPoint> findMirrorPoint(const cv::Mat& grey, const SurfaceL
     return out;
 }
 
-std::optional<SurfaceLine> mirrorLine(const FrameWork& w, const cv::Rect& blob, SurfaceLine guess, double span,
-                                      double neckCost, bool* neck, double* slope, double* cost,
-                                      const cv::Point2d* hints, double hintAngleDeg) {
+std::optional<MirrorLine> mirrorLine(const FrameWork& w, const cv::Rect& blob, SurfaceLine guess, double span,
+                                     double neckCost, const cv::Point2d* hints, double hintAngleDeg) {
     const double plateau = edgePlateauPx(w.blurPx);
     const double maxReach = std::clamp(0.15 * blob.height, 6.0, 25.0);
     std::optional<SymmetryPoint> found[2];
@@ -181,10 +180,12 @@ std::optional<SurfaceLine> mirrorLine(const FrameWork& w, const cv::Rect& blob, 
         span = 4.0;
         if (change < 0.05) break;
     }
-    if (neck) *neck = found[0]->neck && found[1]->neck;
-    if (slope) *slope = std::min(found[0]->slope, found[1]->slope);
-    if (cost) *cost = std::max(found[0]->cost, found[1]->cost);
-    return guess;
+    MirrorLine out;
+    out.line = guess;
+    out.neck = found[0]->neck && found[1]->neck;
+    out.slope = std::min(found[0]->slope, found[1]->slope);
+    out.cost = std::max(found[0]->cost, found[1]->cost);
+    return out;
 }
 
 SurfaceLine matchReflection(const FrameWork& w, const cv::Rect& blob, const SurfaceLine& line) {

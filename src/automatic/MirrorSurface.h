@@ -39,12 +39,19 @@ std::optional<SymmetryPoint> findMirrorPoint(const cv::Mat& grey, const SurfaceL
                                              double threshold, double plateauPx, double maxOutwardPx, double neckCostPx,
                                              double minComparedPx = 3.5);
 
+/// A line where both ends of a blob are mirror-symmetric, and the shape of the outline there.
+struct MirrorLine {
+    SurfaceLine line;
+    bool neck = false;   ///< both ends narrowest there
+    double slope = 0.0;  ///< the lesser of the two ends' SymmetryPoint::slope
+    double cost = 0.0;   ///< the larger of the two ends' mismatch, pixels
+};
+
 /// The surface of a drop on a mirror: where each end of the blob of drop and reflection is mirror-symmetric.
 /// Without `hints` the outline is searched from the middle of the blob outwards; with them (the last
 /// frame's contact points and angle) only near those points.
-std::optional<SurfaceLine> mirrorLine(const FrameWork& w, const cv::Rect& blob, SurfaceLine guess, double span,
-                                      double neckCost, bool* neck, double* slope, double* cost,
-                                      const cv::Point2d* hints = nullptr, double hintAngleDeg = 90.0);
+std::optional<MirrorLine> mirrorLine(const FrameWork& w, const cv::Rect& blob, SurfaceLine guess, double span,
+                                     double neckCost, const cv::Point2d* hints = nullptr, double hintAngleDeg = 90.0);
 
 /// Refines the surface of a drop on a mirror, found where the outline is mirror-symmetric, with the drop's
 /// shape: the Young–Laplace profile fitted to the outline above it, mirrored at the surface, must match the

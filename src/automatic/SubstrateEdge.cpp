@@ -235,54 +235,78 @@ std::optional<SurfaceLine> surfaceBeside(const FrameWork& w, const cv::Rect& blo
     const double margin = std::max(4.0, 0.05 * blob.width) + 2.0 * w.blurPx;
     const int reach = std::max(40, blob.width);
     const double plateau = edgePlateauPx(w.blurPx);
-    std::vector<cv::Point2d> points;
     const int lastRow = std::min(w.grey.rows - 1, blob.y + blob.height + blob.height / 2 + 5);
-    auto scanColumn = [&](int x) {
+    // Each column's edge: the first of three rows darker than `share` of the way from the background's
+    // level to the drop's; with `halfway`, placed where the grey crosses halfway between the background
+    // and the substrate's level just below that row (a light substrate, whose level lies above the fixed
+    // share), otherwise where it crosses that share.
+    auto scanColumn = [&](int x, double share, bool halfway, std::vector<cv::Point2d>& points) {
         // The background's level in this column from its rows beside the drop's top (a model of the whole
         // frame may be pulled down by a large lighter substrate).
         std::vector<double> top;
         for (int y = blob.y; y < std::min(blob.y + 9, lastRow); ++y) top.push_back(w.grey.at<uchar>(y, x));
         const double b = median(top);
         if (!(b > w.levels.drop + 20.0)) return;
-        const double threshold = b - 0.2 * (b - w.levels.drop);
+        double threshold = b - share * (b - w.levels.drop);
         int run = 0;
         for (int y = blob.y; y <= lastRow; ++y) {
             const bool darker = w.grey.at<uchar>(y, x) < threshold;
             run = darker ? run + 1 : 0;
             if (run < 3) continue;
             const int first = y - 2;
+            if (halfway) {
+                // The substrate's level: the rows beyond the edge's blur below the first darker row.
+                const int from = first + static_cast<int>(std::ceil(plateau)), to = from + 4;
+                if (to > w.grey.rows - 1) return;
+                std::vector<double> below;
+                for (int r = from; r <= to; ++r) below.push_back(w.grey.at<uchar>(r, x));
+                const double level = median(below);
+                if (!(b - level >= share * (b - w.levels.drop))) return;
+                threshold = 0.5 * (b + level);
+            }
             const cv::Point2d start(x + 0.5, first + 0.5 + plateau + 2.0);
             if (auto t = edgeAlongRay(w.grey, start, {0.0, -1.0}, plateau + 8.0, threshold, plateau, 10.0))
                 points.emplace_back(start.x, start.y - *t);
             return;
         }
     };
-    for (int x = std::max(0, blob.x - reach); x < blob.x - margin; x += 2) scanColumn(x);
-    for (int x = static_cast<int>(blob.x + blob.width + margin); x < std::min(w.grey.cols, blob.x + blob.width + reach);
-         x += 2)
-        scanColumn(x);
-    if (points.size() < 10) return std::nullopt;
-    // RANSAC for the dominant line, then a robust fit through its points.
-    cv::RNG rng(4242);
-    size_t best = 0;
-    std::vector<cv::Point2d> inliers;
-    for (int i = 0; i < 200; ++i) {
-        const cv::Point2d a = points[static_cast<size_t>(rng.uniform(0, static_cast<int>(points.size())))];
-        const cv::Point2d b = points[static_cast<size_t>(rng.uniform(0, static_cast<int>(points.size())))];
-        if (std::abs(a.x - b.x) < 4 || std::abs(b.y - a.y) > 0.27 * std::abs(b.x - a.x)) continue;
-        std::vector<cv::Point2d> in;
-        for (const auto& p : points)
-            if (std::abs(p.y - (a.y + (p.x - a.x) * (b.y - a.y) / (b.x - a.x))) < 1.0) in.push_back(p);
-        if (in.size() > best) best = in.size(), inliers = std::move(in);
-    }
-    if (inliers.size() < std::max<size_t>(10, points.size() / 3)) return std::nullopt;
-    auto line = fitSurfaceLine(inliers);
-    if (!line) return std::nullopt;
-    // It must meet the blob's lower part: the blob may end short of it by the band of blur next to it (a
-    // drop whose foot, or whose image in a thin band of reflection, is lighter than the mask's level there).
-    const double row = surfaceRowAt(*line, blob.x + blob.width / 2.0);
-    if (row < blob.y + 0.3 * blob.height || row > blob.y + blob.height + w.bandPx + 2.0) return std::nullopt;
-    return surfaceBetweenColumns(*line, blob.x, blob.x + blob.width);
+    auto lineThrough = [&](const std::vector<cv::Point2d>& points) -> std::optional<SurfaceLine> {
+        if (points.size() < 10) return std::nullopt;
+        // RANSAC for the dominant line, then a robust fit through its points.
+        cv::RNG rng(4242);
+        size_t best = 0;
+        std::vector<cv::Point2d> inliers;
+        for (int i = 0; i < 200; ++i) {
+            const cv::Point2d a = points[static_cast<size_t>(rng.uniform(0, static_cast<int>(points.size())))];
+            const cv::Point2d b = points[static_cast<size_t>(rng.uniform(0, static_cast<int>(points.size())))];
+            if (std::abs(a.x - b.x) < 4 || std::abs(b.y - a.y) > 0.27 * std::abs(b.x - a.x)) continue;
+            std::vector<cv::Point2d> in;
+            for (const auto& p : points)
+                if (std::abs(p.y - (a.y + (p.x - a.x) * (b.y - a.y) / (b.x - a.x))) < 1.0) in.push_back(p);
+            if (in.size() > best) best = in.size(), inliers = std::move(in);
+        }
+        if (inliers.size() < std::max<size_t>(10, points.size() / 3)) return std::nullopt;
+        auto line = fitSurfaceLine(inliers);
+        if (!line) return std::nullopt;
+        // It must meet the blob's lower part: the blob may end short of it by the band of blur next to it (a
+        // drop whose foot, or whose image in a thin band of reflection, is lighter than the mask's level
+        // there).
+        const double row = surfaceRowAt(*line, blob.x + blob.width / 2.0);
+        if (row < blob.y + 0.3 * blob.height || row > blob.y + blob.height + w.bandPx + 2.0) return std::nullopt;
+        return surfaceBetweenColumns(*line, blob.x, blob.x + blob.width);
+    };
+    auto scan = [&](double share, bool halfway) {
+        std::vector<cv::Point2d> points;
+        for (int x = std::max(0, blob.x - reach); x < blob.x - margin; x += 2) scanColumn(x, share, halfway, points);
+        for (int x = static_cast<int>(blob.x + blob.width + margin);
+             x < std::min(w.grey.cols, blob.x + blob.width + reach); x += 2)
+            scanColumn(x, share, halfway, points);
+        return lineThrough(points);
+    };
+    if (auto line = scan(0.2, false)) return line;
+    // A light substrate (a grey, textured or translucent face a little darker than the background): its
+    // top edge, where the first darkening by a tenth of the contrast reaches down to the face's level.
+    return scan(tuning().lightFaceShare, true);
 }
 
 std::optional<SurfaceLine> baseOfBlob(const FrameWork& w, const cv::Rect& blob, const cv::Mat& labels, int label) {

@@ -18,14 +18,8 @@ namespace {
 /// Where drop and reflection meet at each end of a blob that stands on a substrate's edge: their symmetry
 /// looked for from just inside each end of the blob, a few pixels above the edge. Found where the line
 /// through the two points runs as the edge does (the contacts lie on that substrate) and the symmetry holds.
-struct Corners {
-    SurfaceLine line;
-    bool neck = false;
-    double slope = 0.0, cost = 0.0;
-};
-
-std::optional<Corners> cornersAtEdge(const FrameWork& w, const Component& blob, const cv::Mat& labels,
-                                     const SurfaceLine& edge) {
+std::optional<MirrorLine> cornersAtEdge(const FrameWork& w, const Component& blob, const cv::Mat& labels,
+                                        const SurfaceLine& edge) {
     const cv::Rect& box = blob.box;
     const int row = static_cast<int>(std::lround(surfaceRowAt(edge, box.x + box.width / 2.0) - w.bandPx - 2.0));
     if (row < box.y || row >= box.y + box.height) return std::nullopt;
@@ -37,13 +31,10 @@ std::optional<Corners> cornersAtEdge(const FrameWork& w, const Component& blob, 
         }
     if (first < 0 || last - first <= 8) return std::nullopt;
     const cv::Point2d hints[2] = {{first + 0.5, row + 0.5}, {last + 0.5, row + 0.5}};
-    Corners c;
-    c.cost = 1e9;
     const double reach = std::max(6.0 + 2.0 * w.blurPx, 0.04 * box.height);
-    const auto line = mirrorLine(w, box, edge, reach, 1.0, &c.neck, &c.slope, &c.cost, hints, 90.0);
-    if (!line || std::abs(surfaceTiltDegrees(*line) - surfaceTiltDegrees(edge)) >= 1.0) return std::nullopt;
-    if (!(c.cost < tuning().mirrorCostPx) || !(c.neck || c.slope > 0.05)) return std::nullopt;
-    c.line = *line;
+    const auto c = mirrorLine(w, box, edge, reach, 1.0, hints, 90.0);
+    if (!c || std::abs(surfaceTiltDegrees(c->line) - surfaceTiltDegrees(edge)) >= 1.0) return std::nullopt;
+    if (!(c->cost < tuning().mirrorCostPx) || !(c->neck || c->slope > 0.05)) return std::nullopt;
     return c;
 }
 
@@ -118,25 +109,21 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
     const cv::Rect box = blob->box;
     const auto beside = surfaceBeside(w, box);
     const double centre = box.x + box.width / 2.0;
-    bool neck = false;
-    double slope = 0, cost = 1e9;
-    std::optional<SurfaceLine> mirror;
+    std::optional<MirrorLine> mirror;
     bool agree = false;
     if (beside) {
         // A reflection meets the drop at the substrate's edge: its symmetry is looked for there first.
-        mirror = mirrorLine(w, box, *beside, 6.0 + 2.0 * w.blurPx, 1.0, &neck, &slope, &cost);
-        agree = mirror && cost < tuning().mirrorCostPx && std::abs(heightAboveSurface(*beside, mirror->p1)) < 1.5 &&
-                std::abs(heightAboveSurface(*beside, mirror->p2)) < 1.5;
+        mirror = mirrorLine(w, box, *beside, 6.0 + 2.0 * w.blurPx, 1.0);
+        agree = mirror && mirror->cost < tuning().mirrorCostPx &&
+                std::abs(heightAboveSurface(*beside, mirror->line.p1)) < 1.5 &&
+                std::abs(heightAboveSurface(*beside, mirror->line.p2)) < 1.5;
     }
     // The middle of the blob's base may be light (a drop that lets light through near its foot): the
     // symmetry is looked for from just inside each end of the blob at the substrate's edge.
     bool hintedFound = false;
     if (beside && !agree) {
-        if (const auto corners = cornersAtEdge(w, *blob, labels, *beside)) {
-            mirror = corners->line;
-            neck = corners->neck;
-            slope = corners->slope;
-            cost = corners->cost;
+        if (auto corners = cornersAtEdge(w, *blob, labels, *beside)) {
+            mirror = std::move(corners);
             hintedFound = true;
         }
     }
@@ -149,7 +136,7 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
             const double rise = box.y + box.height / 2.0 - surfaceRowAt(*beside, centre);
             middle = {beside->p1 + cv::Point2d(0, rise), beside->p2 + cv::Point2d(0, rise)};
         }
-        mirror = mirrorLine(w, box, middle, box.height / 2.0 - 2.0, 1.0, &neck, &slope, &cost);
+        mirror = mirrorLine(w, box, middle, box.height / 2.0 - 2.0, 1.0);
     }
     // The blob ends at the substrate's edge: a lighter substrate without reflection. Its equator is
     // mirror-symmetric too when the angle is above 90 degrees, so this is decided before the symmetry.
@@ -160,7 +147,8 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
     // drop and its reflection meeting at that edge (a flat drop's thin ends may be lost to the mask, and
     // with them the corners the symmetry is looked for at).
     bool mirroredAtEdge = false;
-    if (beside && !agree && !endsAtEdge && !(mirror && cost < tuning().mirrorCostPx)) {
+    const bool symmetric = mirror && mirror->cost < tuning().mirrorCostPx;
+    if (beside && !agree && !endsAtEdge && !symmetric) {
         const double line = surfaceRowAt(*beside, centre);
         const double above = line - box.y, below = box.y + box.height - line;
         mirroredAtEdge = above > w.bandPx + 2.0 && std::abs(below - above) <= std::max(2.0, 0.15 * above);
@@ -186,16 +174,36 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
             // mask's level) may stand that much higher.
             found.surfaceDoubtPx = std::max(0.0, surfaceRowAt(*beside, centre) - (box.y + box.height));
         }
-    } else if (mirror && cost < tuning().mirrorCostPx && (neck || slope > 0.05)) {
-        surface = mirror;
-        kind = SurfaceSource::Reflection;
-        found.atEnds = hintedFound;
-    } else if (auto base = baseOfBlob(w, box, labels, blob->label)) {
-        surface = base;
-        kind = SurfaceSource::Base;
-    } else if (mirror && cost < tuning().mirrorCostPx) {
-        surface = mirror;
-        kind = SurfaceSource::Reflection;
+    } else {
+        // Where drop and reflection meet: a neck above 90 degrees, a corner below.
+        const bool corner = symmetric && (mirror->neck || mirror->slope > 0.05);
+        // A reflection is the drop's image, its bottom the image of the drop's top: the blob goes on below the
+        // line about as far as it stands above it (or to the frame's bottom), unless the mirror's image is cut
+        // short. One that ends soon below it on a straight base is a drop standing on a bright surface, and the
+        // symmetry its widest part (a steep drop's widest point mirrors the outline beside it too).
+        bool wholeImage = false;
+        if (symmetric) {
+            const double line = surfaceRowAt(mirror->line, centre);
+            const double above = line - box.y, below = box.y + box.height - line;
+            wholeImage = box.y + box.height >= mask.rows || below >= 0.85 * above - 3.0;
+        }
+        std::optional<std::optional<SurfaceLine>> base;
+        const auto baseLine = [&] {
+            if (!base) base = baseOfBlob(w, box, labels, blob->label);
+            return *base;
+        };
+        if (corner && (wholeImage || !baseLine())) {
+            surface = mirror->line;
+            kind = SurfaceSource::Reflection;
+            found.atEnds = hintedFound;
+        } else if (baseLine()) {
+            surface = baseLine();
+            kind = SurfaceSource::Base;
+        } else if (symmetric && wholeImage) {
+            // A symmetry without a corner: a drop near 90 degrees meeting its reflection.
+            surface = mirror->line;
+            kind = SurfaceSource::Reflection;
+        }
     }
     if (kind == SurfaceSource::Reflection) {
         // A reflection is as tall as its drop or cut off by the border. A blob that reaches further below

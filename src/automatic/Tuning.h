@@ -70,6 +70,11 @@ struct Tuning {
     /// The same above a face lighter than the drop's image, where a drop standing on the face shows no
     /// second step at all (none was found on rendered drops without a band; bands of 2 rows gained 6.5 to 30).
     double thinBandAboveLighterFace = 8.0;
+    /// A substrate's face lighter than the drop but darker than the background beside it by at least this
+    /// share of the contrast is looked for where no darker edge is found beside the drop: a textured grey
+    /// face a fifth darker than the background (its own texture spreading by a tenth) was missed by the
+    /// darker edge's fixed share, and so was the surface.
+    double lightFaceShare = 0.1;
     /// Rows above and below the surface line searched for the substrate's edge beside a contact, pixels:
     /// steps and raised pieces of substrate of 15 pixels were found, a block of 30 beside the drop is not.
     double besideWindowPx = 20.0;
