@@ -1626,6 +1626,10 @@ bool setField(sd::DropScene& s, const std::string& assignment) {
         {"blur", &s.blurSigma},
         {"noise", &s.noiseSigma},
         {"centerx", &s.centerX},
+        {"droplevel", &s.dropLevel},
+        {"backgroundlevel", &s.backgroundLevel},
+        {"substratelevel", &s.substrateLevel},
+        {"reflectionlevel", &s.reflectionLevel},
     };
     if (const auto it = numbers.find(field); it != numbers.end()) {
         *it->second = *v;
@@ -1676,7 +1680,8 @@ const char* const kUsage =
     "--set changes any field of it (angle, right, halfwidth, righthalfwidth, bond, lc, tilt, localtilt,\n"
     "localhalflength, needle=none|above|inside|holding, needlewidth, needlegap, needlemeet, needledepth, band,\n"
     "bandlevel, blocks=none|left|right|both, blockgap, blockwidth, blockheight, steps=..., stepgap,\n"
-    "stepheight, gradient, blur, noise, jpeg, pattern, width, height, baserow, centerx, reflection=0|1);\n"
+    "stepheight, gradient, blur, noise, jpeg, pattern, width, height, baserow, centerx, reflection=0|1,\n"
+    "droplevel, backgroundlevel, substratelevel, reflectionlevel);\n"
     "(pattern=N picks its noise). --case: case INDEX of the row named ROW, as --verbose lists them (with\n"
     "--quick: of the quick rows).\n";
 
