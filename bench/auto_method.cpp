@@ -224,6 +224,7 @@ struct FreeCondition {
 const FreeCondition kFreeConditions[] = {
     {"clean", 0, 0, 0, 0, false, sd::Needle::None, 0},
     {"blur1+noise3+jpeg", kBlur, kNoise, kJpeg, 0, false, sd::Needle::None, 0},
+    {"blur2+noise3+jpeg", 2.0 * kBlur, kNoise, kJpeg, 0, false, sd::Needle::None, 0},
     {"+tilt3", kBlur, kNoise, kJpeg, 3.0, false, sd::Needle::None, 0},
     {"+gradient", kBlur, kNoise, kJpeg, 0, true, sd::Needle::None, 0},
     {"+needle above", kBlur, kNoise, kJpeg, 0, false, sd::Needle::Above, 25},

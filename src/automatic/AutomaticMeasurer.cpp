@@ -723,6 +723,11 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
         out.tiltDeg = surfaceTiltDegrees(*local);
         out.surfaceMethod = surfaceMethodName(found.kind);
     }
+    // A band of reflection seen only in the outline's shape, its top within three blur widths (now measured on
+    // the outline) of the face's edge below it: there the blurred corner where a steep drop stands on the face
+    // mirrors the outline next to it like a neck too, so the contacts may lie on the face's edge.
+    if (found.kind == SurfaceSource::ReflectionBand && !found.bandInGrey && found.bandHeightPx < 3.0 * w.blurPx)
+        found.surfaceDoubtPx = std::max(found.surfaceDoubtPx, found.bandHeightPx);
     const SurfaceLine& surface = *found.surface;
     const Component& drop = *found.drop;
     out.surface = shiftedLine(surfaceBetweenColumns(surface, drop.box.x, drop.box.x + drop.box.width), offset);

@@ -434,6 +434,29 @@ TEST(AutomaticMeasurer, ADropOnALightFaceStandsOnItsTopEdge) {
     }
 }
 
+// A drop of 90 to 110 degrees on a dark face, blurred by 2 to 3 pixels: the blurred corner where it stands on
+// the face mirrors the outline next to it like the neck of a drop and its image in a band of reflection, but
+// the grey under the drop shows no image. The angles' bars reach the face's edge (to first order in the
+// height, within half a degree here): 2 to 5.9 degrees below the truth, the frames were judged ok with bars
+// of 0.3 to 1.1.
+TEST(AutomaticMeasurer, ABlurredCornerIsNoBandOfReflection) {
+    for (const auto& [angle, widest, blur] :
+         {std::tuple{110.0, 100.0, 3.0}, {100.0, 60.0, 3.0}, {90.0, 200.0, 2.0}, {100.0, 60.0, 2.0}}) {
+        sd::DropScene s = degraded(scene(angle, 0.5));
+        s.width = 1280;
+        s.height = 720;
+        s.centerX = 647.3;
+        s.baseRow = 504;
+        s.baseHalfWidth = sd::baseHalfWidthForWidest(s, widest);
+        s.blurSigma = blur;
+        SCOPED_TRACE(std::to_string(static_cast<int>(angle)) + " degrees, blur " + std::to_string(blur));
+        const AutomaticMeasurement m = measure(render(s));
+        ASSERT_TRUE(m.ok || m.reason.find("uncertain") != std::string::npos) << m.reason;
+        EXPECT_NEAR(m.leftAngle, angle, m.leftError + 0.5);
+        EXPECT_NEAR(m.rightAngle, angle, m.rightError + 0.5);
+    }
+}
+
 // A frame whose fit does not follow the outline (a drop on a raised block, cut by the substrate's edge
 // further away) writes no angle, whatever number the wrong fit gave; measured, it is right.
 TEST(AutomaticMeasurer, AFailedFitGivesNoAngle) {

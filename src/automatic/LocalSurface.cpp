@@ -184,7 +184,13 @@ std::optional<double> lighterImageTop(const FrameWork& w, const SurfaceLine& edg
     size_t i = first;
     for (; i < profile.size() && profile[i] > drop + 0.5 * minStep; ++i) lighter.push_back(profile[i]);
     if (lighter.size() < 4 || i >= profile.size()) return std::nullopt;
-    const double image = median(lighter);
+    // The image's level away from the blur of the run's two ends (a median over a run hardly taller than the
+    // blur lies between the image's level and the drop's, and so does the halfway level below).
+    const size_t trim = static_cast<size_t>(std::ceil(2.0 * w.blurPx / kStep));
+    const double image = lighter.size() >= 4 + 2 * trim
+                             ? median(std::vector<double>(lighter.begin() + static_cast<long>(trim),
+                                                          lighter.end() - static_cast<long>(trim)))
+                             : *std::max_element(lighter.begin(), lighter.end());
     // A mirror image is lighter than the drop but dark against the background (under a steep drop's
     // overhang the column shows the background itself).
     if (image - drop < minStep || image - drop > 0.5 * contrast) return std::nullopt;
@@ -429,8 +435,9 @@ std::optional<ThinBandLine> thinBandLine(const FrameWork& w, const SurfaceLine& 
 }
 
 std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob,
-                                              double* marginalPx) {
+                                              double* marginalPx, bool* seenInGrey) {
     if (marginalPx) *marginalPx = 0.0;
+    if (seenInGrey) *seenInGrey = false;
     // From a band a few pixels high: its mirror image, compared from half a pixel on, shows the corner.
     const double lowest = std::max(2.0, 0.5 + w.blurPx);
     const double highest = std::clamp(0.3 * blob.height, 8.0, 45.0);
@@ -438,7 +445,8 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
     // Where the outline shows no corner (near 90 degrees), the mirror image's lighter level shows its top:
     // in columns a quarter in from each end of the blob's dark run just above the edge (within what stands
     // on it, not under a steep drop's overhang); in a band too thin for a level of its own, the step to it.
-    const auto byLevel = [&]() -> std::optional<SurfaceLine> {
+    // The blob's dark run just above the edge's blur, from its middle (none 8 pixels wide: nothing).
+    const auto darkRun = [&]() -> std::optional<std::pair<int, int>> {
         const double middleX = blob.x + blob.width / 2.0;
         const int row = static_cast<int>(std::floor(surfaceRowAt(edge, middleX) - (2.0 + 2.0 * w.blurPx)));
         int from = static_cast<int>(middleX), to = from;
@@ -446,6 +454,12 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
         while (from > 0 && w.mask.at<uchar>(row, from - 1)) --from;
         while (to + 1 < w.mask.cols && w.mask.at<uchar>(row, to + 1)) ++to;
         if (to - from < 8) return std::nullopt;
+        return std::pair{from, to};
+    };
+    const auto byLevel = [&]() -> std::optional<SurfaceLine> {
+        const auto run = darkRun();
+        if (!run) return std::nullopt;
+        const auto [from, to] = *run;
         // The image's own lighter level, where the band is high enough to show one.
         const auto lighter = [&]() -> std::optional<SurfaceLine> {
             cv::Point2d ends[2];
@@ -462,10 +476,14 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
             if (!isUsable(line)) return std::nullopt;
             return line;
         };
-        if (auto line = lighter()) return line;
+        if (auto line = lighter()) {
+            if (seenInGrey) *seenInGrey = true;
+            return line;
+        }
         // A band too thin to show its own level between the edge's blur and the drop's: the two steps.
         const auto thin = thinBandLine(w, edge, blob, false);
         if (!thin || thin->gain < tuning().thinBandSignificance) return std::nullopt;
+        if (seenInGrey) *seenInGrey = true;
         return thin->line;
     };
     const double span = 0.5 * (highest - lowest);
@@ -506,6 +524,19 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
     const SurfaceLine out{points[0], points[1]};
     if (!isUsable(out)) return otherwise();
     if (marginalPx && byMargin) *marginalPx = std::max(heights[0], heights[1]);
+    // Whether the image shows in the grey under the drop too, lighter than the drop between the face's edge
+    // and the band's top: as a level of its own at both ends, or as a second step.
+    if (seenInGrey) {
+        bool both = false;
+        if (const auto run = darkRun()) {
+            const auto [from, to] = *run;
+            both = true;
+            for (const double x : {from + 0.25 * (to - from), to - 0.25 * (to - from)})
+                both = both && lighterImageTop(w, edge, x, highest).has_value();
+        }
+        const auto thin = both ? std::nullopt : thinBandLine(w, edge, blob, false);
+        *seenInGrey = both || (thin && thin->gain >= tuning().thinBandAboveLighterFace);
+    }
     return out;
 }
 

@@ -49,8 +49,10 @@ std::optional<SurfaceLine> surfaceAtContacts(const FrameWork& w, const SurfaceLi
 /// as short) is taken too, and its height given in `marginalPx`.
 /// @param marginalPx  where given: the height of a band taken by that margin, by which the contacts may lie
 ///                    lower (on the face's edge); else 0
+/// @param seenInGrey  where given: whether the band's image shows in the grey under the drop (a lighter level
+///                    or a second step), not only in the outline's shape
 std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob,
-                                              double* marginalPx = nullptr);
+                                              double* marginalPx = nullptr, bool* seenInGrey = nullptr);
 
 /// A band of reflection a few rows high below the contact line, as thin as the edge's blur, over the face
 /// whose edge is `edge` (dark or lighter than the drop), where the grey inside the drop `blob`, a quarter in

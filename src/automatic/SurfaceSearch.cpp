@@ -71,7 +71,9 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
                 found.atEnds = true;
                 // A glossy substrate seen slightly from above: the drop's mirror image in a band above the
                 // dark face, whose edge is then no contact line.
-                if (auto band = reflectionBandLine(w, *fine, d->box, &found.surfaceDoubtPx)) {
+                if (auto band = reflectionBandLine(w, *fine, d->box, &found.surfaceDoubtPx, &found.bandInGrey)) {
+                    const double middle = d->box.x + d->box.width / 2.0;
+                    found.bandHeightPx = surfaceRowAt(*fine, middle) - surfaceRowAt(*band, middle);
                     surface = band;
                     kind = SurfaceSource::ReflectionBand;
                 }
@@ -167,6 +169,8 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
         if (band && band->gain >= tuning().thinBandAboveLighterFace) {
             surface = band->line;
             kind = SurfaceSource::ReflectionBand;
+            found.bandHeightPx = band->heightPx;
+            found.bandInGrey = true;
         } else if (band) {
             found.surfaceDoubtPx = band->heightPx;
         } else if (endsAtEdge && !agree && !mirroredAtEdge) {

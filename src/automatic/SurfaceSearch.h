@@ -36,6 +36,10 @@ struct SurfaceAndDrop {
     /// reflection taken only by a margin (see reflectionBandLine), by whose height they may lie lower; a drop
     /// that ends that far above the substrate's edge beside it, by which they may lie higher; 0 otherwise.
     double surfaceDoubtPx = 0.0;
+    /// A band of reflection taken for the surface: its top's height above the face's edge below it, pixels,
+    /// and whether its image shows in the grey under the drop (not only in the outline's shape).
+    double bandHeightPx = 0.0;
+    bool bandInGrey = false;
 };
 
 /// Decides between the kinds of surface a frame can show and finds the drop on it: a dark substrate's edge
