@@ -438,7 +438,8 @@ Group reflectionBands(bool quick) {
 Group unevenSubstrates(bool quick) {
     Group g{"uneven",
             "Uneven substrates",
-            "dark blocks 40 px wide and 30 px high beside the drop (beyond its widest point, 15 px or more from it); "
+            "dark blocks 40 px wide and 30 px high beside the drop (beyond its widest point, 15 px or more from it), "
+            "and one 120 px wide and 60 px high on its left; "
             "steps 15 px high 30 px or more beside the contact points (down on both sides: the drop on a raised "
             "block; up on one side or both); the piece of substrate under the drop tilted by 2, 3 or 4 degrees "
             "(alternately up and down to the right) against the level substrate beside it, so that the contact "
@@ -472,6 +473,12 @@ Group unevenSubstrates(bool quick) {
         };
     };
     addSpreadRow(g, "block left", sd::Backdrop::DarkBlock, sp, blocks(sd::Sides::Left));
+    addSpreadRow(g, "wide block left (120 x 60)", sd::Backdrop::DarkBlock, sp,
+                 [&](sd::DropScene& s, const sd::DropGeometry& geometry, size_t index) {
+                     blocks(sd::Sides::Left)(s, geometry, index);
+                     s.blockWidth = 120.0;
+                     s.blockHeight = 60.0;
+                 });
     addSpreadRow(g, "blocks both sides", sd::Backdrop::DarkBlock, sp, blocks(sd::Sides::Both));
     addSpreadRow(g, "blocks both sides, mirror", sd::Backdrop::Mirror, sp, blocks(sd::Sides::Both));
     addSpreadRow(g, "steps down both (raised block)", sd::Backdrop::DarkBlock, sp, steps(sd::Sides::Both, -15.0));

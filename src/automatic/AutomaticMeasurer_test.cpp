@@ -355,7 +355,8 @@ TEST(AutomaticMeasurer, AFramesResultDoesNotDependOnWhatWasMeasuredBefore) {
 
 // Where the drop meets its substrate decides the angle, not the substrate further away: the drop's mirror
 // image in a band of a glossy substrate above its dark face, a substrate that rises beyond the drop on one
-// side or both (a trench the drop sits in), blocks standing beside it.
+// side or both (a trench the drop sits in), blocks standing beside it (a wide one next to the drop hid the
+// substrate's edge on that side, and the frame was "no drop found").
 TEST(AutomaticMeasurer, FindsTheContactWhereTheDropMeetsItsSubstrate) {
     auto withBand = [](sd::DropScene s, double rows) {
         s.reflectionBand = rows;
@@ -371,6 +372,13 @@ TEST(AutomaticMeasurer, FindsTheContactWhereTheDropMeetsItsSubstrate) {
         s.blockGap = 15.0;
         return s;
     };
+    auto withWideBlock = [](sd::DropScene s) {
+        s.blocks = sd::Sides::Left;
+        s.blockGap = 15.0;
+        s.blockWidth = 90.0;
+        s.blockHeight = 40.0;
+        return s;
+    };
     const DropCase cases[] = {
         {"60 degrees, band of 8 rows", degraded(withBand(scene(60, 0.3), 8))},
         {"60 degrees, band of 20 rows", degraded(withBand(scene(60, 0.3), 20))},
@@ -378,7 +386,8 @@ TEST(AutomaticMeasurer, FindsTheContactWhereTheDropMeetsItsSubstrate) {
         {"90 degrees, band of 20 rows (no corner)", degraded(withBand(scene(90, 1.0), 20))},
         {"70 degrees, higher on both sides", degraded(withSteps(scene(70, 1.0), sd::Sides::Both))},
         {"100 degrees, higher on the right", degraded(withSteps(scene(100, 1.0), sd::Sides::Right))},
-        {"50 degrees, blocks beside", degraded(withBlocks(scene(50, 0.5)))}};
+        {"50 degrees, blocks beside", degraded(withBlocks(scene(50, 0.5)))},
+        {"90 degrees, a wide block beside", degraded(withWideBlock(scene(90, 0.5)))}};
     for (const DropCase& c : cases) {
         SCOPED_TRACE(c.what);
         sd::DropGeometry truth;

@@ -18,6 +18,10 @@ constexpr double kTurnPerStep = 0.01;
 constexpr double kLengthPerStep = 0.05;
 /// Steps per radian of the outline integrated from the apex (about 1e-9 of the apex radius).
 constexpr double kApexStepsPerRadian = 300.0;
+/// Most steps of one integration: the drops of the benchmarks need fewer than 3,000. A fit may try a
+/// contact radius of a hundredth of a pixel, whose steps are as short, over an outline of hundreds of
+/// pixels (millions of steps, and a frame's fit ran out of memory).
+constexpr long kMaxSteps = 20000;
 
 /// The integrated quantities: the outline's point, and the volume and area swept so far.
 struct State {
@@ -90,7 +94,8 @@ template <class Visit>
 MeridianEnd walk(const Equation& eq, const Walk& w, State& y, double& s, Visit visit) {
     s = 0.0;
     visit(y, s);
-    for (;;) {
+    for (long steps = 0;; ++steps) {
+        if (steps >= kMaxSteps) return MeridianEnd::Steps;
         const State k1 = eq.rate(y);
         // The largest of the curvatures at play sets the step: the meridian's own, the azimuthal one
         // (sin φ / r, large in a neck near a thin needle) and their sum.
@@ -274,6 +279,9 @@ Status integrateMeridian(const MeridianSetup& setup, Meridian& out) {
     out.end = walk(eq, w, y, s, [&](const State& at, double length) {
         out.points.push_back({at.r, at.h, at.phi, length});
     });
+    if (out.end == MeridianEnd::Steps)
+        return Status::failure("the meridian needs more than " + std::to_string(kMaxSteps) +
+                               " steps (a contact radius or capillary length far below its size)");
     out.volume = y.volume;
     out.area = y.area;
     return {};

@@ -42,6 +42,8 @@ enum class MeridianEnd {
     Axis,        ///< r reached 0 (an apex when φ is 0 there)
     Turned,      ///< φ left (−π, π): the outline turned over
     Length,      ///< the length limit was reached
+    Steps,       ///< the step limit was reached: a contact radius or capillary length far below the
+                 ///< outline's size (as a fit may try), whose steps are as small
 };
 
 /// What to integrate.
@@ -81,7 +83,9 @@ struct Meridian {
 /// largest curvature at play and shortens towards the axis; the end at the stop radius is found to the
 /// last digits). Points are about 1e-7 of the contact radius accurate (1e-8 for drops that are not drawn
 /// into a neck). `out`'s storage is reused: call it again with the same Meridian to avoid allocations.
-/// @return a failure naming the first input that is not finite or out of range, with `out` untouched
+/// @return a failure naming the first input that is not finite or out of range, with `out` untouched; a
+///         failure too where the steps the accuracy needs would be too many (MeridianEnd::Steps, `out`
+///         holding the points so far)
 Status integrateMeridian(const MeridianSetup& setup, Meridian& out);
 
 /// The c0 of the free sessile drop with contact angle `contactAngle` (radians, (0, π)), contact radius

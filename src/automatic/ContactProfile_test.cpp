@@ -75,6 +75,19 @@ TEST_P(SphericalCap, IsTheCircleOfItsRadiusWithTheCapsVolumeAndArea) {
 
 INSTANTIATE_TEST_SUITE_P(Angles, SphericalCap, testing::Values(5.0, 30.0, 90.0, 135.0, 175.0));
 
+// A contact radius of a hundredth of a pixel (as a fit may try) makes every step as short, over an outline
+// of hundreds of pixels: millions of steps and points, and a frame's fit ran out of memory. Such a meridian
+// is refused once it needs far more steps than a drop does.
+TEST(Meridian, ThatNeedsFarTooManyStepsIsRefused) {
+    MeridianSetup setup = specOf(60.0, 0.006, 90.0, 0.074);
+    setup.maxLength = 166.0;
+    Meridian meridian;
+    const Status status = integrateMeridian(setup, meridian);
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(meridian.end, MeridianEnd::Steps);
+    EXPECT_LE(meridian.points.size(), 20001u);
+}
+
 TEST(Catenoid, IsTheOutlineWithoutPressureOrGravityAndANeedleMeetsItWhereItIs) {
     // r = m cosh((h − h0) / m) through the contact point with the contact angle: m = a sin θ, and the
     // neck at h0 = m asinh(cot θ).

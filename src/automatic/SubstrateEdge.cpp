@@ -194,12 +194,21 @@ bool isDarkSubstrateDrop(const cv::Mat& mask, const SurfaceLine& edge, double cu
         if (x >= leftFrom && x < leftTo) ++left;
         if (x >= rightFrom && x < rightTo) ++right;
     }
+    // Where something dark stands on the edge beside the drop (a block, another drop), the edge cannot show:
+    // those columns leave no room.
+    const auto room = [&](int from, int to) {
+        int free = 0;
+        for (int x = from; x < to; ++x) {
+            const int row = static_cast<int>(std::floor(surfaceRowAt(edge, x + 0.5) - cut - 1.0));
+            if (row < 0 || row >= mask.rows || mask.at<uchar>(row, x) == 0) ++free;
+        }
+        return free;
+    };
+    const int leftRoom = room(leftFrom, leftTo), rightRoom = room(rightFrom, rightTo);
     // Columns were sampled every second pixel; the edge must be found in 40 % of them on each side with room.
-    const double leftShare = left / std::max(1.0, (leftTo - leftFrom) / 2.0);
-    const double rightShare = right / std::max(1.0, (rightTo - rightFrom) / 2.0);
-    if ((leftTo - leftFrom >= 30 && leftShare < 0.4) || (rightTo - rightFrom >= 30 && rightShare < 0.4) ||
-        left + right < 5)
-        return false;
+    const double leftShare = left / std::max(1.0, leftRoom / 2.0);
+    const double rightShare = right / std::max(1.0, rightRoom / 2.0);
+    if ((leftRoom >= 30 && leftShare < 0.4) || (rightRoom >= 30 && rightShare < 0.4) || left + right < 5) return false;
     // Only the rows above the edge (the rest would be cleared): labelled the same, in less time.
     const double lowest =
         std::max(surfaceRowAt(edge, 0.0), surfaceRowAt(edge, mask.cols)) - cut / std::abs(surfaceUp(edge).y);

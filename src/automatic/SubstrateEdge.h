@@ -32,9 +32,9 @@ std::optional<SurfaceLine> darkTopEdgeNear(const cv::Mat& mask, const SurfaceLin
                                            int columnStep, std::vector<int>* inlierColumns);
 
 /// Whether a drop found on a dark top edge stands on a dark substrate: the edge runs on each side of it
-/// where the area leaves room (at least 10 pixels of it within one and a half drop widths), and no larger
-/// dark region lies above the edge (a dark band of a substrate below a free-standing drop is not its
-/// surface).
+/// where the area leaves room (in 40 % of the columns within one and a half drop widths where nothing dark
+/// stands on the edge, when there are 30 or more of those), and no larger dark region lies above the edge
+/// (a dark band of a substrate below a free-standing drop is not its surface).
 bool isDarkSubstrateDrop(const cv::Mat& mask, const SurfaceLine& edge, double cut, const Component& drop,
                          const std::vector<int>& columns);
 
