@@ -400,6 +400,18 @@ TEST(AutomaticMeasurer, FindsTheContactWhereTheDropMeetsItsSubstrate) {
     }
 }
 
+/// The scene's frame is judged ok, each angle within its error bar of the scene's and each contact within half
+/// a pixel of the truth's height.
+void expectOkOnTheTruth(const sd::DropScene& s) {
+    sd::DropGeometry truth;
+    const AutomaticMeasurement m = measure(render(s, &truth));
+    ASSERT_TRUE(m.ok) << m.reason;
+    EXPECT_NEAR(m.leftAngle, s.angleDeg, m.leftError);
+    EXPECT_NEAR(m.rightAngle, s.angleDeg, m.rightError);
+    EXPECT_NEAR(m.leftContact.y, truth.leftContact.y, 0.5);
+    EXPECT_NEAR(m.rightContact.y, truth.rightContact.y, 0.5);
+}
+
 // A drop on a piece of substrate tilted by 4 degrees against the rest (ending 20 pixels beyond each
 // contact): the surface runs through the piece's edge next to each contact. Where one side's edge lay level
 // with the line found first (its noise a fraction of a pixel above it) it counted as higher, like the other,
@@ -412,13 +424,7 @@ TEST(AutomaticMeasurer, ADropOnATiltedPieceOfSubstrateStandsOnThatPiece) {
         s.localTiltDeg = tilt;
         SCOPED_TRACE(std::to_string(static_cast<int>(angle)) + " degrees on a piece tilted by " +
                      std::to_string(static_cast<int>(tilt)));
-        sd::DropGeometry truth;
-        const AutomaticMeasurement m = measure(render(s, &truth));
-        ASSERT_TRUE(m.ok) << m.reason;
-        EXPECT_NEAR(m.leftAngle, angle, m.leftError);
-        EXPECT_NEAR(m.rightAngle, angle, m.rightError);
-        EXPECT_NEAR(m.leftContact.y, truth.leftContact.y, 0.5);
-        EXPECT_NEAR(m.rightContact.y, truth.rightContact.y, 0.5);
+        expectOkOnTheTruth(s);
     }
 }
 
@@ -433,13 +439,7 @@ TEST(AutomaticMeasurer, ADropOnALightFaceStandsOnItsTopEdge) {
         s.substrateLevel = face;
         SCOPED_TRACE(std::to_string(static_cast<int>(angle)) + " degrees on a face at " +
                      std::to_string(static_cast<int>(face)));
-        sd::DropGeometry truth;
-        const AutomaticMeasurement m = measure(render(s, &truth));
-        ASSERT_TRUE(m.ok) << m.reason;
-        EXPECT_NEAR(m.leftAngle, angle, m.leftError);
-        EXPECT_NEAR(m.rightAngle, angle, m.rightError);
-        EXPECT_NEAR(m.leftContact.y, truth.leftContact.y, 0.5);
-        EXPECT_NEAR(m.rightContact.y, truth.rightContact.y, 0.5);
+        expectOkOnTheTruth(s);
     }
 }
 
