@@ -336,12 +336,24 @@ std::optional<SurfaceLine> baseOfBlob(const FrameWork& w, const cv::Rect& blob, 
             points.emplace_back(start.x, start.y + *t);
     }
     if (points.size() < 8) return std::nullopt;
+    // A straight base: the bottom of a reflection (a shallow arc) is not one. No line lies closer to the
+    // points, in root mean square distance, than the square root of the smaller eigenvalue of their
+    // covariance: where even that is too far, the base is refused without its fit.
+    constexpr double kStraightPx = 0.35;
+    double mx = 0, my = 0;
+    for (const auto& p : points) mx += p.x, my += p.y;
+    mx /= points.size(), my /= points.size();
+    double sxx = 0, syy = 0, sxy = 0;
+    for (const auto& p : points)
+        sxx += (p.x - mx) * (p.x - mx), syy += (p.y - my) * (p.y - my), sxy += (p.x - mx) * (p.y - my);
+    sxx /= points.size(), syy /= points.size(), sxy /= points.size();
+    const double smallest = 0.5 * (sxx + syy) - std::hypot(0.5 * (sxx - syy), sxy);
+    if (smallest > kStraightPx * kStraightPx) return std::nullopt;
     auto line = fitSurfaceLine(points);
     if (!line) return std::nullopt;
     double sum = 0;
     for (const auto& p : points) sum += std::pow(heightAboveSurface(*line, p), 2);
-    // A straight base: the bottom of a reflection (a shallow arc) is not one.
-    if (std::sqrt(sum / points.size()) > 0.35) return std::nullopt;
+    if (std::sqrt(sum / points.size()) > kStraightPx) return std::nullopt;
     return surfaceBetweenColumns(*line, blob.x, blob.x + blob.width);
 }
 
