@@ -525,8 +525,9 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
     if (!isUsable(out)) return otherwise();
     if (marginalPx && byMargin) *marginalPx = std::max(heights[0], heights[1]);
     // Whether the image shows in the grey under the drop too, lighter than the drop between the face's edge
-    // and the band's top: as a level of its own at both ends, or as a second step.
-    if (seenInGrey) {
+    // and the band's top: as a level of its own at both ends, or as a second step. (A band taken by the
+    // margin keeps the face's edge within its bars either way.)
+    if (seenInGrey && !byMargin) {
         bool both = false;
         if (const auto run = darkRun()) {
             const auto [from, to] = *run;

@@ -50,7 +50,7 @@ std::optional<SurfaceLine> surfaceAtContacts(const FrameWork& w, const SurfaceLi
 /// @param marginalPx  where given: the height of a band taken by that margin, by which the contacts may lie
 ///                    lower (on the face's edge); else 0
 /// @param seenInGrey  where given: whether the band's image shows in the grey under the drop (a lighter level
-///                    or a second step), not only in the outline's shape
+///                    or a second step), not only in the outline's shape; false for a band taken by the margin
 std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob,
                                               double* marginalPx = nullptr, bool* seenInGrey = nullptr);
 

@@ -191,17 +191,13 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
             const double above = line - box.y, below = box.y + box.height - line;
             wholeImage = box.y + box.height >= mask.rows || below >= 0.85 * above - 3.0;
         }
-        std::optional<std::optional<SurfaceLine>> base;
-        const auto baseLine = [&] {
-            if (!base) base = baseOfBlob(w, box, labels, blob->label);
-            return *base;
-        };
-        if (corner && (wholeImage || !baseLine())) {
+        const auto base = corner && wholeImage ? std::nullopt : baseOfBlob(w, box, labels, blob->label);
+        if (corner && !base) {
             surface = mirror->line;
             kind = SurfaceSource::Reflection;
             found.atEnds = hintedFound;
-        } else if (baseLine()) {
-            surface = baseLine();
+        } else if (base) {
+            surface = base;
             kind = SurfaceSource::Base;
         } else if (symmetric && wholeImage) {
             // A symmetry without a corner: a drop near 90 degrees meeting its reflection.
