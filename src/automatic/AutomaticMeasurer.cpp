@@ -448,7 +448,7 @@ double surfaceHeightSigmaPx(SurfaceSource kind) {
 
 EndsResult measureEnds(const EndOutlines& ends, const SurfaceLine& surface, cv::Point2d axisFoot, double blurPx,
                        double needleRadius, double capillaryLength, SurfaceSource kind, bool dragged, double heightPx,
-                       double surfaceDoubtPx) {
+                       double surfaceDoubtPx, const std::array<double, 2>& heightSpreadPx) {
     EndsResult out;
     LocalEndFit local[2];
     for (int s = 0; s < 2; ++s) {
@@ -548,8 +548,10 @@ EndsResult measureEnds(const EndOutlines& ends, const SurfaceLine& surface, cv::
         // tangent by the outline's curvature times that.
         const double sinAngle = std::max(0.1, std::sin(e.angleDeg * kDegree));
         // Where the pixels leave the line's height open (a band of reflection taken by a margin, a drop
-        // ending above the substrate's edge), the bar reaches the angle at either height.
-        const double heightSigma = std::max(surfaceHeightSigmaPx(kind), surfaceDoubtPx / 1.96);
+        // ending above the substrate's edge), the bar reaches the angle at either height. Where two ways of
+        // finding the line part at this end, it may be off by as much as they part.
+        const double heightSigma =
+            std::max({surfaceHeightSigmaPx(kind), surfaceDoubtPx / 1.96, heightSpreadPx[static_cast<size_t>(s)]});
         const double surfaceSigma = curvature * heightSigma / sinAngle / kDegree;
         const double floor = tuning().angleFloorDeg;
         e.errorDeg = 1.96 * std::sqrt(sigma * sigma + surfaceSigma * surfaceSigma + floor * floor);
@@ -789,7 +791,7 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
     const auto measureFrom = [&](cv::Point2d foot, const EndOutlines* given = nullptr) {
         return measureEnds(given ? *given : splitEnds(outline.points, outline.clean, surface, foot), surface, foot,
                            w.blurPx, needleRadius, capillaryLength, found.kind, dragged, outline.heightPx,
-                           found.surfaceDoubtPx);
+                           found.surfaceDoubtPx, found.heightSpreadPx);
     };
     EndsResult ends = measureFrom(axisFoot);
     // The ends were told apart at the top's foot; where the meridians put the axis elsewhere (ends that

@@ -466,6 +466,42 @@ TEST(AutomaticMeasurer, ABlurredCornerIsNoBandOfReflection) {
     }
 }
 
+// Blurred by 3 to 4 pixels, drop, reflection and substrate mix at the contact and the surface line is placed
+// 1 to 10 pixels off. The symmetry of drop and reflection next to each end and a second way of finding the
+// line there (the whole reflection matched with the drop's profile, the substrate's edge, the band's image
+// in the grey) then part, and the bars reach as far: each frame is judged ok within its bars or flagged as
+// uncertain. Before, all five were judged ok 0.5 to 3.2 degrees off with bars of 0.2 to 0.4.
+TEST(AutomaticMeasurer, HeavyBlurAtAMirrorWidensTheBars) {
+    struct Blurred {
+        const char* what;
+        Substrate substrate;
+        double angle, blur, band;
+    };
+    for (const Blurred& b : {Blurred{"bright mirror", Substrate::BrightMirror, 90.0, 3.0, 0.0},
+                             {"bright mirror", Substrate::BrightMirror, 90.0, 4.0, 0.0},
+                             {"mirror", Substrate::Mirror, 90.0, 3.0, 0.0},
+                             {"mirror", Substrate::Mirror, 60.0, 3.0, 0.0},
+                             {"band of 5 px", Substrate::DarkBlock, 90.0, 4.0, 5.0}}) {
+        sd::DropScene s = degraded(scene(b.angle, 0.5, b.substrate));
+        s.width = 1280;
+        s.height = 720;
+        s.centerX = 647.3;
+        s.baseRow = 504;
+        s.baseHalfWidth = sd::baseHalfWidthForWidest(s, 150.0);
+        s.blurSigma = b.blur;
+        s.reflectionBand = b.band;
+        SCOPED_TRACE(std::string(b.what) + ", " + std::to_string(static_cast<int>(b.angle)) + " degrees, blur " +
+                     std::to_string(static_cast<int>(b.blur)));
+        const AutomaticMeasurement m = measure(render(s));
+        if (m.ok) {
+            EXPECT_NEAR(m.leftAngle, b.angle, m.leftError);
+            EXPECT_NEAR(m.rightAngle, b.angle, m.rightError);
+        } else {
+            EXPECT_NE(m.reason.find("uncertain"), std::string::npos) << m.reason;
+        }
+    }
+}
+
 // A frame whose fit does not follow the outline (a drop on a raised block, cut by the substrate's edge
 // further away) writes no angle, whatever number the wrong fit gave; measured, it is right.
 TEST(AutomaticMeasurer, AFailedFitGivesNoAngle) {

@@ -435,9 +435,8 @@ std::optional<ThinBandLine> thinBandLine(const FrameWork& w, const SurfaceLine& 
 }
 
 std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob,
-                                              double* marginalPx, bool* seenInGrey) {
-    if (marginalPx) *marginalPx = 0.0;
-    if (seenInGrey) *seenInGrey = false;
+                                              BandEvidence* evidence) {
+    if (evidence) *evidence = BandEvidence{};
     // From a band a few pixels high: its mirror image, compared from half a pixel on, shows the corner.
     const double lowest = std::max(2.0, 0.5 + w.blurPx);
     const double highest = std::clamp(0.3 * blob.height, 8.0, 45.0);
@@ -477,13 +476,13 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
             return line;
         };
         if (auto line = lighter()) {
-            if (seenInGrey) *seenInGrey = true;
+            if (evidence) evidence->seenInGrey = true;
             return line;
         }
         // A band too thin to show its own level between the edge's blur and the drop's: the two steps.
         const auto thin = thinBandLine(w, edge, blob, false);
         if (!thin || thin->gain < tuning().thinBandSignificance) return std::nullopt;
-        if (seenInGrey) *seenInGrey = true;
+        if (evidence) evidence->seenInGrey = true;
         return thin->line;
     };
     const double span = 0.5 * (highest - lowest);
@@ -523,20 +522,34 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
     if (std::abs(heights[0] - heights[1]) > 3.0 || points[1].x - points[0].x < 4.0) return otherwise();
     const SurfaceLine out{points[0], points[1]};
     if (!isUsable(out)) return otherwise();
-    if (marginalPx && byMargin) *marginalPx = std::max(heights[0], heights[1]);
+    if (evidence && byMargin) evidence->marginalPx = std::max(heights[0], heights[1]);
     // Whether the image shows in the grey under the drop too, lighter than the drop between the face's edge
     // and the band's top: as a level of its own at both ends, or as a second step. (A band taken by the
     // margin keeps the face's edge within its bars either way.)
-    if (seenInGrey && !byMargin) {
-        bool both = false;
+    if (evidence && !byMargin) {
+        // The image's top in the grey: its own lighter level a quarter in from each end, or the second step.
+        std::optional<SurfaceLine> grey;
         if (const auto run = darkRun()) {
             const auto [from, to] = *run;
-            both = true;
-            for (const double x : {from + 0.25 * (to - from), to - 0.25 * (to - from)})
-                both = both && lighterImageTop(w, edge, x, highest).has_value();
+            cv::Point2d tops[2];
+            bool both = true;
+            for (int s = 0; s < 2 && both; ++s) {
+                const double x = s == 0 ? from + 0.25 * (to - from) : to - 0.25 * (to - from);
+                const auto h = lighterImageTop(w, edge, x, highest);
+                if (h) tops[s] = cv::Point2d(x, surfaceRowAt(edge, x)) + *h * surfaceUp(edge);
+                both = h.has_value();
+            }
+            if (both) grey = SurfaceLine{tops[0], tops[1]};
         }
-        const auto thin = both ? std::nullopt : thinBandLine(w, edge, blob, false);
-        *seenInGrey = both || (thin && thin->gain >= tuning().thinBandAboveLighterFace);
+        if (!grey) {
+            const auto thin = thinBandLine(w, edge, blob, false);
+            if (thin && thin->gain >= tuning().thinBandAboveLighterFace) grey = thin->line;
+        }
+        evidence->seenInGrey = grey.has_value();
+        if (grey && isUsable(*grey))
+            for (int s = 0; s < 2; ++s)
+                evidence->spreadPx[static_cast<size_t>(s)] =
+                    std::abs(surfaceRowAt(*grey, points[s].x) - surfaceRowAt(out, points[s].x));
     }
     return out;
 }

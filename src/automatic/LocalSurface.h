@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <optional>
 
 #include "automatic/FrameWork.h"
@@ -47,12 +48,20 @@ std::optional<SurfaceLine> surfaceAtContacts(const FrameWork& w, const SurfaceLi
 /// its symmetry that is no higher. Where that grey shows no such step, a band of that shape whose image falls
 /// short of the least reach by less than `Tuning::bandReachMarginPx` (a band a pixel or two high, its image
 /// as short) is taken too, and its height given in `marginalPx`.
-/// @param marginalPx  where given: the height of a band taken by that margin, by which the contacts may lie
-///                    lower (on the face's edge); else 0
-/// @param seenInGrey  where given: whether the band's image shows in the grey under the drop (a lighter level
-///                    or a second step), not only in the outline's shape; false for a band taken by the margin
+/// What the pixels say about how surely a band of reflection was placed.
+struct BandEvidence {
+    /// The height of a band taken by that margin, by which the contacts may lie lower (on the face's edge);
+    /// else 0.
+    double marginalPx = 0.0;
+    /// Whether the band's image shows in the grey under the drop (a lighter level or a second step), not
+    /// only in the outline's shape; false for a band taken by the margin.
+    bool seenInGrey = false;
+    /// Where the band was found by its symmetry and shows in the grey too: how far the grey's top of it lies
+    /// from the symmetry's at each end (left, right), pixels; else 0.
+    std::array<double, 2> spreadPx{0.0, 0.0};
+};
 std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob,
-                                              double* marginalPx = nullptr, bool* seenInGrey = nullptr);
+                                              BandEvidence* evidence = nullptr);
 
 /// A band of reflection a few rows high below the contact line, as thin as the edge's blur, over the face
 /// whose edge is `edge` (dark or lighter than the drop), where the grey inside the drop `blob`, a quarter in

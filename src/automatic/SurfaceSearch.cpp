@@ -38,6 +38,13 @@ std::optional<MirrorLine> cornersAtEdge(const FrameWork& w, const Component& blo
     return c;
 }
 
+/// How far apart two lines lie at each end of the blob, pixels.
+std::array<double, 2> spreadAtEnds(const SurfaceLine& a, const SurfaceLine& b, const cv::Rect& box) {
+    const double left = box.x, right = box.x + box.width;
+    return {std::abs(surfaceRowAt(a, left) - surfaceRowAt(b, left)),
+            std::abs(surfaceRowAt(a, right) - surfaceRowAt(b, right))};
+}
+
 }  // namespace
 
 SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional<SurfaceLine>& coarseEdge,
@@ -71,7 +78,11 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
                 found.atEnds = true;
                 // A glossy substrate seen slightly from above: the drop's mirror image in a band above the
                 // dark face, whose edge is then no contact line.
-                if (auto band = reflectionBandLine(w, *fine, d->box, &found.surfaceDoubtPx, &found.bandInGrey)) {
+                BandEvidence evidence;
+                if (auto band = reflectionBandLine(w, *fine, d->box, &evidence)) {
+                    found.surfaceDoubtPx = evidence.marginalPx;
+                    found.bandInGrey = evidence.seenInGrey;
+                    found.heightSpreadPx = evidence.spreadPx;
                     const double middle = d->box.x + d->box.width / 2.0;
                     found.bandHeightPx = surfaceRowAt(*fine, middle) - surfaceRowAt(*band, middle);
                     surface = band;
@@ -160,6 +171,7 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
         surface = beside;
         kind = SurfaceSource::BesideEdge;
         found.atEnds = true;
+        if (agree) found.heightSpreadPx = spreadAtEnds(*beside, mirror->line, box);
         // A glossy lighter substrate seen slightly from above: the drop's image in a band a few rows high, as
         // light as the background beside the drop, shows only inside it, as a step to a lighter grey above the
         // face's edge. There is the contact line. (A drop standing on a lighter face shows no such step: the
@@ -219,7 +231,11 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
     // needle or its substrate), has no axisymmetric profile whose mirror image the reflection could match.
     const auto holding = holdingNeedle(w.needles, box);
     const bool heldOffMiddle = holding && std::abs(holding->middle() - centre) > 0.3 * box.width;
-    if (refine && kind == SurfaceSource::Reflection && !heldOffMiddle) surface = matchReflection(w, box, *surface);
+    if (refine && kind == SurfaceSource::Reflection && !heldOffMiddle) {
+        const SurfaceLine symmetry = *surface;
+        surface = matchReflection(w, box, symmetry);
+        found.heightSpreadPx = spreadAtEnds(symmetry, *surface, box);
+    }
     if (surface) drop = dropOnLine(mask, *surface, cut, w.scratch, &touchesBorder);
     return found;
 }

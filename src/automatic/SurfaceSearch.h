@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <optional>
 
 #include "automatic/DropRegion.h"
@@ -40,6 +41,11 @@ struct SurfaceAndDrop {
     /// and whether its image shows in the grey under the drop (not only in the outline's shape).
     double bandHeightPx = 0.0;
     bool bandInGrey = false;
+    /// How far a second way of finding the line put it at each end of the drop (left, right), pixels: the
+    /// symmetry of drop and reflection next to each end against the substrate's edge it was taken to agree
+    /// with, or against the match of the whole reflection with the drop's profile. Where the blur mixes drop,
+    /// reflection and substrate at the contact the two part; the line may be off by as much as they part.
+    std::array<double, 2> heightSpreadPx{0.0, 0.0};
 };
 
 /// Decides between the kinds of surface a frame can show and finds the drop on it: a dark substrate's edge
