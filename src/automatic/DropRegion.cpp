@@ -1,5 +1,6 @@
 #include "automatic/DropRegion.h"
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace meniskor {
 
@@ -55,6 +57,46 @@ std::vector<Component> darkComponents(const cv::Mat& mask, cv::Mat& labels) {
         out.push_back({i, {e.left, e.top, e.right - e.left + 1, e.bottom - e.top + 1}, e.area, {}});
     }
     return out;
+}
+
+namespace {
+
+/// Each pixel of `to`: every (`all`) or any pixel of its column in `from` within `half` rows, beyond the
+/// border left out (for every: counted as dark; for any: as light). Masks of 0 and 255.
+template <bool all>
+void combineColumns(const cv::Mat& from, cv::Mat& to, int half) {
+    const int rows = from.rows, cols = from.cols;
+    for (int y = 0; y < rows; ++y) {
+        const int first = std::max(0, y - half), last = std::min(rows - 1, y + half);
+        uchar* row = to.ptr<uchar>(y);
+        int x = 0;
+#if CV_SIMD128
+        for (; x + 16 <= cols; x += 16) {
+            cv::v_uint8x16 v = cv::v_load(from.ptr<uchar>(first) + x);
+            for (int k = first + 1; k <= last; ++k) {
+                const cv::v_uint8x16 p = cv::v_load(from.ptr<uchar>(k) + x);
+                v = all ? (v & p) : (v | p);
+            }
+            cv::v_store(row + x, v);
+        }
+#endif
+        for (; x < cols; ++x) {
+            uchar v = from.ptr<uchar>(first)[x];
+            for (int k = first + 1; k <= last; ++k) v = all ? (v & from.ptr<uchar>(k)[x]) : (v | from.ptr<uchar>(k)[x]);
+            row[x] = v;
+        }
+    }
+}
+
+}  // namespace
+
+void openColumns(const cv::Mat& mask, cv::Mat& out, int length) {
+    CV_Assert(mask.type() == CV_8UC1 && length % 2 == 1 && length >= 1 && out.data != mask.data);
+    // Erosion (dark where every pixel of the column within half the length is), then dilation.
+    cv::Mat eroded(mask.size(), CV_8U);
+    out.create(mask.size(), CV_8U);
+    combineColumns<true>(mask, eroded, length / 2);
+    combineColumns<false>(eroded, out, length / 2);
 }
 
 bool touchesSidesOrTop(const cv::Rect& box, cv::Size size) {

@@ -20,6 +20,12 @@ struct Component {
 /// The 8-connected dark components of a mask (CV_8UC1, non-zero = dark), with their labels in `labels`.
 std::vector<Component> darkComponents(const cv::Mat& mask, cv::Mat& labels);
 
+/// A mask of 0 and 255 opened by a column of `length` pixels (odd): each column's dark runs shorter than
+/// `length` cleared, those at the top or bottom border shorter than half of it plus one, as cv::morphologyEx
+/// does it (MORPH_OPEN with a 1 x `length` rectangle, its default borders), several columns at a time. A
+/// part of a larger mask is opened on its own, as if it were the whole. `out` must not be `mask`.
+void openColumns(const cv::Mat& mask, cv::Mat& out, int length);
+
 /// Whether a box touches the left, right or top border of an area of `size`.
 bool touchesSidesOrTop(const cv::Rect& box, cv::Size size);
 

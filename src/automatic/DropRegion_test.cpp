@@ -38,6 +38,38 @@ TEST(DropRegion, DarkComponentsHaveTheLibrarysBoxesAndAreas) {
     }
 }
 
+// Opened by a column, the mask is the library's opening, pixel for pixel: on vertical bars of every height
+// from 1 to 9 rows, inside the mask and cut by its top and bottom, on noise, on widths that end inside and
+// outside a vector's stride, on masks a row or two high, and on a part of a larger mask.
+TEST(DropRegion, OpenColumnsIsTheLibrarysOpeningByAColumn) {
+    cv::Mat bars = cv::Mat::zeros(40, 75, CV_8U);
+    for (int h = 1; h <= 9; ++h) {
+        cv::rectangle(bars, cv::Rect(3 * h, 10, 2, h), cv::Scalar(255), cv::FILLED);
+        cv::rectangle(bars, cv::Rect(3 * h + 30, 0, 1, h), cv::Scalar(255), cv::FILLED);
+        cv::rectangle(bars, cv::Rect(3 * h + 45, 40 - h, 2, h), cv::Scalar(255), cv::FILLED);
+    }
+    cv::Mat noise(97, 131, CV_8U), sparse(64, 48, CV_8U);
+    cv::RNG rng(7);
+    rng.fill(noise, cv::RNG::UNIFORM, 0, 2);
+    noise *= 255;
+    rng.fill(sparse, cv::RNG::UNIFORM, 0, 5);
+    sparse = (sparse > 0) / 255 * 255;
+    const cv::Mat part = noise(cv::Rect(5, 7, 70, 50));
+    const cv::Mat oneRow = noise.rowRange(0, 1), twoRows = noise.rowRange(3, 5);
+    for (const cv::Mat& mask : {bars, noise, sparse, part, oneRow, twoRows})
+        for (const int length : {1, 3, 5, 7}) {
+            cv::Mat expected, opened;
+            // A part of a larger mask is opened on its own (the library would read its surroundings).
+            cv::morphologyEx(mask, expected, cv::MORPH_OPEN,
+                             cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, length)), cv::Point(-1, -1), 1,
+                             cv::BORDER_CONSTANT | cv::BORDER_ISOLATED);
+            meniskor::openColumns(mask, opened, length);
+            ASSERT_EQ(opened.size(), mask.size());
+            EXPECT_EQ(cv::norm(opened, expected, cv::NORM_INF), 0.0)
+                << mask.cols << " x " << mask.rows << ", length " << length;
+        }
+}
+
 // Cleared: every pixel whose centre lies less than `cut` above the line (or below it); kept: the rest.
 TEST(DropRegion, ClearBelowClearsWhatLiesLessThanTheCutAboveTheLine) {
     const struct {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <utility>
 
 namespace meniskor {
@@ -142,6 +144,29 @@ void LevelModel::levelInto(double share, cv::Rect rect, cv::Mat& out) const {
             const cv::v_float64x2 background = cv::v_min(cv::v_max(vA + (vB + vC3 * u) * u, vLow), vHigh);
             return vDrop + vShare * (background - vDrop);
         };
+        // Where the quadratic has no turning point within a block of 32 pixels (it is monotonic there, and so
+        // is the level after clamping and rounding), ends of the same level give it to the whole block: the
+        // level changes by a few grey values across a frame, so most blocks are filled without computing
+        // their pixels.
+        const double turn = q.c3 != 0.0 ? -q.b / (2.0 * q.c3) : std::numeric_limits<double>::infinity();
+        const auto at = [&](int column) {
+            return cv::saturate_cast<uchar>(drop + share * (std::clamp(q.at(column), low, 255.0) - drop));
+        };
+        for (; x + 32 <= rect.width; x += 32) {
+            const double u0 = q.u0 + x * q.du, u1 = q.u0 + (x + 31) * q.du;
+            if (!(turn > std::min(u0, u1) && turn < std::max(u0, u1))) {
+                const uchar first = at(x);
+                if (first == at(x + 31)) {
+                    std::memset(row + x, first, 32);
+                    continue;
+                }
+            }
+            for (int half = 0; half < 32; half += 16) {
+                cv::v_int32x4 r[4];
+                for (int k = 0; k < 4; ++k) r[k] = cv::v_round(level(x + half + 4 * k), level(x + half + 4 * k + 2));
+                cv::v_store(row + x + half, cv::v_pack_u(cv::v_pack(r[0], r[1]), cv::v_pack(r[2], r[3])));
+            }
+        }
         for (; x + 16 <= rect.width; x += 16) {
             cv::v_int32x4 r[4];
             for (int k = 0; k < 4; ++k) r[k] = cv::v_round(level(x + 4 * k), level(x + 4 * k + 2));

@@ -45,16 +45,20 @@ TEST(Levels, ModelsAGradientBackgroundAndTheDrop) {
 
 // The threshold image, computed several pixels at a time, is the model's level rounded pixel by pixel, to
 // the grey level: across widths that end inside and outside a vector's stride, clamped at 20 above the drop
-// and at 255, and halfway values rounded to even as saturate_cast does.
+// and at 255, and halfway values rounded to even as saturate_cast does. Half the models are as gentle as a
+// real backlight's (a few grey levels across a wide row, turning inside it or not), where whole blocks of
+// a row share one level and are filled without computing each pixel.
 TEST(Levels, TheLevelImageIsTheModelsLevelAtEveryPixel) {
     cv::RNG rng(5);
-    for (int trial = 0; trial < 40; ++trial) {
+    for (int trial = 0; trial < 80; ++trial) {
+        const bool gentle = trial % 2 == 1;
         LevelModel model;
-        for (double& c : model.coefficients) c = rng.uniform(-150.0, 150.0);
+        for (double& c : model.coefficients) c = gentle ? rng.uniform(-12.0, 12.0) : rng.uniform(-150.0, 150.0);
         model.coefficients[0] = rng.uniform(50.0, 250.0);
         model.area = cv::Rect(rng.uniform(0, 50), rng.uniform(0, 50), rng.uniform(50, 700), rng.uniform(50, 500));
         model.drop = rng.uniform(0.0, 120.0);
-        const cv::Rect rect(rng.uniform(0, 100), rng.uniform(0, 100), rng.uniform(1, 70), rng.uniform(1, 12));
+        const cv::Rect rect(rng.uniform(0, 100), rng.uniform(0, 100), gentle ? rng.uniform(1, 900) : rng.uniform(1, 70),
+                            rng.uniform(1, 12));
         const double share = trial % 4 == 0 ? 0.5 : rng.uniform(0.0, 1.0);
         cv::Mat level;
         model.levelInto(share, rect, level);

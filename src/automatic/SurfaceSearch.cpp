@@ -99,7 +99,7 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
     std::optional<Component> blob;
     int largest = 0;
     cv::Mat opened;
-    cv::morphologyEx(mask, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, 5)));
+    openColumns(mask, opened, 5);
     const std::vector<Component> all = darkComponents(opened, labels);
     for (const Component& c : all)
         if (!touchesSidesOrTop(c.box, mask.size())) largest = std::max(largest, c.area);
