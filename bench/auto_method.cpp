@@ -55,6 +55,7 @@
 #include "automatic/AutomaticAnnotation.h"
 #include "automatic/AutomaticMeasurer.h"
 #include "automatic/AutomaticMethod.h"
+#include "core/Memory.h"
 #include "core/Numeric.h"
 #include "core/Text.h"
 #include "synthetic/SyntheticDrop.h"
@@ -1755,6 +1756,7 @@ int measureScene(const Case& c, const AutomaticSettings& settings, const std::st
 
 int main(int argc, char** argv) {
     meniskor::configureVideoLibrary(false);
+    meniskor::keepFreedMemory();
     std::vector<std::string> args(argv + 1, argv + argc);
     Options options;
     if (const char* only = std::getenv("AUTO_ONLY")) options.row = only;

@@ -26,6 +26,7 @@
 #include "analysis/VideoSummary.h"
 #include "automatic/AutomaticDataFile.h"
 #include "classic/ClassicSettings.h"
+#include "core/Memory.h"
 #include "core/StopSignals.h"
 #include "core/Text.h"
 #include "core/Version.h"
@@ -595,6 +596,7 @@ int main(int argc, char** argv) {
     Options options;
     if (const int status = parseOptions(argc, argv, options); status >= 0) return status;
     meniskor::configureVideoLibrary(options.verbose);
+    meniskor::keepFreedMemory();
     // Stops after the current frame on SIGINT, SIGTERM and SIGHUP; a second one ends the program at once.
     const meniskor::StopSignals stopSignals;
 

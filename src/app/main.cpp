@@ -11,6 +11,7 @@
 
 #include "app/Display.h"
 #include "app/MeniskorApp.h"
+#include "core/Memory.h"
 #include "video/FrameSource.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MeniskorApp);
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         verbose = verbose || std::strcmp(argv[i], "-v") == 0 || std::strcmp(argv[i], "--verbose") == 0;
     meniskor::configureVideoLibrary(verbose);
+    meniskor::keepFreedMemory();
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
     useEnvironmentLocale();
