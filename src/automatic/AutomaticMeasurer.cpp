@@ -172,11 +172,16 @@ Outline traceOutline(FrameWork& w, const cv::Mat& rawMask, const Component& drop
             const int grow = std::max(30, std::max(drop.box.width, drop.box.height) / 2);
             const cv::Rect aroundDrop(drop.box.x - grow, drop.box.y - grow, drop.box.width + 2 * grow,
                                       drop.box.height + 2 * grow);
-            // Background: away from anything dark (the needle included) and above the surface's blur.
-            cv::Mat usable;
-            const int reach = 2 * static_cast<int>(std::ceil(2.0 + 3.0 * w.blurPx)) + 1;
-            cv::dilate(rawMask, usable, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(reach, reach)));
-            cv::bitwise_not(usable, usable);
+            // Background: away from anything dark (the needle included) and above the surface's blur; only
+            // around the drop, where the fit looks (the dilation of that part reads the mask beyond it too).
+            cv::Mat usable = cv::Mat::zeros(rawMask.size(), CV_8U);
+            const cv::Rect part = aroundDrop & cv::Rect(0, 0, rawMask.cols, rawMask.rows);
+            if (!part.empty()) {
+                const int reach = 2 * static_cast<int>(std::ceil(2.0 + 3.0 * w.blurPx)) + 1;
+                cv::Mat dilated, target = usable(part);
+                cv::dilate(rawMask(part), dilated, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(reach, reach)));
+                cv::bitwise_not(dilated, target);
+            }
             clearBelow(usable, surface, 2.0 + 3.0 * w.blurPx);
             LevelModel around = w.levels;
             if (fitBackground(w.grey, usable, aroundDrop, around)) {

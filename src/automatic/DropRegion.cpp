@@ -14,13 +14,6 @@ namespace meniskor {
 
 std::vector<Component> darkComponents(const cv::Mat& mask, cv::Mat& labels) {
     CV_Assert(mask.type() == CV_8UC1);
-    // The labelling alone; the boxes and areas are gathered here run by run (the pixels of a run along a
-    // row are one component), several times faster than the library's statistics pixel by pixel.
-    const int count = cv::connectedComponents(mask, labels, 8, CV_32S);
-    struct Extent {
-        int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1, area = 0;
-    };
-    std::vector<Extent> extents(static_cast<size_t>(std::max(count, 1)));
     // Eight mask bytes at a time: all light, or all dark (no zero byte among them).
     const auto word = [](const uchar* p) {
         std::uint64_t v;
@@ -30,7 +23,36 @@ std::vector<Component> darkComponents(const cv::Mat& mask, cv::Mat& labels) {
     const auto allDark = [](std::uint64_t v) {
         return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) == 0;
     };
-    for (int y = 0; y < mask.rows; ++y) {
+    const auto emptyRow = [&](int y) {
+        const uchar* dark = mask.ptr<uchar>(y);
+        int x = 0;
+        while (x + 8 <= mask.cols && word(dark + x) == 0) x += 8;
+        while (x < mask.cols && !dark[x]) ++x;
+        return x == mask.cols;
+    };
+    // The light rows above and below everything dark are not labelled (the area above a drop, where its
+    // needle was taken off). The library labels two rows at a time and numbers the components in the order
+    // it meets them: the rows labelled start on an even row, so that the numbers are the whole mask's.
+    int top = 0, bottom = mask.rows;
+    while (top < bottom && emptyRow(top)) ++top;
+    while (bottom > top && emptyRow(bottom - 1)) --bottom;
+    top -= top % 2;
+    labels.create(mask.size(), CV_32S);
+    if (top > 0) labels.rowRange(0, top).setTo(0);
+    if (bottom < mask.rows) labels.rowRange(bottom, mask.rows).setTo(0);
+    // The labelling alone; the boxes and areas are gathered here run by run (the pixels of a run along a
+    // row are one component), several times faster than the library's statistics pixel by pixel.
+    int count = 1;
+    if (top < bottom) {
+        cv::Mat part = labels.rowRange(top, bottom);
+        count = cv::connectedComponents(mask.rowRange(top, bottom), part, 8, CV_32S);
+        CV_Assert(part.data == labels.ptr(top));
+    }
+    struct Extent {
+        int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1, area = 0;
+    };
+    std::vector<Extent> extents(static_cast<size_t>(std::max(count, 1)));
+    for (int y = top; y < bottom; ++y) {
         const uchar* dark = mask.ptr<uchar>(y);
         const int* label = labels.ptr<int>(y);
         for (int x = 0; x < mask.cols;) {

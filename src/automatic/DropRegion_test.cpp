@@ -21,7 +21,18 @@ TEST(DropRegion, DarkComponentsHaveTheLibrarysBoxesAndAreas) {
     cv::Mat noise(97, 131, CV_8U);
     cv::RNG(3).fill(noise, cv::RNG::UNIFORM, 0, 2);
     noise *= 255;
-    for (const cv::Mat& mask : {shapes, noise}) {
+    // Light rows above and below (an odd and an even number), and components that begin on neighbouring
+    // rows far apart: numbered in the order the library meets them in the whole mask.
+    std::vector<cv::Mat> masks{shapes, noise, cv::Mat::zeros(30, 40, CV_8U)};
+    for (const int above : {7, 8}) {
+        cv::Mat apart = cv::Mat::zeros(above + 30, 140, CV_8U);
+        cv::rectangle(apart, cv::Rect(120, above, 6, 5), cv::Scalar(255), cv::FILLED);
+        cv::rectangle(apart, cv::Rect(3, above + 1, 6, 5), cv::Scalar(255), cv::FILLED);
+        cv::rectangle(apart, cv::Rect(60, above + 2, 6, 5), cv::Scalar(255), cv::FILLED);
+        noise(cv::Rect(0, 0, 131, 12)).copyTo(apart(cv::Rect(5, above + 12, 131, 12)));
+        masks.push_back(apart);
+    }
+    for (const cv::Mat& mask : masks) {
         cv::Mat labels, expectedLabels, stats, centroids;
         const int count = cv::connectedComponentsWithStats(mask, expectedLabels, stats, centroids, 8, CV_32S);
         const auto components = meniskor::darkComponents(mask, labels);

@@ -10,17 +10,6 @@
 
 namespace meniskor {
 
-double sampleGrey(const cv::Mat& grey, double x, double y) {
-    const double fx = std::clamp(x - 0.5, 0.0, grey.cols - 1.0), fy = std::clamp(y - 0.5, 0.0, grey.rows - 1.0);
-    const int x0 = std::min(static_cast<int>(fx), grey.cols - 2 < 0 ? 0 : grey.cols - 2);
-    const int y0 = std::min(static_cast<int>(fy), grey.rows - 2 < 0 ? 0 : grey.rows - 2);
-    const int x1 = std::min(x0 + 1, grey.cols - 1), y1 = std::min(y0 + 1, grey.rows - 1);
-    const double ax = fx - x0, ay = fy - y0;
-    const uchar* r0 = grey.ptr<uchar>(y0);
-    const uchar* r1 = grey.ptr<uchar>(y1);
-    return (1 - ay) * ((1 - ax) * r0[x0] + ax * r0[x1]) + ay * ((1 - ax) * r1[x0] + ax * r1[x1]);
-}
-
 void refineContour(const cv::Mat& grey, const std::vector<cv::Point>& contour,
                    const std::function<double(double x, double y)>& halfLevel, double reachPx, int stride,
                    std::vector<EdgePoint>& out) {

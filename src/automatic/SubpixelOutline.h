@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -27,8 +28,18 @@ void refineContour(const cv::Mat& grey, const std::vector<cv::Point>& contour,
                    std::vector<EdgePoint>& out);
 
 /// The grey level of `grey` (CV_8UC1) at the point (x, y), bilinear between pixel centres (pixel (c, r)
-/// has its centre at (c + 0.5, r + 0.5)); clamped to the image.
-double sampleGrey(const cv::Mat& grey, double x, double y);
+/// has its centre at (c + 0.5, r + 0.5)); clamped to the image. Inline: the outline's steps sample the
+/// frame millions of times.
+inline double sampleGrey(const cv::Mat& grey, double x, double y) {
+    const double fx = std::clamp(x - 0.5, 0.0, grey.cols - 1.0), fy = std::clamp(y - 0.5, 0.0, grey.rows - 1.0);
+    const int x0 = std::min(static_cast<int>(fx), grey.cols - 2 < 0 ? 0 : grey.cols - 2);
+    const int y0 = std::min(static_cast<int>(fy), grey.rows - 2 < 0 ? 0 : grey.rows - 2);
+    const int x1 = std::min(x0 + 1, grey.cols - 1), y1 = std::min(y0 + 1, grey.rows - 1);
+    const double ax = fx - x0, ay = fy - y0;
+    const uchar* r0 = grey.ptr<uchar>(y0);
+    const uchar* r1 = grey.ptr<uchar>(y1);
+    return (1 - ay) * ((1 - ax) * r0[x0] + ax * r0[x1]) + ay * ((1 - ax) * r1[x0] + ax * r1[x1]);
+}
 
 /// Where the grey level along the ray start + t · direction (t >= 0, a unit direction, starting on the
 /// dark side) first rises from dark to bright, with sub-pixel precision: the first t at which it exceeds
