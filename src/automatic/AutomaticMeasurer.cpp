@@ -732,8 +732,11 @@ Status AutomaticMeasurer::measure(const cv::Mat& frame, const AutomaticSettings&
     }
     // A band of reflection seen only in the outline's shape, its top within three blur widths (now measured on
     // the outline) of the face's edge below it: there the blurred corner where a steep drop stands on the face
-    // mirrors the outline next to it like a neck too, so the contacts may lie on the face's edge.
-    if (found.kind == SurfaceSource::ReflectionBand && !found.bandInGrey && found.bandHeightPx < 3.0 * w.blurPx)
+    // mirrors the outline next to it like a neck too, so the contacts may lie on the face's edge. So may they
+    // under a band seen in the grey too that is less than one and a half blur widths high: its image reaches
+    // no level of its own, and where its top lies is no sharper than the blur (a band of 3 px blurred by 4
+    // was judged ok 1.2 degrees off with bars of 0.45).
+    if (found.kind == SurfaceSource::ReflectionBand && found.bandHeightPx < (found.bandInGrey ? 1.5 : 3.0) * w.blurPx)
         found.surfaceDoubtPx = std::max(found.surfaceDoubtPx, found.bandHeightPx);
     const SurfaceLine& surface = *found.surface;
     const Component& drop = *found.drop;

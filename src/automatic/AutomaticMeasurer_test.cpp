@@ -469,8 +469,10 @@ TEST(AutomaticMeasurer, ABlurredCornerIsNoBandOfReflection) {
 // Blurred by 3 to 4 pixels, drop, reflection and substrate mix at the contact and the surface line is placed
 // 1 to 10 pixels off. The symmetry of drop and reflection next to each end and a second way of finding the
 // line there (the whole reflection matched with the drop's profile, the substrate's edge, the band's image
-// in the grey) then part, and the bars reach as far: each frame is judged ok within its bars or flagged as
-// uncertain. Before, all five were judged ok 0.5 to 3.2 degrees off with bars of 0.2 to 0.4.
+// in the grey) then part, and the bars reach as far; a band of reflection less than one and a half blur widths
+// high shows its top nowhere sharper than the blur, and its bars reach the face's edge below it. Each frame
+// is judged ok within its bars or flagged as uncertain. Before, all six were judged ok 0.5 to 3.2 degrees
+// off with bars of 0.2 to 0.5.
 TEST(AutomaticMeasurer, HeavyBlurAtAMirrorWidensTheBars) {
     struct Blurred {
         const char* what;
@@ -481,7 +483,8 @@ TEST(AutomaticMeasurer, HeavyBlurAtAMirrorWidensTheBars) {
                              {"bright mirror", Substrate::BrightMirror, 90.0, 4.0, 0.0},
                              {"mirror", Substrate::Mirror, 90.0, 3.0, 0.0},
                              {"mirror", Substrate::Mirror, 60.0, 3.0, 0.0},
-                             {"band of 5 px", Substrate::DarkBlock, 90.0, 4.0, 5.0}}) {
+                             {"band of 5 px", Substrate::DarkBlock, 90.0, 4.0, 5.0},
+                             {"band of 3 px", Substrate::DarkBlock, 110.0, 4.0, 3.0}}) {
         sd::DropScene s = degraded(scene(b.angle, 0.5, b.substrate));
         s.width = 1280;
         s.height = 720;
