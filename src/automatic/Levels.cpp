@@ -131,6 +131,9 @@ void LevelModel::levelInto(double share, cv::Rect rect, cv::Mat& out) const {
     for (int y = 0; y < rect.height; ++y) {
         const RowQuadratic q = rowQuadratic(coefficients, area, rect, y);
         uchar* row = out.ptr<uchar>(y);
+        const auto at = [&](int column) {
+            return cv::saturate_cast<uchar>(drop + share * (std::clamp(q.at(column), low, 255.0) - drop));
+        };
         int x = 0;
 #if CV_SIMD128_64F
         // Two pixels at a time where the processor has double vectors: the same arithmetic in the same order,
@@ -144,39 +147,29 @@ void LevelModel::levelInto(double share, cv::Rect rect, cv::Mat& out) const {
             const cv::v_float64x2 background = cv::v_min(cv::v_max(vA + (vB + vC3 * u) * u, vLow), vHigh);
             return vDrop + vShare * (background - vDrop);
         };
+        const auto sixteen = [&](int from) {
+            cv::v_int32x4 r[4];
+            for (int k = 0; k < 4; ++k) r[k] = cv::v_round(level(from + 4 * k), level(from + 4 * k + 2));
+            cv::v_store(row + from, cv::v_pack_u(cv::v_pack(r[0], r[1]), cv::v_pack(r[2], r[3])));
+        };
         // Where the quadratic has no turning point within a block of 32 pixels (it is monotonic there, and so
         // is the level after clamping and rounding), ends of the same level give it to the whole block: the
         // level changes by a few grey values across a frame, so most blocks are filled without computing
         // their pixels.
         const double turn = q.c3 != 0.0 ? -q.b / (2.0 * q.c3) : std::numeric_limits<double>::infinity();
-        const auto at = [&](int column) {
-            return cv::saturate_cast<uchar>(drop + share * (std::clamp(q.at(column), low, 255.0) - drop));
-        };
         for (; x + 32 <= rect.width; x += 32) {
             const double u0 = q.u0 + x * q.du, u1 = q.u0 + (x + 31) * q.du;
-            if (!(turn > std::min(u0, u1) && turn < std::max(u0, u1))) {
-                const uchar first = at(x);
-                if (first == at(x + 31)) {
-                    std::memset(row + x, first, 32);
-                    continue;
-                }
-            }
-            for (int half = 0; half < 32; half += 16) {
-                cv::v_int32x4 r[4];
-                for (int k = 0; k < 4; ++k) r[k] = cv::v_round(level(x + half + 4 * k), level(x + half + 4 * k + 2));
-                cv::v_store(row + x + half, cv::v_pack_u(cv::v_pack(r[0], r[1]), cv::v_pack(r[2], r[3])));
+            const uchar first = at(x);
+            if (!(turn > std::min(u0, u1) && turn < std::max(u0, u1)) && first == at(x + 31)) {
+                std::memset(row + x, first, 32);
+            } else {
+                sixteen(x);
+                sixteen(x + 16);
             }
         }
-        for (; x + 16 <= rect.width; x += 16) {
-            cv::v_int32x4 r[4];
-            for (int k = 0; k < 4; ++k) r[k] = cv::v_round(level(x + 4 * k), level(x + 4 * k + 2));
-            cv::v_store(row + x, cv::v_pack_u(cv::v_pack(r[0], r[1]), cv::v_pack(r[2], r[3])));
-        }
+        for (; x + 16 <= rect.width; x += 16) sixteen(x);
 #endif
-        for (; x < rect.width; ++x) {
-            const double background = std::clamp(q.at(x), low, 255.0);
-            row[x] = cv::saturate_cast<uchar>(drop + share * (background - drop));
-        }
+        for (; x < rect.width; ++x) row[x] = at(x);
     }
 }
 

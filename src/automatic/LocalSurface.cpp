@@ -455,23 +455,33 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
         if (to - from < 8) return std::nullopt;
         return std::pair{from, to};
     };
+    // The top of the image's own lighter level in the columns a quarter in from each end of that run: the
+    // points and their heights above the edge, where both show one.
+    struct ImageTops {
+        cv::Point2d point[2];
+        double height[2];
+    };
+    const auto imageTops = [&](std::pair<int, int> run) -> std::optional<ImageTops> {
+        const auto [from, to] = run;
+        ImageTops tops;
+        for (int s = 0; s < 2; ++s) {
+            const double x = s == 0 ? from + 0.25 * (to - from) : to - 0.25 * (to - from);
+            const auto h = lighterImageTop(w, edge, x, highest);
+            if (!h) return std::nullopt;
+            tops.height[s] = *h;
+            tops.point[s] = cv::Point2d(x, surfaceRowAt(edge, x)) + *h * surfaceUp(edge);
+        }
+        return tops;
+    };
     const auto byLevel = [&]() -> std::optional<SurfaceLine> {
         const auto run = darkRun();
         if (!run) return std::nullopt;
-        const auto [from, to] = *run;
         // The image's own lighter level, where the band is high enough to show one.
         const auto lighter = [&]() -> std::optional<SurfaceLine> {
-            cv::Point2d ends[2];
-            double heights[2];
-            for (int s = 0; s < 2; ++s) {
-                const double x = s == 0 ? from + 0.25 * (to - from) : to - 0.25 * (to - from);
-                const auto h = lighterImageTop(w, edge, x, highest);
-                if (!h || *h < w.bandPx + 2.0) return std::nullopt;
-                heights[s] = *h;
-                ends[s] = cv::Point2d(x, surfaceRowAt(edge, x)) + *h * surfaceUp(edge);
-            }
-            if (std::abs(heights[0] - heights[1]) > 3.0) return std::nullopt;
-            const SurfaceLine line{ends[0], ends[1]};
+            const auto tops = imageTops(*run);
+            if (!tops || std::min(tops->height[0], tops->height[1]) < w.bandPx + 2.0) return std::nullopt;
+            if (std::abs(tops->height[0] - tops->height[1]) > 3.0) return std::nullopt;
+            const SurfaceLine line{tops->point[0], tops->point[1]};
             if (!isUsable(line)) return std::nullopt;
             return line;
         };
@@ -529,18 +539,8 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
     if (evidence && !byMargin) {
         // The image's top in the grey: its own lighter level a quarter in from each end, or the second step.
         std::optional<SurfaceLine> grey;
-        if (const auto run = darkRun()) {
-            const auto [from, to] = *run;
-            cv::Point2d tops[2];
-            bool both = true;
-            for (int s = 0; s < 2 && both; ++s) {
-                const double x = s == 0 ? from + 0.25 * (to - from) : to - 0.25 * (to - from);
-                const auto h = lighterImageTop(w, edge, x, highest);
-                if (h) tops[s] = cv::Point2d(x, surfaceRowAt(edge, x)) + *h * surfaceUp(edge);
-                both = h.has_value();
-            }
-            if (both) grey = SurfaceLine{tops[0], tops[1]};
-        }
+        if (const auto run = darkRun())
+            if (const auto tops = imageTops(*run)) grey = SurfaceLine{tops->point[0], tops->point[1]};
         if (!grey) {
             const auto thin = thinBandLine(w, edge, blob, false);
             if (thin && thin->gain >= tuning().thinBandAboveLighterFace) grey = thin->line;
