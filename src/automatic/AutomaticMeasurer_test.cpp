@@ -505,6 +505,39 @@ TEST(AutomaticMeasurer, HeavyBlurAtAMirrorWidensTheBars) {
     }
 }
 
+// A band of reflection a few pixels high, blurred by 2 or 3 pixels: its mirror image shows no level of its
+// own, and the step from the drop's level to the face's (the image as dark as the face) is its top, where
+// the contacts lie. Two steps of the first guess's blur imitate that one blurred step a pixel or two too
+// high, and so does halfway to the lightest grey of a run hardly taller than the blur: such frames were
+// judged ok 0.6 to 2.5 degrees off, with bars of 0.4 to 1.
+TEST(AutomaticMeasurer, ABlurredThinBandIsPlacedAtItsTop) {
+    struct Band {
+        double angle, blur, band;
+    };
+    for (const Band& b : {Band{110.0, 2.0, 3.0}, Band{150.0, 2.0, 2.0}, Band{150.0, 3.0, 3.0}, Band{110.0, 3.0, 4.0},
+                          Band{50.0, 2.0, 6.0}, Band{50.0, 3.0, 8.0}}) {
+        sd::DropScene s = degraded(scene(b.angle, 0.5));
+        s.width = 1280;
+        s.height = 720;
+        s.centerX = 647.3;
+        s.baseRow = 504;
+        s.baseHalfWidth = sd::baseHalfWidthForWidest(s, 150.0);
+        s.blurSigma = b.blur;
+        s.reflectionBand = b.band;
+        SCOPED_TRACE(std::to_string(static_cast<int>(b.angle)) + " degrees, blur " +
+                     std::to_string(static_cast<int>(b.blur)) + ", band " + std::to_string(static_cast<int>(b.band)));
+        const AutomaticMeasurement m = measure(render(s));
+        ASSERT_TRUE(m.surfaceFound) << m.reason;
+        EXPECT_NEAR(surfaceRowAt(m.surface, s.centerX), s.baseRow, 0.4) << m.surfaceMethod;
+        if (m.ok) {
+            EXPECT_NEAR(m.leftAngle, b.angle, m.leftError);
+            EXPECT_NEAR(m.rightAngle, b.angle, m.rightError);
+        } else {
+            EXPECT_NE(m.reason.find("uncertain"), std::string::npos) << m.reason;
+        }
+    }
+}
+
 // A frame whose fit does not follow the outline (a drop on a raised block, cut by the substrate's edge
 // further away) writes no angle, whatever number the wrong fit gave; measured, it is right.
 TEST(AutomaticMeasurer, AFailedFitGivesNoAngle) {

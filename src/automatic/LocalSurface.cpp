@@ -159,8 +159,9 @@ namespace {
 
 /// Where, above a dark face's edge, the blob's inside turns from the lighter mirror image to the drop's
 /// own level, in the columns `x` - 1 to `x` + 1: the height above the edge, or nothing where the inside is
-/// at the drop's level down to the edge's blur.
-std::optional<double> lighterImageTop(const FrameWork& w, const SurfaceLine& edge, double x, double highest) {
+/// at the drop's level down to the edge's blur (`blurPx`) or shows no level of its own clear of the blur.
+std::optional<double> lighterImageTop(const FrameWork& w, const SurfaceLine& edge, double x, double highest,
+                                      double blurPx) {
     constexpr double kStep = 0.5;
     const cv::Point2d up = surfaceUp(edge);
     const cv::Point2d foot(x, surfaceRowAt(edge, x));
@@ -179,14 +180,16 @@ std::optional<double> lighterImageTop(const FrameWork& w, const SurfaceLine& edg
     const double contrast = w.contrastAt(x, foot.y - highest);
     const double minStep = std::max(8.0, 0.04 * contrast);
     // Upwards from the edge's blur: the lighter run, then the first height back at the drop's level.
-    const size_t first = static_cast<size_t>(std::ceil((1.0 + 2.0 * w.blurPx) / kStep));
+    const size_t first = static_cast<size_t>(std::ceil((1.0 + 2.0 * blurPx) / kStep));
     std::vector<double> lighter;
     size_t i = first;
     for (; i < profile.size() && profile[i] > drop + 0.5 * minStep; ++i) lighter.push_back(profile[i]);
     if (lighter.size() < 4 || i >= profile.size()) return std::nullopt;
     // The image's level away from the blur of the run's two ends (a median over a run hardly taller than the
-    // blur lies between the image's level and the drop's, and so does the halfway level below).
-    const size_t trim = static_cast<size_t>(std::ceil(2.0 * w.blurPx / kStep));
+    // blur lies between the image's level and the drop's, and so does the halfway level below; so does the
+    // lightest grey of a run shorter than twice that, which shows no level of its own).
+    const size_t trim = static_cast<size_t>(std::ceil(2.0 * blurPx / kStep));
+    if (lighter.size() < 2 * trim) return std::nullopt;
     const double image = lighter.size() >= 4 + 2 * trim
                              ? median(std::vector<double>(lighter.begin() + static_cast<long>(trim),
                                                           lighter.end() - static_cast<long>(trim)))
@@ -263,10 +266,13 @@ struct ThinBand {
 /// from the drop's level up to a lighter one that is still dark against the background, with how much better
 /// it fits than any step at the edge itself (the drop standing on the face), in units of the noise variance
 /// per pixel; otherwise nothing. `blurPx`: the edge's blur.
-std::optional<ThinBand> thinBandTop(const FrameWork& w, const SurfaceLine& edge, double x, double blurPx) {
+std::optional<ThinBand> thinBandTop(const FrameWork& w, const SurfaceLine& edge, double x, double blurPx,
+                                    double tallestPx) {
     constexpr double kSample = 0.25, kGrid = 0.25, kLowest = -1.0;
     const double blur = std::max(0.5, blurPx);
-    const double thickest = w.bandPx + 3.0;
+    // Bands up to 3 pixels above the surface band, which grows with the blur beyond the first guess's.
+    const double thickest =
+        std::max(tallestPx, w.bandPx + 3.0 + surfaceBandPx(std::max(blurPx, w.blurPx)) - surfaceBandPx(w.blurPx));
     const double below = 2.0 + 3.0 * blur, above = thickest + 2.0 + 3.0 * blur;
     const cv::Point2d up = surfaceUp(edge);
     const cv::Point2d foot(x, surfaceRowAt(edge, x));
@@ -303,7 +309,7 @@ std::optional<ThinBand> thinBandTop(const FrameWork& w, const SurfaceLine& edge,
     // showed a band of 1.5 pixels that fitted 50 noise variances better than a step of the estimated blur).
     const int steps = static_cast<int>(std::lround((thickest + 1.5 - kLowest) / kGrid));
     const int edgeSteps = static_cast<int>(std::lround(2.0 / kGrid));
-    StepFit best, onEdge;
+    StepFit best, onEdge, oneStep;
     for (const double share : {0.7, 1.0, 1.4}) {
         const double sigma = share * blur;
         std::vector<std::vector<double>> at;
@@ -321,6 +327,7 @@ std::optional<ThinBand> thinBandTop(const FrameWork& w, const SurfaceLine& edge,
         const auto consider = [&](StepFit f, int lower, int upper) {
             f.lower = kLowest + lower * kGrid, f.upper = kLowest + upper * kGrid, f.sigma = sigma;
             if (f.rss < best.rss) best = f;
+            if (lower == upper && f.rss < oneStep.rss) oneStep = f;
             if (f.upper <= 0.75 && f.rss < onEdge.rss) onEdge = f;
         };
         for (int j = 0; j <= steps; ++j) consider(fitLevels(one[j], false), j, j);
@@ -333,23 +340,33 @@ std::optional<ThinBand> thinBandTop(const FrameWork& w, const SurfaceLine& edge,
             }
     }
     if (!std::isfinite(best.rss) || !std::isfinite(onEdge.rss)) return std::nullopt;
+    // The samples, a quarter pixel apart, count as one per pixel.
+    const auto varianceOf = [&](const StepFit& f) {
+        return std::max(1.0, f.rss / std::max(1.0, static_cast<double>(n) * kSample - 5.0));
+    };
+    // Where one step too lies above the edge (an image as dark as the face), the image at a level of its own
+    // (two more unknowns: that level and the lower step) only where it fits significantly better: noise and
+    // compression let two steps of less blur imitate one (a band of 3 pixels blurred by 2 was put a pixel
+    // too high so).
+    if (best.upper != best.lower && oneStep.upper >= 1.25 &&
+        oneStep.rss - best.rss < tuning().thinBandImageSignificance * varianceOf(best))
+        best = oneStep;
     if (best.upper < 1.25 || best.upper > thickest + 0.75) return std::nullopt;
-    const bool oneStep = best.upper == best.lower;
-    const double under = oneStep ? best.face : best.image, contrast = w.contrastAt(x, foot.y);
+    const bool single = best.upper == best.lower;
+    const double under = single ? best.face : best.image, contrast = w.contrastAt(x, foot.y);
     const double step = under - best.drop;
     // Dark against the background: at most halfway to it, or no lighter than a lighter face below (which
     // the fit keeps it under; the background beside a steep drop's foot would be lighter still).
     const double lightest = std::max(0.5 * contrast, std::min(best.face - best.drop, 0.75 * contrast));
     if (step < std::max(8.0, 0.04 * contrast) || step > lightest) return std::nullopt;
-    // The samples, a quarter pixel apart, count as one per pixel.
-    const double variance = std::max(1.0, best.rss / std::max(1.0, static_cast<double>(n) * kSample - 5.0));
+    const double variance = varianceOf(best);
     const double gain = (onEdge.rss - best.rss) / variance;
     // Between the grid's steps: the upper step moved in twentieths of a pixel.
     double top = best.upper, least = best.rss;
     const std::vector<double> lower = shares(best.lower, best.sigma);
     for (double b = best.upper - kGrid; b <= best.upper + kGrid + 1e-9; b += 0.05) {
         const std::vector<double> upper = shares(b, best.sigma);
-        const StepFit f = fitLevels(sumsOf(grey, oneStep ? upper : lower, upper), !oneStep);
+        const StepFit f = fitLevels(sumsOf(grey, single ? upper : lower, upper), !single);
         if (f.rss < least) least = f.rss, top = b;
     }
     return ThinBand{top, gain};
@@ -359,32 +376,36 @@ std::optional<ThinBand> thinBandTop(const FrameWork& w, const SurfaceLine& edge,
 /// fitted to the grey along the edge's normal, on a grid of blurs and places; nothing where the column
 /// leaves the frame or shows no step.
 std::optional<double> edgeBlurAt(const FrameWork& w, const SurfaceLine& edge, double x) {
-    constexpr double kSample = 0.25, kReach = 10.0;
+    // Samples a quarter pixel apart, 10 pixels either side; steps a tenth of a pixel apart, 1.5 either side.
+    // A sample's height above a step is then a multiple of a twentieth of a pixel: each blur's shares are
+    // computed once for all of them.
+    constexpr int kSamples = 81, kSteps = 31, kOffsets = 5 * (kSamples - 1) + 2 * (kSteps - 1) + 1;
     const cv::Point2d up = surfaceUp(edge), foot(x, surfaceRowAt(edge, x));
-    std::vector<double> heights, grey;
-    for (double h = -kReach; h <= kReach + 1e-9; h += kSample) {
-        const cv::Point2d p = foot + h * up;
+    std::vector<double> grey(kSamples);
+    for (int i = 0; i < kSamples; ++i) {
+        const cv::Point2d p = foot + (-10.0 + 0.25 * i) * up;
         if (p.x < 0 || p.y < 0 || p.x >= w.grey.cols - 1 || p.y >= w.grey.rows - 1) return std::nullopt;
-        heights.push_back(h);
-        grey.push_back(sampleGrey(w.grey, p.x, p.y));
+        grey[i] = sampleGrey(w.grey, p.x, p.y);
     }
     double best = std::numeric_limits<double>::infinity(), blur = 0.0;
-    std::vector<double> share(heights.size());
-    for (double sigma = 0.5; sigma <= 4.0 + 1e-9; sigma += 0.1)
-        for (double step = -1.5; step <= 1.5 + 1e-9; step += 0.1) {
-            for (size_t i = 0; i < heights.size(); ++i)
-                share[i] = 0.5 * std::erfc(-(heights[i] - step) / (std::sqrt(2.0) * sigma));
+    std::vector<double> share(kSamples), byOffset(kOffsets);
+    for (double sigma = 0.5; sigma <= 4.0 + 1e-9; sigma += 0.1) {
+        // Sample i above step j: (-10 + i / 4) - (-1.5 + j / 10) = -11.5 + (5 i - 2 j + 60) / 20 pixels.
+        for (int k = 0; k < kOffsets; ++k)
+            byOffset[k] = 0.5 * std::erfc(-(-11.5 + 0.05 * k) / (std::sqrt(2.0) * sigma));
+        for (int j = 0; j < kSteps; ++j) {
+            for (int i = 0; i < kSamples; ++i) share[i] = byOffset[5 * i - 2 * j + 2 * (kSteps - 1)];
             const StepFit f = fitLevels(sumsOf(grey, share, share), false);
             if (f.rss < best && std::abs(f.face - f.drop) > 20.0) best = f.rss, blur = sigma;
         }
+    }
     if (!std::isfinite(best)) return std::nullopt;
     return blur;
 }
 
-}  // namespace
-
-std::optional<ThinBandLine> thinBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob,
-                                         bool blurBeside) {
+/// Where the blob stands on the face's edge `edge`: the columns of its base, from its dark run just above the
+/// edge's blur; nothing where that run is less than 8 pixels wide.
+std::optional<std::pair<double, double>> baseSpan(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob) {
     // Whether the mask is dark in column x at height h above the edge (rows follow a tilted edge).
     const auto dark = [&](int x, double h) {
         if (x < 0 || x >= w.mask.cols) return false;
@@ -398,9 +419,9 @@ std::optional<ThinBandLine> thinBandLine(const FrameWork& w, const SurfaceLine& 
     while (dark(from - 1, lowH)) --from;
     while (dark(to + 1, lowH)) ++to;
     if (to - from < 8) return std::nullopt;
-    // The two steps in columns that stand on the contact line. Where the dark run widens upwards (a steep
-    // drop over its contact), the base is narrower still: the run carried down to the edge. Each end of the
-    // run followed up from its own column (the middle may let light through).
+    // Where the dark run widens upwards (a steep drop over its contact), the base is narrower still: the run
+    // carried down to the edge. Each end of the run followed up from its own column (the middle may let
+    // light through).
     int upFrom = from, upTo = to;
     if (dark(from, highH))
         while (dark(upFrom - 1, highH)) --upFrom;
@@ -409,19 +430,32 @@ std::optional<ThinBandLine> thinBandLine(const FrameWork& w, const SurfaceLine& 
     const double shrink = 0.5 * std::max(0.0, ((upTo - upFrom) - (to - from)) / (highH - lowH)) * lowH;
     const double left = from + shrink, right = to - shrink;
     if (right - left < 8.0) return std::nullopt;
-    // The search runs before the outline has measured the blur: where asked, and where the face's edge beside
-    // the drop is clearly more blurred than the first guess, its blur (a wider ramp than the steps are fitted
-    // with can be imitated by two of them).
-    double blur = w.blurPx, beside = 0.0;
+    return std::pair{left, right};
+}
+
+}  // namespace
+
+double blurBesideDrop(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob) {
+    const auto span = baseSpan(w, edge, blob);
+    if (!span) return w.blurPx;
+    const auto [left, right] = *span;
+    double beside = 0.0;
     int besides = 0;
-    if (blurBeside)
-        for (const double x : {left - 0.25 * (right - left) - 10.0, right + 0.25 * (right - left) + 10.0})
-            if (const auto b = edgeBlurAt(w, edge, x)) beside += *b, ++besides;
-    if (besides > 0 && beside / besides > 1.3 * w.blurPx) blur = beside / besides;
+    for (const double x : {left - 0.25 * (right - left) - 10.0, right + 0.25 * (right - left) + 10.0})
+        if (const auto b = edgeBlurAt(w, edge, x)) beside += *b, ++besides;
+    return besides > 0 && beside / besides > 1.3 * w.blurPx ? beside / besides : w.blurPx;
+}
+
+std::optional<ThinBandLine> thinBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob,
+                                         double blurPx, double tallestPx) {
+    // The two steps in columns that stand on the contact line.
+    const auto span = baseSpan(w, edge, blob);
+    if (!span) return std::nullopt;
+    const auto [left, right] = *span;
     double heights[2], gain = std::numeric_limits<double>::infinity();
     for (int s = 0; s < 2; ++s) {
-        const auto band =
-            thinBandTop(w, edge, s == 0 ? left + 0.25 * (right - left) : right - 0.25 * (right - left), blur);
+        const auto band = thinBandTop(w, edge, s == 0 ? left + 0.25 * (right - left) : right - 0.25 * (right - left),
+                                      blurPx, tallestPx);
         if (!band) return std::nullopt;
         heights[s] = band->top;
         gain = std::min(gain, band->gain);
@@ -461,12 +495,21 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
         cv::Point2d point[2];
         double height[2];
     };
+    // The image's level lies clear of the blur of its two steps, which is measured beside the drop: a band
+    // too thin for a level of its own under a blur larger than the first guess shows a lighter run whose
+    // lightest grey lies between the image's level and the drop's, and a top too high by half the blur.
+    std::optional<double> besideBlur;
+    const auto blurBeside = [&]() {
+        if (!besideBlur) besideBlur = blurBesideDrop(w, edge, blob);
+        return *besideBlur;
+    };
     const auto imageTops = [&](std::pair<int, int> run) -> std::optional<ImageTops> {
         const auto [from, to] = run;
+        const double blur = blurBeside();
         ImageTops tops;
         for (int s = 0; s < 2; ++s) {
             const double x = s == 0 ? from + 0.25 * (to - from) : to - 0.25 * (to - from);
-            const auto h = lighterImageTop(w, edge, x, highest);
+            const auto h = lighterImageTop(w, edge, x, highest, blur);
             if (!h) return std::nullopt;
             tops.height[s] = *h;
             tops.point[s] = cv::Point2d(x, surfaceRowAt(edge, x)) + *h * surfaceUp(edge);
@@ -489,8 +532,9 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
             if (evidence) evidence->seenInGrey = true;
             return line;
         }
-        // A band too thin to show its own level between the edge's blur and the drop's: the two steps.
-        const auto thin = thinBandLine(w, edge, blob, false);
+        // A band too thin to show its own level between the edge's blur and the drop's: the two steps, up to
+        // where the image's level shows clear of the blur.
+        const auto thin = thinBandLine(w, edge, blob, blurBeside(), 2.0 + 6.0 * blurBeside());
         if (!thin || thin->gain < tuning().thinBandSignificance) return std::nullopt;
         if (evidence) evidence->seenInGrey = true;
         return thin->line;
@@ -542,7 +586,7 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
         if (const auto run = darkRun())
             if (const auto tops = imageTops(*run)) grey = SurfaceLine{tops->point[0], tops->point[1]};
         if (!grey) {
-            const auto thin = thinBandLine(w, edge, blob, false);
+            const auto thin = thinBandLine(w, edge, blob, w.blurPx);
             if (thin && thin->gain >= tuning().thinBandAboveLighterFace) grey = thin->line;
         }
         evidence->seenInGrey = grey.has_value();

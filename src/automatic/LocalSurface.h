@@ -76,9 +76,15 @@ struct ThinBandLine {
 };
 /// The band's top where the grey inside the drop shows such steps at both ends, at heights within 1.5 pixels
 /// of each other; else nothing. Whether the band is taken (Tuning::thinBandSignificance) is the caller's.
-/// @param blurBeside  fit the steps with the blur of the face's edge beside the drop where it is clearly
-///                    larger than the frame's first guess (the search runs before the outline measures it)
+/// @param blurPx     the blur the steps are fitted with (FrameWork::blurPx, or blurBesideDrop's)
+/// @param tallestPx  the highest band's top looked for above the edge, pixels (at least 3 pixels above the
+///                   surface band of that blur)
 std::optional<ThinBandLine> thinBandLine(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob,
-                                         bool blurBeside);
+                                         double blurPx, double tallestPx = 0.0);
+
+/// The surface search runs before the outline has measured the blur: the frame's first guess, or where the
+/// face's edge `edge` beside the drop `blob` is clearly more blurred, the blur measured there (a wider ramp
+/// than the steps of a thin band are fitted with can be imitated by two of them).
+double blurBesideDrop(const FrameWork& w, const SurfaceLine& edge, const cv::Rect& blob);
 
 }  // namespace meniskor

@@ -177,7 +177,7 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
         // face's edge. There is the contact line. (A drop standing on a lighter face shows no such step: the
         // face's level is no image's.) Where the step is fainter (an image nearly as dark as the drop), the
         // contacts may lie at either height.
-        const auto band = thinBandLine(w, *beside, box, true);
+        const auto band = thinBandLine(w, *beside, box, blurBesideDrop(w, *beside, box));
         if (band && band->gain >= tuning().thinBandAboveLighterFace) {
             surface = band->line;
             kind = SurfaceSource::ReflectionBand;

@@ -33,6 +33,7 @@ Status checkTuning(const Tuning& t) {
                   {"bandReachMarginPx", t.bandReachMarginPx, 0.0, 5.0},
                   {"thinBandSignificance", t.thinBandSignificance, 1.0, 1000.0},
                   {"thinBandAboveLighterFace", t.thinBandAboveLighterFace, 1.0, 1000.0},
+                  {"thinBandImageSignificance", t.thinBandImageSignificance, 0.0, 1000.0},
                   {"lightFaceShare", t.lightFaceShare, 0.03, 0.3},
                   {"besideWindowPx", t.besideWindowPx, 3.0, 200.0},
                   {"besideSpreadPx", t.besideSpreadPx, 0.1, 5.0},

@@ -70,6 +70,10 @@ struct Tuning {
     /// The same above a face lighter than the drop's image, where a drop standing on the face shows no
     /// second step at all (none was found on rendered drops without a band; bands of 2 rows gained 6.5 to 30).
     double thinBandAboveLighterFace = 8.0;
+    /// How much better a thin band's mirror image fits at a level of its own (between the face's edge and the
+    /// band's top) than as light as the face, in the same units: 9.2 is the 99th percentile of chance gains
+    /// from its two more unknowns (the image's level and the step at the edge).
+    double thinBandImageSignificance = 9.2;
     /// A substrate's face lighter than the drop but darker than the background beside it by at least this
     /// share of the contrast is looked for where no darker edge is found beside the drop: a textured grey
     /// face a fifth darker than the background (its own texture spreading by a tenth) was missed by the
