@@ -194,7 +194,9 @@ INSTANTIATE_TEST_SUITE_P(Table, LighterSubstrate,
 // edge (here its image in a band of reflection 3 rows high, lighter than the mask's level): the edge beside
 // it is still the surface it stands on, and the bars reach the angles at the drop's lowest dark row too.
 // Before, the edge was refused for lying 3 rows below the drop, and the mirror-symmetric equator was taken
-// for the surface: about 90 degrees, judged ok, for a drop of 135.
+// for the surface: about 90 degrees, judged ok, for a drop of 135. Where the step from the drop's level to
+// its image's shows in the grey inside the drop (fitted with the blur measured beside it), the band's top is
+// found instead, at the contacts.
 TEST(AutomaticMeasurer, ASteepDropEndingAFewRowsAboveALighterSubstratesEdgeStandsOnIt) {
     for (const double angle : {120.0, 135.0, 150.0}) {
         SCOPED_TRACE("angle " + std::to_string(angle));
@@ -204,8 +206,13 @@ TEST(AutomaticMeasurer, ASteepDropEndingAFewRowsAboveALighterSubstratesEdgeStand
         sd::DropGeometry truth;
         const cv::Mat frame = render(scene, &truth);
         const AutomaticMeasurement m = measure(frame);
-        EXPECT_EQ(m.surfaceMethod, "substrate edge");
-        EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.leftContact), 0.0, 3.5);
+        if (m.surfaceMethod == "reflection band") {
+            EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.leftContact), 0.0, 0.5);
+            EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.rightContact), 0.0, 0.5);
+        } else {
+            EXPECT_EQ(m.surfaceMethod, "substrate edge");
+            EXPECT_NEAR(meniskor::heightAboveSurface(m.surface, truth.leftContact), 0.0, 3.5);
+        }
         // The contacts may stand anywhere between the drop's lowest dark row and the edge: the bars hold both.
         EXPECT_NEAR(m.leftAngle, angle, m.leftError);
         EXPECT_NEAR(m.rightAngle, angle, m.rightError);
@@ -484,7 +491,8 @@ TEST(AutomaticMeasurer, HeavyBlurAtAMirrorWidensTheBars) {
                              {"mirror", Substrate::Mirror, 90.0, 3.0, 0.0},
                              {"mirror", Substrate::Mirror, 60.0, 3.0, 0.0},
                              {"band of 5 px", Substrate::DarkBlock, 90.0, 4.0, 5.0},
-                             {"band of 3 px", Substrate::DarkBlock, 110.0, 4.0, 3.0}}) {
+                             {"band of 3 px", Substrate::DarkBlock, 110.0, 4.0, 3.0},
+                             {"band of 12 px", Substrate::DarkBlock, 95.0, 2.0, 12.0}}) {
         sd::DropScene s = degraded(scene(b.angle, 0.5, b.substrate));
         s.width = 1280;
         s.height = 720;
@@ -509,13 +517,15 @@ TEST(AutomaticMeasurer, HeavyBlurAtAMirrorWidensTheBars) {
 // own, and the step from the drop's level to the face's (the image as dark as the face) is its top, where
 // the contacts lie. Two steps of the first guess's blur imitate that one blurred step a pixel or two too
 // high, and so does halfway to the lightest grey of a run hardly taller than the blur: such frames were
-// judged ok 0.6 to 2.5 degrees off, with bars of 0.4 to 1.
+// judged ok 0.6 to 2.5 degrees off, with bars of 0.4 to 1. The steps are looked for as high as a band may
+// reach without showing a level of its own, as far as a flat drop stands above them (a flat drop over a band
+// of 5 px was measured on the face's edge below it, 2 degrees off).
 TEST(AutomaticMeasurer, ABlurredThinBandIsPlacedAtItsTop) {
     struct Band {
         double angle, blur, band;
     };
     for (const Band& b : {Band{110.0, 2.0, 3.0}, Band{150.0, 2.0, 2.0}, Band{150.0, 3.0, 3.0}, Band{110.0, 3.0, 4.0},
-                          Band{50.0, 2.0, 6.0}, Band{50.0, 3.0, 8.0}}) {
+                          Band{50.0, 2.0, 6.0}, Band{50.0, 3.0, 8.0}, Band{20.0, 2.0, 5.0}}) {
         sd::DropScene s = degraded(scene(b.angle, 0.5));
         s.width = 1280;
         s.height = 720;

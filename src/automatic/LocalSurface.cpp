@@ -186,10 +186,11 @@ std::optional<double> lighterImageTop(const FrameWork& w, const SurfaceLine& edg
     for (; i < profile.size() && profile[i] > drop + 0.5 * minStep; ++i) lighter.push_back(profile[i]);
     if (lighter.size() < 4 || i >= profile.size()) return std::nullopt;
     // The image's level away from the blur of the run's two ends (a median over a run hardly taller than the
-    // blur lies between the image's level and the drop's, and so does the halfway level below; so does the
-    // lightest grey of a run shorter than twice that, which shows no level of its own).
+    // blur lies between the image's level and the drop's, and so does the halfway level below). A run that
+    // ends (a blur above the band's top) less than five blurs above the edge shows no level of its own: no
+    // height in it lies two blurs clear of both steps, and even its lightest grey lies between the two levels.
+    if (static_cast<double>(i) * kStep < 5.0 * blurPx) return std::nullopt;
     const size_t trim = static_cast<size_t>(std::ceil(2.0 * blurPx / kStep));
-    if (lighter.size() < 2 * trim) return std::nullopt;
     const double image = lighter.size() >= 4 + 2 * trim
                              ? median(std::vector<double>(lighter.begin() + static_cast<long>(trim),
                                                           lighter.end() - static_cast<long>(trim)))
@@ -270,22 +271,31 @@ std::optional<ThinBand> thinBandTop(const FrameWork& w, const SurfaceLine& edge,
                                     double tallestPx) {
     constexpr double kSample = 0.25, kGrid = 0.25, kLowest = -1.0;
     const double blur = std::max(0.5, blurPx);
-    // Bands up to 3 pixels above the surface band, which grows with the blur beyond the first guess's.
-    const double thickest =
-        std::max(tallestPx, w.bandPx + 3.0 + surfaceBandPx(std::max(blurPx, w.blurPx)) - surfaceBandPx(w.blurPx));
-    const double below = 2.0 + 3.0 * blur, above = thickest + 2.0 + 3.0 * blur;
     const cv::Point2d up = surfaceUp(edge);
     const cv::Point2d foot(x, surfaceRowAt(edge, x));
     // The columns stand inside the drop, clear of its outline's blur, from above the thickest band (whose
     // image may be lighter than the mask's level) to the top.
     const double clear = 6.0 + 3.0 * blur;
-    for (const double h : {thickest + 1.0, above})
-        for (const double dx : {-clear, clear}) {
-            const cv::Point2d p = foot + cv::Point2d(dx, 0.0) + h * up;
-            const int col = static_cast<int>(std::floor(p.x)), row = static_cast<int>(std::floor(p.y));
-            if (col < 0 || row < 0 || col >= w.mask.cols || row >= w.mask.rows || !w.mask.at<uchar>(row, col))
-                return std::nullopt;
+    const auto inside = [&](double thickest) {
+        for (const double h : {thickest + 1.0, thickest + 2.0 + 3.0 * blur})
+            for (const double dx : {-clear, clear}) {
+                const cv::Point2d p = foot + cv::Point2d(dx, 0.0) + h * up;
+                const int col = static_cast<int>(std::floor(p.x)), row = static_cast<int>(std::floor(p.y));
+                if (col < 0 || row < 0 || col >= w.mask.cols || row >= w.mask.rows || !w.mask.at<uchar>(row, col))
+                    return false;
+            }
+        return true;
+    };
+    // Bands up to 3 pixels above the surface band, which grows with the blur beyond the first guess's; up to
+    // `tallestPx` as far as the drop is high enough there.
+    double thickest = w.bandPx + 3.0 + surfaceBandPx(std::max(blurPx, w.blurPx)) - surfaceBandPx(w.blurPx);
+    if (!inside(thickest)) return std::nullopt;
+    for (double taller = std::floor(tallestPx); taller > thickest; --taller)
+        if (inside(taller)) {
+            thickest = taller;
+            break;
         }
+    const double below = 2.0 + 3.0 * blur, above = thickest + 2.0 + 3.0 * blur;
     std::vector<double> heights, grey;
     for (double h = -below; h <= above + 1e-9; h += kSample) {
         double sum = 0.0;
