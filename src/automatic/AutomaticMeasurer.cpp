@@ -548,6 +548,11 @@ EndsResult measureEnds(const EndOutlines& ends, const SurfaceLine& surface, cv::
             e.model = "local";
             sigma = l->sigmaDeg;
         }
+        // An end short against the blur (a small drop blurred by a few pixels): the blur reshapes all of it,
+        // and the profile fitted to that shape may take a gravity that gives another angle, while the pixels
+        // next to the contact part from it the other way. The bar reaches the local fit's angle too.
+        if (m && l && !turns && ends.arcPx[s] < tuning().shortEndBlurs * blurPx)
+            sigma = std::hypot(sigma, (l->angleDeg - m->angleDeg) / 1.96);
         if (m) e.polyline = m->polyline;
         // A surface line off by dh moves the contact dh / sin(angle) along the outline, which turns the
         // tangent by the outline's curvature times that.

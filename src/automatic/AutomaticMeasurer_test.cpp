@@ -548,6 +548,38 @@ TEST(AutomaticMeasurer, ABlurredThinBandIsPlacedAtItsTop) {
     }
 }
 
+// A small drop blurred by 2 or 2.5 px (80 to 120 px wide, 20 to 45 degrees): the blur reshapes all of its
+// short ends, and the profile fitted to them took Bond numbers ten times too large, 2 to 3.4 degrees off
+// with bars under 1. Each such frame is judged ok within its bars, or flagged.
+TEST(AutomaticMeasurer, ASmallDropUnderAHeavyBlurKeepsHonestBars) {
+    struct Small {
+        Substrate substrate;
+        double angle, halfWidth, blur;
+    };
+    for (const Small& c : {Small{Substrate::DarkBlock, 30.0, 40.0, 2.0}, Small{Substrate::DarkBlock, 30.0, 40.0, 2.5},
+                           Small{Substrate::BrightMirror, 30.0, 40.0, 2.5},
+                           Small{Substrate::DarkBlock, 20.0, 60.0, 2.0}, Small{Substrate::Mirror, 45.0, 40.0, 2.5}}) {
+        sd::DropScene s = degraded(scene(c.angle, 0.5, c.substrate));
+        s.width = 1280;
+        s.height = 720;
+        s.centerX = 647.3;
+        s.baseRow = 504;
+        s.baseHalfWidth = c.halfWidth;
+        s.blurSigma = c.blur;
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.angle)) + " degrees, half-width " +
+                     std::to_string(static_cast<int>(c.halfWidth)) + ", blur " + std::to_string(c.blur));
+        const AutomaticMeasurement m = measure(render(s));
+        if (m.ok) {
+            EXPECT_NEAR(m.leftAngle, c.angle, m.leftError);
+            EXPECT_NEAR(m.rightAngle, c.angle, m.rightError);
+        } else {
+            EXPECT_TRUE(m.reason.find("uncertain") != std::string::npos ||
+                        m.reason.rfind("the drop is too small to measure", 0) == 0)
+                << m.reason;
+        }
+    }
+}
+
 // A frame whose fit does not follow the outline (a drop on a raised block, cut by the substrate's edge
 // further away) writes no angle, whatever number the wrong fit gave; measured, it is right.
 TEST(AutomaticMeasurer, AFailedFitGivesNoAngle) {

@@ -40,6 +40,7 @@ Status checkTuning(const Tuning& t) {
                   {"besideMinMovePx", t.besideMinMovePx, 0.1, 10.0},
                   {"besideBothHigherPx", t.besideBothHigherPx, 0.0, 5.0},
                   {"minTurnDeg", t.minTurnDeg, 0.1, 10.0},
+                  {"shortEndBlurs", t.shortEndBlurs, 0.0, 1000.0},
                   {"freeAxisMinDifferenceDeg", t.freeAxisMinDifferenceDeg, 0.0, 180.0},
                   {"edgeHeightSigmaPx", t.edgeHeightSigmaPx, 0.0, 5.0},
                   {"reflectionHeightSigmaPx", t.reflectionHeightSigmaPx, 0.0, 5.0},

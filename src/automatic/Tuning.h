@@ -101,6 +101,11 @@ struct Tuning {
     /// degrees and three times its noise: the degree and a half that edge noise over a few pixels can fake
     /// on renders with noise 3.
     double minTurnDeg = 1.5;
+    /// An end whose outline from the contact up is shorter than this many blur widths keeps bars that reach
+    /// the local fit's angle: 80 to 120 px wide drops of 20 to 45 degrees blurred by 2 to 2.5 px were judged
+    /// ok 2 to 3.4 degrees off (their profiles took Bond numbers ten times too large), their bars under 1;
+    /// no end of the benchmarks' drops is that short.
+    double shortEndBlurs = 25.0;
     /// Ends whose angles differ by more than this many degrees (a drop that is not axisymmetric) are told
     /// apart where their meridians meet, fitted without the top's flat part, not under its highest pixel.
     double freeAxisMinDifferenceDeg = 1.0;
