@@ -659,6 +659,28 @@ TEST(AutomaticMeasurer, MeasuresEachEndOfADropHeldByANeedleWhoseEndsDiffer) {
     }
 }
 
+// A held drop seen by a camera not quite level (the frame turned by 4 degrees, the needle with it): its axis
+// is where the slanted needle meets the drop. Taken at the middle of the needle's rows, it lay 4 px to one
+// side, and the ends came out 0.5 to 1 degree off either way, outside their bars.
+TEST(AutomaticMeasurer, MeasuresAHeldDropSeenTilted) {
+    for (const double tilt : {4.0, -4.0}) {
+        sd::DropScene s = degraded(scene(70.0, 0.5));
+        s.width = 1280;
+        s.height = 720;
+        s.centerX = 647.3;
+        s.baseRow = 504;
+        s.baseHalfWidth = sd::baseHalfWidthForWidest(s, 150.0);
+        s.needle = sd::Needle::Holding;
+        s.needleWidth = 30.0;
+        s.tiltDeg = tilt;
+        const AutomaticMeasurement m = measure(render(s));
+        SCOPED_TRACE("tilt " + std::to_string(tilt));
+        ASSERT_TRUE(m.ok) << m.reason;
+        EXPECT_NEAR(m.leftAngle, 70.0, std::min(0.3, m.leftError));
+        EXPECT_NEAR(m.rightAngle, 70.0, std::min(0.3, m.rightError));
+    }
+}
+
 // A drop dragged by its needle (the substrate moves, the needle holds the drop near one end) is not
 // axisymmetric: no meridian follows it, and the needle stands over one end of its base. Each end's angle
 // then comes from the end's own pixels next to its contact.

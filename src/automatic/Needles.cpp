@@ -89,6 +89,16 @@ std::vector<Needle> removeNeedles(cv::Mat& mask) {
             if (!lefts.empty()) {
                 needle.shaftLeft = median(lefts);
                 needle.shaftRight = median(rights);
+                // The middles of the upper three quarters of its rows, a straight line followed down to its end.
+                const size_t shaft = std::max<size_t>(1, lefts.size() * 3 / 4);
+                double sy = 0.0, sm = 0.0, syy = 0.0, sym = 0.0;
+                for (size_t i = 0; i < shaft; ++i) {
+                    const double y = y0 + static_cast<double>(i) + 0.5, m = 0.5 * (lefts[i] + rights[i]);
+                    sy += y, sm += m, syy += y * y, sym += y * m;
+                }
+                const double n = static_cast<double>(shaft), spread = n * syy - sy * sy;
+                const double slope = shaft >= 10 && spread > 0.0 ? (n * sym - sy * sm) / spread : 0.0;
+                needle.shaftBottomMiddle = sm / n + slope * (needle.bottom - sy / n);
             }
             // A short dark run at the top that ends soon is a speck, not a bar; it is removed all the same.
             needles.push_back(needle);

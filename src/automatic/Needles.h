@@ -19,9 +19,14 @@ struct Needle {
     /// where the drop's ends differ. NaN when not measured (then `left` and `right` stand for them).
     double shaftLeft = std::numeric_limits<double>::quiet_NaN();
     double shaftRight = std::numeric_limits<double>::quiet_NaN();
+    /// The middle of the shaft where it ends (at `bottom`), pixels: the line through its rows' middles (those
+    /// clear of the liquid drawn up its sides) followed down, so that a needle seen tilted (a camera not
+    /// quite level) gives the axis where it meets the drop. NaN when not measured.
+    double shaftBottomMiddle = std::numeric_limits<double>::quiet_NaN();
 
-    /// The middle of its shaft, pixels.
+    /// The middle of its shaft where it ends, pixels.
     double middle() const {
+        if (std::isfinite(shaftBottomMiddle)) return shaftBottomMiddle;
         return std::isfinite(shaftLeft) && std::isfinite(shaftRight) ? 0.5 * (shaftLeft + shaftRight)
                                                                      : 0.5 * (left + right);
     }

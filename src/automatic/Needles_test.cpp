@@ -57,6 +57,23 @@ TEST(RemoveNeedles, TheShaftIsTheNeedlesOwnWhereLiquidWidensItsEnd) {
     EXPECT_EQ(bare.halfWidth(), 5.0);
 }
 
+// A needle seen tilted (the camera not quite level, here by 4 degrees): its middle where it ends, which gives
+// a held drop's axis, lies where its slanted shaft meets the drop, not at the middle of its rows (4 px off
+// over 125 rows, which put a held drop's angles 0.5 to 1 degree off on either side, outside their bars).
+TEST(RemoveNeedles, ATiltedNeedlesMiddleIsWhereItEnds) {
+    cv::Mat mask(200, 300, CV_8U, cv::Scalar(0));
+    const double slope = std::tan(4.0 * CV_PI / 180.0);
+    for (int y = 0; y < 125; ++y) {
+        const int left = static_cast<int>(std::lround(140.0 + slope * (y + 0.5)));
+        mask(cv::Rect(left, y, 20, 1)).setTo(255);
+    }
+    const auto needles = meniskor::removeNeedles(mask);
+    ASSERT_EQ(needles.size(), 1u);
+    EXPECT_EQ(needles[0].bottom, 125.0);
+    EXPECT_NEAR(needles[0].middle(), 150.0 + slope * 125.0, 0.5);
+    EXPECT_NEAR(needles[0].halfWidth(), 10.0, 0.5);
+}
+
 // A tall drop whose top lies within the rows where a needle below a light margin may start: its top
 // widens at once and is not a needle, even where noise breaks its first rows into pieces (each piece
 // was taken for a needle, and each row below them then looked open: the top 17 rows of a 170-degree
