@@ -63,6 +63,28 @@ AutomaticMeasurement measure(const cv::Mat& frame, const AutomaticSettings& sett
     return m;
 }
 
+/// `s` in the benchmark's frame: 1280 x 720, the surface on row 504, the axis a little off the middle.
+sd::DropScene inWideFrame(sd::DropScene s) {
+    s.width = 1280;
+    s.height = 720;
+    s.centerX = 647.3;
+    s.baseRow = 504;
+    return s;
+}
+
+/// A frame judged ok holds the true angle within each end's bar; any other is flagged as uncertain (keeping
+/// its angles), or with `orTooSmall` as too small to measure.
+void expectWithinBarsOrFlagged(const AutomaticMeasurement& m, double angle, bool orTooSmall = false) {
+    if (m.ok) {
+        EXPECT_NEAR(m.leftAngle, angle, m.leftError);
+        EXPECT_NEAR(m.rightAngle, angle, m.rightError);
+    } else {
+        EXPECT_TRUE(m.reason.find("uncertain") != std::string::npos ||
+                    (orTooSmall && m.reason.rfind("the drop is too small to measure", 0) == 0))
+            << m.reason;
+    }
+}
+
 struct DropCase {
     const char* what;
     sd::DropScene scene;
@@ -458,11 +480,7 @@ TEST(AutomaticMeasurer, ADropOnALightFaceStandsOnItsTopEdge) {
 TEST(AutomaticMeasurer, ABlurredCornerIsNoBandOfReflection) {
     for (const auto& [angle, widest, blur] :
          {std::tuple{110.0, 100.0, 3.0}, {100.0, 60.0, 3.0}, {90.0, 200.0, 2.0}, {100.0, 60.0, 2.0}}) {
-        sd::DropScene s = degraded(scene(angle, 0.5));
-        s.width = 1280;
-        s.height = 720;
-        s.centerX = 647.3;
-        s.baseRow = 504;
+        sd::DropScene s = inWideFrame(degraded(scene(angle, 0.5)));
         s.baseHalfWidth = sd::baseHalfWidthForWidest(s, widest);
         s.blurSigma = blur;
         SCOPED_TRACE(std::to_string(static_cast<int>(angle)) + " degrees, blur " + std::to_string(blur));
@@ -493,23 +511,13 @@ TEST(AutomaticMeasurer, HeavyBlurAtAMirrorWidensTheBars) {
                              {"band of 5 px", Substrate::DarkBlock, 90.0, 4.0, 5.0},
                              {"band of 3 px", Substrate::DarkBlock, 110.0, 4.0, 3.0},
                              {"band of 12 px", Substrate::DarkBlock, 95.0, 2.0, 12.0}}) {
-        sd::DropScene s = degraded(scene(b.angle, 0.5, b.substrate));
-        s.width = 1280;
-        s.height = 720;
-        s.centerX = 647.3;
-        s.baseRow = 504;
+        sd::DropScene s = inWideFrame(degraded(scene(b.angle, 0.5, b.substrate)));
         s.baseHalfWidth = sd::baseHalfWidthForWidest(s, 150.0);
         s.blurSigma = b.blur;
         s.reflectionBand = b.band;
         SCOPED_TRACE(std::string(b.what) + ", " + std::to_string(static_cast<int>(b.angle)) + " degrees, blur " +
                      std::to_string(static_cast<int>(b.blur)));
-        const AutomaticMeasurement m = measure(render(s));
-        if (m.ok) {
-            EXPECT_NEAR(m.leftAngle, b.angle, m.leftError);
-            EXPECT_NEAR(m.rightAngle, b.angle, m.rightError);
-        } else {
-            EXPECT_NE(m.reason.find("uncertain"), std::string::npos) << m.reason;
-        }
+        expectWithinBarsOrFlagged(measure(render(s)), b.angle);
     }
 }
 
@@ -526,11 +534,7 @@ TEST(AutomaticMeasurer, ABlurredThinBandIsPlacedAtItsTop) {
     };
     for (const Band& b : {Band{110.0, 2.0, 3.0}, Band{150.0, 2.0, 2.0}, Band{150.0, 3.0, 3.0}, Band{110.0, 3.0, 4.0},
                           Band{50.0, 2.0, 6.0}, Band{50.0, 3.0, 8.0}, Band{20.0, 2.0, 5.0}}) {
-        sd::DropScene s = degraded(scene(b.angle, 0.5));
-        s.width = 1280;
-        s.height = 720;
-        s.centerX = 647.3;
-        s.baseRow = 504;
+        sd::DropScene s = inWideFrame(degraded(scene(b.angle, 0.5)));
         s.baseHalfWidth = sd::baseHalfWidthForWidest(s, 150.0);
         s.blurSigma = b.blur;
         s.reflectionBand = b.band;
@@ -539,12 +543,7 @@ TEST(AutomaticMeasurer, ABlurredThinBandIsPlacedAtItsTop) {
         const AutomaticMeasurement m = measure(render(s));
         ASSERT_TRUE(m.surfaceFound) << m.reason;
         EXPECT_NEAR(surfaceRowAt(m.surface, s.centerX), s.baseRow, 0.4) << m.surfaceMethod;
-        if (m.ok) {
-            EXPECT_NEAR(m.leftAngle, b.angle, m.leftError);
-            EXPECT_NEAR(m.rightAngle, b.angle, m.rightError);
-        } else {
-            EXPECT_NE(m.reason.find("uncertain"), std::string::npos) << m.reason;
-        }
+        expectWithinBarsOrFlagged(m, b.angle);
     }
 }
 
@@ -559,24 +558,12 @@ TEST(AutomaticMeasurer, ASmallDropUnderAHeavyBlurKeepsHonestBars) {
     for (const Small& c : {Small{Substrate::DarkBlock, 30.0, 40.0, 2.0}, Small{Substrate::DarkBlock, 30.0, 40.0, 2.5},
                            Small{Substrate::BrightMirror, 30.0, 40.0, 2.5},
                            Small{Substrate::DarkBlock, 20.0, 60.0, 2.0}, Small{Substrate::Mirror, 45.0, 40.0, 2.5}}) {
-        sd::DropScene s = degraded(scene(c.angle, 0.5, c.substrate));
-        s.width = 1280;
-        s.height = 720;
-        s.centerX = 647.3;
-        s.baseRow = 504;
+        sd::DropScene s = inWideFrame(degraded(scene(c.angle, 0.5, c.substrate)));
         s.baseHalfWidth = c.halfWidth;
         s.blurSigma = c.blur;
         SCOPED_TRACE(std::to_string(static_cast<int>(c.angle)) + " degrees, half-width " +
                      std::to_string(static_cast<int>(c.halfWidth)) + ", blur " + std::to_string(c.blur));
-        const AutomaticMeasurement m = measure(render(s));
-        if (m.ok) {
-            EXPECT_NEAR(m.leftAngle, c.angle, m.leftError);
-            EXPECT_NEAR(m.rightAngle, c.angle, m.rightError);
-        } else {
-            EXPECT_TRUE(m.reason.find("uncertain") != std::string::npos ||
-                        m.reason.rfind("the drop is too small to measure", 0) == 0)
-                << m.reason;
-        }
+        expectWithinBarsOrFlagged(measure(render(s)), c.angle, true);
     }
 }
 
@@ -601,11 +588,7 @@ TEST(AutomaticMeasurer, AFailedFitGivesNoAngle) {
 // are no surface for it (its contacts lie lower, in the trench). The frame is either measured right or
 // flagged without angles, never judged ok with the angle of the part above the edges.
 TEST(AutomaticMeasurer, ADropInATrenchIsNotMeasuredOnTheEdgesBesideIt) {
-    sd::DropScene s = degraded(scene(30, 1.0));
-    s.width = 1280;
-    s.height = 720;
-    s.baseRow = 504;
-    s.centerX = 647.3;
+    sd::DropScene s = inWideFrame(degraded(scene(30, 1.0)));
     s.baseHalfWidth = 100.0;
     s.steps = sd::Sides::Both;
     s.stepHeight = 15.0;
@@ -664,11 +647,7 @@ TEST(AutomaticMeasurer, MeasuresEachEndOfADropHeldByANeedleWhoseEndsDiffer) {
 // side, and the ends came out 0.5 to 1 degree off either way, outside their bars.
 TEST(AutomaticMeasurer, MeasuresAHeldDropSeenTilted) {
     for (const double tilt : {4.0, -4.0}) {
-        sd::DropScene s = degraded(scene(70.0, 0.5));
-        s.width = 1280;
-        s.height = 720;
-        s.centerX = 647.3;
-        s.baseRow = 504;
+        sd::DropScene s = inWideFrame(degraded(scene(70.0, 0.5)));
         s.baseHalfWidth = sd::baseHalfWidthForWidest(s, 150.0);
         s.needle = sd::Needle::Holding;
         s.needleWidth = 30.0;
