@@ -107,7 +107,7 @@ Located locateDrop(const cv::Mat& grey, const CoarseCopy& copy, const LevelModel
     LevelModel coarseLevels = levels;
     coarseLevels.area = cv::Rect(levels.area.x / factor, levels.area.y / factor, levels.area.width / factor,
                                  levels.area.height / factor);
-    FrameWork w{coarse, nullptr, coarseLevels, mask, scratch, {}, 1.0, 2.5};
+    FrameWork w{coarse, nullptr, coarseLevels, mask, scratch, {}, 1.0, 2.5, true};
     findDark(coarse, coarseLevels, w.blurPx, mask, raw, w.needles);
     SurfaceAndDrop found;
     if (given) {

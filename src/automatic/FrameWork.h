@@ -21,6 +21,8 @@ struct FrameWork {
     std::vector<Needle> needles;
     double blurPx = 1.0;
     double bandPx = 2.0;
+    /// A coarse copy of the frame, where only where the drop is matters (and its blur is halved).
+    bool coarseCopy = false;
 
     double contrastAt(double x, double y) const { return levels.backgroundAt(x, y) - levels.drop; }
     /// Halfway between the background (around the drop, where modelled) and the drop.

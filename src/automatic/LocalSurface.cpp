@@ -397,17 +397,42 @@ std::optional<double> edgeBlurAt(const FrameWork& w, const SurfaceLine& edge, do
         if (p.x < 0 || p.y < 0 || p.x >= w.grey.cols - 1 || p.y >= w.grey.rows - 1) return std::nullopt;
         grey[i] = sampleGrey(w.grey, p.x, p.y);
     }
+    StepSums constant;
+    for (int i = 0; i < kSamples; ++i) constant.n += 1.0, constant.g += grey[i], constant.gg += grey[i] * grey[i];
     double best = std::numeric_limits<double>::infinity(), blur = 0.0;
-    std::vector<double> share(kSamples), byOffset(kOffsets);
-    for (double sigma = 0.5; sigma <= 4.0 + 1e-9; sigma += 0.1) {
+    std::vector<double> byOffset(kOffsets);
+    // Blurs 0.5 to 4 pixels, a tenth apart; the fit's misfit is one valley over them, so every fifth first,
+    // then the tenths around the best of those.
+    std::vector<double> sigmas;
+    for (double sigma = 0.5; sigma <= 4.0 + 1e-9; sigma += 0.1) sigmas.push_back(sigma);
+    const auto misfit = [&](double sigma) {
         // Sample i above step j: (-10 + i / 4) - (-1.5 + j / 10) = -11.5 + (5 i - 2 j + 60) / 20 pixels.
         for (int k = 0; k < kOffsets; ++k)
             byOffset[k] = 0.5 * std::erfc(-(-11.5 + 0.05 * k) / (std::sqrt(2.0) * sigma));
+        double least = std::numeric_limits<double>::infinity();
         for (int j = 0; j < kSteps; ++j) {
-            for (int i = 0; i < kSamples; ++i) share[i] = byOffset[5 * i - 2 * j + 2 * (kSteps - 1)];
-            const StepFit f = fitLevels(sumsOf(grey, share, share), false);
-            if (f.rss < best && std::abs(f.face - f.drop) > 20.0) best = f.rss, blur = sigma;
+            // One step: the sums of its share once (those of a lower step are the same).
+            StepSums sums = constant;
+            for (int i = 0; i < kSamples; ++i) {
+                const double u = byOffset[5 * i - 2 * j + 2 * (kSteps - 1)];
+                sums.u += u, sums.uu += u * u, sums.gu += grey[i] * u;
+            }
+            sums.l = sums.u, sums.ll = sums.uu, sums.lu = sums.uu, sums.gl = sums.gu;
+            const StepFit f = fitLevels(sums, false);
+            if (f.rss < least && std::abs(f.face - f.drop) > 20.0) least = f.rss;
         }
+        return least;
+    };
+    const int count = static_cast<int>(sigmas.size());
+    std::vector<double> tried(sigmas.size(), -1.0);
+    const auto consider = [&](int k) {
+        if (tried[k] < 0.0) tried[k] = misfit(sigmas[k]);
+        if (tried[k] < best || (tried[k] == best && sigmas[k] < blur)) best = tried[k], blur = sigmas[k];
+    };
+    for (int k = 0; k < count; k += 5) consider(k);
+    if (std::isfinite(best)) {
+        const int around = static_cast<int>(std::lround((blur - sigmas[0]) / 0.1));
+        for (int k = std::max(0, around - 4); k <= std::min(count - 1, around + 4); ++k) consider(k);
     }
     if (!std::isfinite(best)) return std::nullopt;
     return blur;
@@ -508,9 +533,10 @@ std::optional<SurfaceLine> reflectionBandLine(const FrameWork& w, const SurfaceL
     // The image's level lies clear of the blur of its two steps, which is measured beside the drop: a band
     // too thin for a level of its own under a blur larger than the first guess shows a lighter run whose
     // lightest grey lies between the image's level and the drop's, and a top too high by half the blur.
+    // (Not on a coarse copy, whose blur is halved: there the first guess stands.)
     std::optional<double> besideBlur;
     const auto blurBeside = [&]() {
-        if (!besideBlur) besideBlur = blurBesideDrop(w, edge, blob);
+        if (!besideBlur) besideBlur = w.coarseCopy ? w.blurPx : blurBesideDrop(w, edge, blob);
         return *besideBlur;
     };
     const auto imageTops = [&](std::pair<int, int> run) -> std::optional<ImageTops> {
