@@ -107,7 +107,8 @@ Located locateDrop(const cv::Mat& grey, const CoarseCopy& copy, const LevelModel
     LevelModel coarseLevels = levels;
     coarseLevels.area = cv::Rect(levels.area.x / factor, levels.area.y / factor, levels.area.width / factor,
                                  levels.area.height / factor);
-    FrameWork w{coarse, nullptr, coarseLevels, mask, scratch, {}, 1.0, 2.5, true};
+    FrameWork w{coarse, nullptr, coarseLevels, mask, scratch, {}, 1.0, 2.5};
+    w.coarseCopy = true;
     findDark(coarse, coarseLevels, w.blurPx, mask, raw, w.needles);
     SurfaceAndDrop found;
     if (given) {
@@ -116,7 +117,7 @@ Located locateDrop(const cv::Mat& grey, const CoarseCopy& copy, const LevelModel
         found.drop = dropOnLine(mask, line, 1.0, scratch, nullptr);
     } else {
         // Cut close to the surface: a flat drop is only a few pixels high on the coarse copy.
-        found = searchSurface(w, 1.0, {}, 0.0, false);
+        found = searchSurface(w, 1.0);
     }
     if (!found.drop) return {whole, {}, 0.0};
     const cv::Rect box(found.drop->box.x * factor, found.drop->box.y * factor, found.drop->box.width * factor,

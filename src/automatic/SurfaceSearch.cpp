@@ -48,7 +48,7 @@ std::array<double, 2> spreadAtEnds(const SurfaceLine& a, const SurfaceLine& b, c
 }  // namespace
 
 SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional<SurfaceLine>& coarseEdge,
-                             double tolerance, bool refine) {
+                             double tolerance) {
     SurfaceAndDrop found;
     cv::Mat labels;
     std::optional<SurfaceLine>& surface = found.surface;
@@ -231,7 +231,7 @@ SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional
     // needle or its substrate), has no axisymmetric profile whose mirror image the reflection could match.
     const auto holding = holdingNeedle(w.needles, box);
     const bool heldOffMiddle = holding && std::abs(holding->middle() - centre) > 0.3 * box.width;
-    if (refine && kind == SurfaceSource::Reflection && !heldOffMiddle) {
+    if (!w.coarseCopy && kind == SurfaceSource::Reflection && !heldOffMiddle) {
         const SurfaceLine symmetry = *surface;
         surface = matchReflection(w, box, symmetry);
         found.heightSpreadPx = spreadAtEnds(symmetry, *surface, box);

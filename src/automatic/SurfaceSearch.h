@@ -56,9 +56,9 @@ struct SurfaceAndDrop {
 ///             substrate's blurred edge or a reflection
 /// @param coarseEdge  a dark substrate's edge found on a coarse copy of the frame, in this frame work's
 ///                    coordinates, good to `tolerance` pixels: looked for near it rather than anew
-/// @param refine  a mirror's line refined by matching the reflection with the drop's profile (not where
-///                only where the drop is matters: on a coarse copy)
+/// A mirror's line is refined by matching the reflection with the drop's profile, but not on a coarse copy
+/// (FrameWork::coarseCopy), where only where the drop is matters.
 SurfaceAndDrop searchSurface(const FrameWork& w, double cut, const std::optional<SurfaceLine>& coarseEdge = {},
-                             double tolerance = 0.0, bool refine = true);
+                             double tolerance = 0.0);
 
 }  // namespace meniskor
